@@ -1,0 +1,153 @@
+#include "tests/support/TestServer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace quillmoor::test {
+
+namespace {
+
+std::filesystem::path MakeTemporaryDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quillmoor-server-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary data directory");
+  return pattern;
+}
+
+// Reads the child's stdout until a whole "listening on HOST:PORT" line has
+// arrived, the pipe closes, or the deadline passes.
+std::string ReadListeningLine(int fd, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string buffer;
+  while (true) {
+    const auto newline = buffer.find('\n');
+    if (newline != std::string::npos) return buffer.substr(0, newline);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return {};
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return {};
+    char chunk[256];
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return {};
+    buffer.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+TestServer::TestServer(std::chrono::milliseconds startTimeout)
+    : startTimeout_(startTimeout), dataDirectory_(MakeTemporaryDirectory()) {
+  try {
+    Start();
+  } catch (...) {
+    std::error_code ignored;
+    std::filesystem::remove_all(dataDirectory_, ignored);
+    throw;
+  }
+}
+
+TestServer::~TestServer() {
+  if (Running() && Stop() != 0 && Running()) Kill();
+  std::error_code ignored;
+  std::filesystem::remove_all(dataDirectory_, ignored);
+}
+
+void TestServer::Start() {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("cannot create a pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  const std::string program = QUILLMOOR_SERVER_PATH;
+  const std::string dataDir = dataDirectory_.string();
+  std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("--data-dir"),
+                          const_cast<char*>(dataDir.c_str()), const_cast<char*>("--listen"),
+                          const_cast<char*>("127.0.0.1:0"), nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (spawned != 0) {
+    close(out[0]);
+    throw std::runtime_error("cannot start " + program);
+  }
+  pid_ = pid;
+  const std::string line = ReadListeningLine(out[0], startTimeout_);
+  close(out[0]);  // the server prints nothing else on stdout
+  const std::string prefix = "listening on ";
+  const auto colon = line.rfind(':');
+  if (line.rfind(prefix, 0) != 0 || colon == std::string::npos || colon < prefix.size()) {
+    Kill();
+    throw std::runtime_error("quillmoor-server did not report a listening address (got \"" + line + "\")");
+  }
+  host_ = line.substr(prefix.size(), colon - prefix.size());
+  port_ = std::stoi(line.substr(colon + 1));
+}
+
+int TestServer::WaitForExit(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    int status = 0;
+    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    if (done < 0 && errno != EINTR) {
+      pid_ = -1;
+      return -1;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return -2;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+int TestServer::Stop(std::chrono::milliseconds timeout) {
+  if (!Running()) return -1;
+  kill(pid_, SIGTERM);
+  const int status = WaitForExit(timeout);
+  if (status == -2) {
+    Kill();
+    return -1;
+  }
+  return status;
+}
+
+void TestServer::Kill() {
+  if (!Running()) return;
+  kill(pid_, SIGKILL);
+  WaitForExit(std::chrono::seconds(20));
+  pid_ = -1;
+}
+
+void TestServer::Restart() {
+  if (Running()) Stop();
+  Start();
+}
+
+std::string TestServer::OdbcConnectionString(std::string_view database, std::string_view tdsVersion) const {
+  return "DRIVER={FreeTDS};SERVER=" + host_ + ";PORT=" + std::to_string(port_) + ";DATABASE=" +
+         std::string(database) + ";UID=quillmoor;PWD=;TDS_Version=" + std::string(tdsVersion) +
+         ";ClientCharset=UTF-8";
+}
+
+std::string TestServer::OleDbConnectionString() const {
+  return "Provider=SQLNCLI10.1;Persist Security Info=False;User ID=quillmoor;Initial Catalog=master;Data Source=" +
+         host_ + "," + std::to_string(port_) + ";Initial File Name=\"\";Server SPN=\"\"";
+}
+
+}  // namespace quillmoor::test
