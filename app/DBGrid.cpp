@@ -1,0 +1,238 @@
+#include "app/DBGrid.h"
+
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QWheelEvent>
+#include <algorithm>
+
+#include "app/ErrorReport.h"
+#include "app/IndicatorHeader.h"
+#include "app/QueryTableModel.h"
+
+namespace quillmoor::app {
+
+namespace {
+
+constexpr int kDefaultColumnWidth = 64;
+constexpr int kWheelNotch = 120;
+
+// Paints the current row as selected only while the grid has the focus;
+// otherwise the indicator's arrow alone marks it.
+class FocusedSelectionDelegate : public QStyledItemDelegate {
+ public:
+  explicit FocusedSelectionDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), view_(view) {}
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!view_->hasFocus()) option->state &= ~QStyle::State_Selected;
+  }
+
+ private:
+  QAbstractItemView* view_;
+};
+
+bool AskWithMessageBox(QWidget* owner, const QString& question) {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), question, QMessageBox::Ok | QMessageBox::Cancel,
+                  owner);
+  box.setDefaultButton(QMessageBox::Ok);
+  return box.exec() == QMessageBox::Ok;
+}
+
+// Display width of a field in characters of the cell font.
+int FieldDisplayChars(data::FieldKind kind) {
+  switch (kind) {
+    case data::FieldKind::DateTime:
+      return 18;
+    case data::FieldKind::WideString:
+    case data::FieldKind::String:
+      return 20;
+    default:
+      return 10;
+  }
+}
+
+}  // namespace
+
+DBGrid::DBGrid(data::DataSource& dataSource, const QFont& cellFont, const QFont& titleFont, int rowHeight,
+               int indicatorWidth, QWidget* parent)
+    : QTableView(parent),
+      model_(new QueryTableModel(*dataSource.DataSet(), titleFont, this)),
+      indicator_(new IndicatorHeader(this)),
+      confirm_(AskWithMessageBox) {
+  setFont(cellFont);
+  setVerticalHeader(indicator_);
+  setModel(model_);
+  setItemDelegate(new FocusedSelectionDelegate(this));
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setTabKeyNavigation(false);
+  setShowGrid(true);
+  setWordWrap(false);
+
+  indicator_->setMinimumSectionSize(1);
+  indicator_->setDefaultSectionSize(rowHeight);
+  indicator_->setSectionResizeMode(QHeaderView::Fixed);
+  indicator_->setFixedWidth(indicatorWidth);
+  horizontalHeader()->setFont(titleFont);
+  horizontalHeader()->setSectionsMovable(true);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setSectionsClickable(false);
+  horizontalHeader()->setMinimumSectionSize(1);
+  horizontalHeader()->setFixedHeight(rowHeight);
+
+  connect(model_, &QueryTableModel::CursorMoved, this, &DBGrid::ScheduleSync);
+  connect(model_, &QueryTableModel::DataSetReset, this, [this] {
+    SizeColumnsToFields();
+    ScheduleSync();
+  });
+  connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &DBGrid::FollowScrollBar);
+  SizeColumnsToFields();
+  SyncToCursor();
+}
+
+data::Query& DBGrid::Query() const { return model_->Query(); }
+
+void DBGrid::ScheduleSync() {
+  if (syncPending_) return;
+  syncPending_ = true;
+  QMetaObject::invokeMethod(this, &DBGrid::SyncToCursor, Qt::QueuedConnection);
+}
+
+// Closed: no arrow and no current row. Open but empty: the arrow on the
+// blank row. Otherwise the cursor's row becomes the grid's current row.
+void DBGrid::SyncToCursor() {
+  syncPending_ = false;
+  if (!model_->HasRows()) {
+    indicator_->SetArrowRow(Query().Active() ? 0 : -1);
+    selectionModel()->clear();
+    return;
+  }
+  const int row = std::max(Query().CurrentRow(), 0);
+  indicator_->SetArrowRow(row);
+  const int column = std::max(currentIndex().column(), 0);
+  const QModelIndex target = model_->index(row, column);
+  syncing_ = true;
+  selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  syncing_ = false;
+  scrollTo(target);
+}
+
+void DBGrid::SizeColumnsToFields() {
+  const QFontMetrics cells(font());
+  const QFontMetrics titles(horizontalHeader()->font());
+  if (!Query().Active()) {
+    horizontalHeader()->resizeSection(0, kDefaultColumnWidth);
+    return;
+  }
+  for (int column = 0; column < Query().FieldCount(); ++column) {
+    const data::FieldDef& def = Query().FieldAt(column).Def();
+    const int byKind = FieldDisplayChars(def.kind) * cells.horizontalAdvance(u'0') + 4;
+    horizontalHeader()->resizeSection(column, std::max(byKind, titles.horizontalAdvance(def.name) + 6));
+  }
+}
+
+void DBGrid::StepCursor(int delta) {
+  if (!model_->HasRows() || delta == 0) return;
+  const int last = Query().RecordCount() - 1;
+  const int row = std::max(Query().CurrentRow(), 0);
+  if (row + delta > last) {
+    if (row != last) Query().MoveTo(last);
+    Query().Next();
+  } else {
+    Query().MoveTo(std::max(row + delta, 0));
+  }
+}
+
+int DBGrid::VisibleRowCount() const {
+  return std::max(1, viewport()->height() / std::max(1, indicator_->defaultSectionSize()));
+}
+
+// The scroll bar moves the current row with the view, as the keys do.
+void DBGrid::FollowScrollBar(int action) {
+  ErrorReport::Guard([&] {
+    switch (action) {
+      case QAbstractSlider::SliderSingleStepAdd:
+        StepCursor(+1);
+        break;
+      case QAbstractSlider::SliderSingleStepSub:
+        StepCursor(-1);
+        break;
+      case QAbstractSlider::SliderPageStepAdd:
+        StepCursor(+VisibleRowCount());
+        break;
+      case QAbstractSlider::SliderPageStepSub:
+        StepCursor(-VisibleRowCount());
+        break;
+      case QAbstractSlider::SliderToMinimum:
+      case QAbstractSlider::SliderToMaximum:
+      case QAbstractSlider::SliderMove:
+        if (model_->HasRows())
+          Query().MoveTo(std::clamp(verticalScrollBar()->sliderPosition(), 0, Query().RecordCount() - 1));
+        break;
+      default:
+        break;
+    }
+  });
+}
+
+void DBGrid::DeleteCurrentRecord() {
+  if (!model_->HasRows() || !Query().CanModify()) return;
+  if (confirm_(window(), QStringLiteral("Delete record?"))) Query().Delete();
+}
+
+void DBGrid::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier) {
+    ErrorReport::Guard([this] { DeleteCurrentRecord(); });
+    return;
+  }
+  if (event->key() == Qt::Key_Down && model_->HasRows() &&
+      std::max(Query().CurrentRow(), 0) == Query().RecordCount() - 1) {
+    ErrorReport::Guard([this] { StepCursor(+1); });
+    return;
+  }
+  QTableView::keyPressEvent(event);
+}
+
+void DBGrid::wheelEvent(QWheelEvent* event) {
+  wheelRemainder_ += event->angleDelta().y();
+  const int notches = wheelRemainder_ / kWheelNotch;
+  wheelRemainder_ %= kWheelNotch;
+  if (notches != 0) ErrorReport::Guard([&] { StepCursor(-notches); });
+  event->accept();
+}
+
+// Typing in the grid changes nothing, not even the current row.
+void DBGrid::keyboardSearch(const QString&) {}
+
+// With whole rows selected, Home and End go to the first and last row.
+QModelIndex DBGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  if (action != MoveHome && action != MoveEnd) return QTableView::moveCursor(action, modifiers);
+  const int column = std::max(currentIndex().column(), 0);
+  return model_->index(action == MoveHome ? 0 : model_->rowCount() - 1, column);
+}
+
+// A row the user reached by key or click becomes the cursor's row.
+void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTableView::currentChanged(current, previous);
+  if (syncing_ || !current.isValid() || !model_->HasRows() || current.row() == Query().CurrentRow()) return;
+  ErrorReport::Guard([&] { Query().MoveTo(current.row()); });
+}
+
+void DBGrid::focusInEvent(QFocusEvent* event) {
+  QTableView::focusInEvent(event);
+  viewport()->update();
+}
+
+void DBGrid::focusOutEvent(QFocusEvent* event) {
+  QTableView::focusOutEvent(event);
+  viewport()->update();
+}
+
+}  // namespace quillmoor::app

@@ -1,0 +1,47 @@
+#include "app/DesignFonts.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QRawFont>
+#include <QtEndian>
+#include <cmath>
+
+namespace quillmoor::app {
+
+namespace {
+
+constexpr const char* kWineTahoma[] = {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"};
+
+quint16 BigEndian16(const QByteArray& table, int offset) {
+  return qFromBigEndian<quint16>(reinterpret_cast<const uchar*>(table.constData()) + offset);
+}
+
+}  // namespace
+
+void EnsureTahoma() {
+  if (QFontDatabase::families().contains(QStringLiteral("Tahoma"))) return;
+  for (const char* path : kWineTahoma)
+    if (QFile::exists(QString::fromLatin1(path))) QFontDatabase::addApplicationFont(QString::fromLatin1(path));
+}
+
+QFont TahomaFont(int pixelHeight, bool bold) {
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPixelSize(pixelHeight);
+  font.setBold(bold);
+  return font;
+}
+
+int DesignTextHeight(const QFont& font) {
+  const QRawFont raw = QRawFont::fromFont(font);
+  const QByteArray os2 = raw.fontTable("OS/2");
+  const QByteArray head = raw.fontTable("head");
+  constexpr int kWinAscent = 74, kWinDescent = 76, kUnitsPerEm = 18;
+  if (os2.size() < kWinDescent + 2 || head.size() < kUnitsPerEm + 2 || BigEndian16(head, kUnitsPerEm) == 0)
+    return QFontMetrics(font).height();
+  const double pixelsPerUnit = raw.pixelSize() / BigEndian16(head, kUnitsPerEm);
+  return static_cast<int>(std::lround(BigEndian16(os2, kWinAscent) * pixelsPerUnit) +
+                          std::lround(BigEndian16(os2, kWinDescent) * pixelsPerUnit));
+}
+
+}  // namespace quillmoor::app

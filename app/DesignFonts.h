@@ -1,0 +1,21 @@
+// The window's design font, Tahoma, and how tall its text is.
+#pragma once
+
+#include <QFont>
+
+namespace quillmoor::app {
+
+// Makes Tahoma available to the program: the installed one, else the
+// metric-compatible copy (regular and bold) that Debian's fonts-wine ships.
+// Glyphs Tahoma lacks (Chinese) come from the system's fallback fonts.
+void EnsureTahoma();
+
+// Tahoma with a character height of pixelHeight pixels.
+QFont TahomaFont(int pixelHeight, bool bold);
+
+// The height in pixels of the text "0" as the design measured it: the
+// font's Windows ascent plus descent (13 for Tahoma at 11 pixels). Falls back
+// to Qt's line height when the font has no OS/2 table.
+int DesignTextHeight(const QFont& font);
+
+}  // namespace quillmoor::app

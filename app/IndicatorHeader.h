@@ -1,0 +1,24 @@
+// The grid's indicator column: a narrow row header that draws an arrow at
+// the current row and no text.
+#pragma once
+
+#include <QHeaderView>
+
+namespace quillmoor::app {
+
+class IndicatorHeader : public QHeaderView {
+ public:
+  explicit IndicatorHeader(QWidget* parent = nullptr);
+
+  // The row that shows the arrow, or -1 for none.
+  void SetArrowRow(int row);
+  int ArrowRow() const { return arrowRow_; }
+
+ protected:
+  void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+
+ private:
+  int arrowRow_ = -1;
+};
+
+}  // namespace quillmoor::app

@@ -1,0 +1,50 @@
+#include "app/Memo.h"
+
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+
+namespace quillmoor::app {
+
+Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setTabChangesFocus(true);
+}
+
+void Memo::AppendLine(const QString& line) {
+  pending_ += line;
+  pending_ += u'\n';
+  if (flushScheduled_) return;
+  flushScheduled_ = true;
+  QMetaObject::invokeMethod(this, &Memo::FlushPendingLines, Qt::QueuedConnection);
+}
+
+void Memo::Clear() {
+  pending_.clear();
+  clear();
+}
+
+QString Memo::Text() {
+  FlushPendingLines();
+  return toPlainText();
+}
+
+// One insertion at the end for all waiting lines; a last line the user left
+// without a line break gets one first. The caret ends after the new text and
+// the box scrolls to it.
+void Memo::FlushPendingLines() {
+  flushScheduled_ = false;
+  if (pending_.isEmpty()) return;
+  QTextCursor cursor(document());
+  cursor.movePosition(QTextCursor::End);
+  if (!document()->lastBlock().text().isEmpty()) pending_.prepend(u'\n');
+  cursor.insertText(pending_);
+  pending_.clear();
+  setTextCursor(cursor);
+  ensureCursorVisible();
+}
+
+}  // namespace quillmoor::app

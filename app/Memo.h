@@ -1,0 +1,30 @@
+// A multi-line text box without scroll bars whose lines wrap at its width
+// and which keeps the caret in view. Lines appended by a handler are
+// collected and written in one edit when the event loop resumes (or when the
+// text is read), so appending many lines costs no layout per line.
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QString>
+
+namespace quillmoor::app {
+
+class Memo : public QPlainTextEdit {
+ public:
+  explicit Memo(QWidget* parent = nullptr);
+
+  // Adds text as a new last line followed by a line break.
+  void AppendLine(const QString& line);
+  // Empties the box, lines still waiting to be written included.
+  void Clear();
+  // The whole text, lines ending in "\n".
+  QString Text();
+
+ private:
+  void FlushPendingLines();
+
+  QString pending_;
+  bool flushScheduled_ = false;
+};
+
+}  // namespace quillmoor::app

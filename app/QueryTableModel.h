@@ -1,0 +1,46 @@
+// The rows and fields of the query's result set as a table model, read
+// straight from the query's cursor (nothing is copied). With the query
+// closed, or open on an empty result, it shows one blank row so that the
+// grid keeps its blank line.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QFont>
+
+#include "data/Query.h"
+
+namespace quillmoor::app {
+
+class QueryTableModel : public QAbstractTableModel, private data::QueryObserver {
+  Q_OBJECT
+
+ public:
+  QueryTableModel(data::Query& query, QFont titleFont, QObject* parent = nullptr);
+  ~QueryTableModel() override;
+
+  data::Query& Query() const { return query_; }
+  // True while the query holds at least one row.
+  bool HasRows() const;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+ signals:
+  // The cursor moved; may fire once per row of a loop, so receivers only
+  // take note and catch up later.
+  void CursorMoved();
+  // The result set was opened, closed or lost rows; the model was reset.
+  void DataSetReset();
+
+ private:
+  void DataSetChanged() override;
+  void CurrentRowChanged(int row) override;
+
+  data::Query& query_;
+  QFont titleFont_;
+};
+
+}  // namespace quillmoor::app
