@@ -1,0 +1,60 @@
+#include "bench/harness/Measure.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace quillmoor::bench {
+
+namespace {
+
+double MedianOf(std::vector<double> values) {
+  if (values.empty()) return std::nan("");
+  const size_t middle = values.size() / 2;
+  std::nth_element(values.begin(), values.begin() + middle, values.end());
+  double upper = values[middle];
+  if (values.size() % 2 == 1) return upper;
+  const double lower = *std::max_element(values.begin(), values.begin() + middle);
+  return (lower + upper) / 2;
+}
+
+}  // namespace
+
+double Samples::Median() const { return MedianOf(values_); }
+
+double Samples::Spread() const {
+  const double median = Median();
+  std::vector<double> deviations;
+  deviations.reserve(values_.size());
+  for (double v : values_) deviations.push_back(std::abs(v - median));
+  return MedianOf(deviations) / median;
+}
+
+double TimeOnce(const std::function<void()>& fn) {
+  const auto start = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+Samples Measure(const Plan& plan, const std::function<void()>& fn) {
+  for (int i = 0; i < plan.warmups; ++i) fn();
+  Samples samples;
+  for (int i = 0; i < plan.runs; ++i) samples.Add(TimeOnce(fn));
+  return samples;
+}
+
+PairedSamples MeasurePair(const Plan& plan, const std::function<void()>& subject,
+                          const std::function<void()>& baseline) {
+  for (int i = 0; i < plan.warmups; ++i) {
+    baseline();
+    subject();
+  }
+  PairedSamples pair;
+  for (int i = 0; i < plan.runs; ++i) {
+    pair.baseline.Add(TimeOnce(baseline));
+    pair.subject.Add(TimeOnce(subject));
+  }
+  return pair;
+}
+
+}  // namespace quillmoor::bench

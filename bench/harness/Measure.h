@@ -1,0 +1,46 @@
+// Timing with warm-up, several runs, median and spread.
+//
+// Every figure of the benchmarks is a ratio against a baseline measured in the
+// same run, so the pair is timed alternately: a change of load on the machine
+// falls on both sides alike instead of on one of them.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+namespace quillmoor::bench {
+
+struct Plan {
+  int warmups = 1;
+  int runs = 5;
+};
+
+// Durations in seconds of the runs of one measurement.
+class Samples {
+ public:
+  void Add(double seconds) { values_.push_back(seconds); }
+  bool Empty() const { return values_.empty(); }
+  double Median() const;
+  // Median absolute deviation from the median, relative to the median.
+  double Spread() const;
+
+ private:
+  std::vector<double> values_;
+};
+
+struct PairedSamples {
+  Samples subject;
+  Samples baseline;
+  double Ratio() const { return subject.Median() / baseline.Median(); }
+};
+
+// Seconds that fn takes, on the steady clock.
+double TimeOnce(const std::function<void()>& fn);
+
+Samples Measure(const Plan& plan, const std::function<void()>& fn);
+
+// Warms both up, then alternates baseline and subject run by run.
+PairedSamples MeasurePair(const Plan& plan, const std::function<void()>& subject,
+                          const std::function<void()>& baseline);
+
+}  // namespace quillmoor::bench

@@ -1,0 +1,74 @@
+// A bare ODBC client on the FreeTDS driver: the baseline that the program's
+// own data layer is measured against, and the tool that fills the tables.
+//
+// It does what any plain ODBC program does and nothing more: wide-character
+// calls, values read as wide text, parameters bound with their SQL types.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quillmoor::bench {
+
+// What a read saw, so that the caller can check it and the work cannot be
+// optimised away.
+struct ReadTotals {
+  int64_t rows = 0;
+  int64_t codeUnits = 0;  // UTF-16 code units of all values read
+};
+
+class OdbcClient {
+ public:
+  // connectionString is a DSN-less string for SQLDriverConnect. Throws
+  // std::runtime_error with the driver's diagnostics on failure.
+  explicit OdbcClient(const std::string& connectionString);
+  ~OdbcClient();
+  OdbcClient(const OdbcClient&) = delete;
+  OdbcClient& operator=(const OdbcClient&) = delete;
+
+  // Runs a batch to its end, discarding whatever it returns.
+  void Execute(std::u16string_view sql);
+
+  // Runs sql and reads every column of every row of its first row set as
+  // wide text (SQLBindCol with SQL_C_WCHAR).
+  ReadTotals ReadAll(std::u16string_view sql);
+
+  // Prepares an insert with three markers: two SQL_WVARCHAR texts and one
+  // SQL_TYPE_TIMESTAMP; InsertRow runs it once, in auto-commit unless a
+  // transaction is open.
+  void PrepareInsert(std::u16string_view sql);
+  void InsertRow(std::u16string_view first, std::u16string_view last, const SQL_TIMESTAMP_STRUCT& time);
+
+  // The same insert sent afresh with its parameters bound, as a client that
+  // does not prepare sends it (SQLExecDirect).
+  void InsertDirect(std::u16string_view sql, std::u16string_view first, std::u16string_view last,
+                    const SQL_TIMESTAMP_STRUCT& time);
+
+  // Manual commit mode; Commit ends the open transaction.
+  void BeginTransaction();
+  void Commit();
+
+ private:
+  void BindInsertParameters(SQLHSTMT statement, std::u16string_view first, std::u16string_view last,
+                            const SQL_TIMESTAMP_STRUCT& time);
+  void Release();
+  void Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* what);
+
+  SQLHENV env_ = SQL_NULL_HENV;
+  SQLHDBC dbc_ = SQL_NULL_HDBC;
+  SQLHSTMT stmt_ = SQL_NULL_HSTMT;
+  SQLHSTMT insert_ = SQL_NULL_HSTMT;
+  // The bound parameter buffers of the insert; they must outlive SQLExecute.
+  std::u16string first_;
+  std::u16string last_;
+  SQL_TIMESTAMP_STRUCT time_{};
+  SQLLEN firstLength_ = 0;
+  SQLLEN lastLength_ = 0;
+  SQLLEN timeLength_ = 0;
+};
+
+}  // namespace quillmoor::bench

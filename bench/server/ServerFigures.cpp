@@ -1,0 +1,142 @@
+#include "bench/server/ServerFigures.h"
+
+#include <sqlite3.h>
+
+#include <exception>
+#include <latch>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "bench/fill/DesignRows.h"
+#include "bench/server/SqliteReader.h"
+
+namespace quillmoor::bench {
+
+namespace {
+
+void Expect(const ReadTotals& totals, int64_t rows, const char* who) {
+  if (totals.rows != rows)
+    throw std::runtime_error(std::string(who) + " read " + std::to_string(totals.rows) + " rows, not " +
+                             std::to_string(rows));
+}
+
+// Runs work(i) on count threads released together; rethrows the first error.
+void RunTogether(int count, const std::function<void(int)>& work) {
+  std::latch start(count);
+  std::vector<std::exception_ptr> errors(count);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < count; ++i)
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      try {
+        work(i);
+      } catch (...) {
+        errors[i] = std::current_exception();
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& e : errors)
+    if (e) std::rethrow_exception(e);
+}
+
+// One SQLite connection of the baseline, with SQLite's durable defaults
+// (rollback journal, full sync): every autocommit insert is on disk when
+// sqlite3_step returns.
+class SqliteInserter {
+ public:
+  explicit SqliteInserter(const std::filesystem::path& file) {
+    if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) Fail("open");
+    sqlite3_busy_timeout(db_, 60000);
+    Exec("PRAGMA synchronous=FULL");
+    Exec("CREATE TABLE IF NOT EXISTS MyTable (Id INTEGER PRIMARY KEY AUTOINCREMENT, FirstName TEXT, LastName TEXT, "
+         "Date TEXT)");
+    if (sqlite3_prepare_v2(db_, "INSERT INTO MyTable (FirstName, LastName, Date) VALUES (?, ?, ?)", -1, &insert_,
+                           nullptr) != SQLITE_OK)
+      Fail("prepare");
+  }
+  ~SqliteInserter() {
+    sqlite3_finalize(insert_);
+    sqlite3_close(db_);
+  }
+
+  void Insert(int64_t index) {
+    const SQL_TIMESTAMP_STRUCT t = DesignRowTime(index);
+    char date[64];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d %02d:%02d:%02d.000", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    sqlite3_bind_text16(insert_, 1, kDesignFirstName.data(), static_cast<int>(kDesignFirstName.size() * 2),
+                        SQLITE_STATIC);
+    sqlite3_bind_text16(insert_, 2, kDesignLastName.data(), static_cast<int>(kDesignLastName.size() * 2),
+                        SQLITE_STATIC);
+    sqlite3_bind_text(insert_, 3, date, -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(insert_) != SQLITE_DONE) Fail("insert");
+    sqlite3_reset(insert_);
+  }
+
+ private:
+  void Exec(const char* sql) {
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(sql);
+  }
+  [[noreturn]] void Fail(const std::string& what) {
+    throw std::runtime_error("SQLite " + what + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory"));
+  }
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* insert_ = nullptr;
+};
+
+std::string FormatRate(double rowsPerSecond, const Samples& samples) {
+  return FormatNumber(rowsPerSecond, 0) + " rows/s ±" + FormatNumber(samples.Spread() * 100, 1) + "%";
+}
+
+}  // namespace
+
+ReportRow ServerReadFigure(const ConnectionStringFor& connect, const BenchTable& table,
+                           const std::string& sqliteTable, const Plan& plan, double atMost) {
+  OdbcClient client(connect(table.database));
+  const std::u16string select = u"SELECT * FROM " + std::u16string(kTableName);
+  const PairedSamples pair = MeasurePair(
+      plan, [&] { Expect(client.ReadAll(select), table.rows, "the bare ODBC client"); },
+      [&] { Expect(ReadWithSqlite(table.file, sqliteTable), table.rows, "SQLite"); });
+  return RatioRow("server: SELECT * of " + std::to_string(table.rows) + " rows, bare ODBC vs SQLite read", pair,
+                  atMost);
+}
+
+std::vector<ReportRow> InsertThroughputFigures(const ConnectionStringFor& connect, const BenchTable& table,
+                                               const std::filesystem::path& scratchDirectory,
+                                               const std::vector<int>& clientCounts, int insertsPerClient) {
+  std::vector<ReportRow> rows;
+  const Plan plan{0, 3};
+  for (int clients : clientCounts) {
+    std::vector<std::unique_ptr<OdbcClient>> servers;
+    std::vector<std::unique_ptr<SqliteInserter>> sqlites;
+    const std::filesystem::path scratch = scratchDirectory / ("sqlite-inserts-" + std::to_string(clients) + ".db");
+    for (int i = 0; i < clients; ++i) {
+      servers.push_back(std::make_unique<OdbcClient>(connect(table.database)));
+      servers.back()->PrepareInsert(InsertStatement());
+      sqlites.push_back(std::make_unique<SqliteInserter>(scratch));
+    }
+    const PairedSamples pair = MeasurePair(
+        plan,
+        [&] {
+          RunTogether(clients, [&](int c) {
+            for (int i = 0; i < insertsPerClient; ++i)
+              servers[c]->InsertRow(kDesignFirstName, kDesignLastName, DesignRowTime(i));
+          });
+        },
+        [&] {
+          RunTogether(clients, [&](int c) {
+            for (int i = 0; i < insertsPerClient; ++i) sqlites[c]->Insert(i);
+          });
+        });
+    const double total = static_cast<double>(clients) * insertsPerClient;
+    const double serverRate = total / pair.subject.Median();
+    const double sqliteRate = total / pair.baseline.Median();
+    rows.push_back({"server: durable inserts, " + std::to_string(clients) + " client" + (clients > 1 ? "s" : ""),
+                    FormatRate(serverRate, pair.subject), FormatRate(sqliteRate, pair.baseline),
+                    FormatNumber(pair.Ratio(), 2), "-", "-"});
+  }
+  return rows;
+}
+
+}  // namespace quillmoor::bench

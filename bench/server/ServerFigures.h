@@ -1,0 +1,33 @@
+// The server alone: its read of a whole table against SQLite's own read of
+// the same file, and its throughput of durable inserts from several clients.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/fill/TableFiller.h"
+#include "bench/harness/Measure.h"
+#include "bench/harness/Report.h"
+
+namespace quillmoor::bench {
+
+// Makes a connection string for a database of the server under test.
+using ConnectionStringFor = std::function<std::string(const std::u16string& database)>;
+
+// SELECT * FROM MyTable of table through the bare ODBC client, against
+// ReadWithSqlite on its data file; goal at most atMost times.
+ReportRow ServerReadFigure(const ConnectionStringFor& connect, const BenchTable& table,
+                           const std::string& sqliteTable, const Plan& plan, double atMost);
+
+// Inserts per second with each count of concurrent clients, every client on
+// its own connection in auto-commit (each insert acknowledged once durable),
+// into table; insertsPerClient rows each. The baseline is SQLite inserting the
+// same rows from as many threads, one durable transaction per row, into a
+// scratch file in scratchDirectory.
+std::vector<ReportRow> InsertThroughputFigures(const ConnectionStringFor& connect, const BenchTable& table,
+                                               const std::filesystem::path& scratchDirectory,
+                                               const std::vector<int>& clientCounts, int insertsPerClient);
+
+}  // namespace quillmoor::bench
