@@ -48,7 +48,7 @@ struct Sizes {
 };
 
 Sizes SizesFor(bool smoke) {
-  if (smoke) return {{300}, {1, 4}, 40, 20, {0, 1}, {0, 1}};
+  if (smoke) return {{100, 300}, {1, 4}, 40, 20, {0, 1}, {0, 1}};
   return {{1000, 10000, 100000}, {1, 8, 32}, 640, 200, {1, 5}, {2, 15}};
 }
 
