@@ -136,7 +136,7 @@ int Run(const Options& options) {
   }
   if (options.Wants("server")) {
     Progress("the server alone");
-    rows.push_back(ServerReadFigure(connect, tables.back(), Ascii(kTableName), sizes.readPlan, 3.0));
+    rows.push_back(ServerReadFigure(connect, tables.back(), sizes.readPlan, 3.0));
     const BenchTable inserts = MakeBenchTable(server.DataDirectory(), u"BenchInserts", 0);
     CreateDatabaseAndTable(master, inserts);
     for (int clients : sizes.clientCounts)

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <exception>
 #include <latch>
 #include <memory>
@@ -40,17 +41,17 @@ void RunTogether(int count, const std::function<void(int)>& work) {
     if (e) std::rethrow_exception(e);
 }
 
-// One SQLite connection of the baseline, with SQLite's durable defaults
-// (rollback journal, full sync): every autocommit insert is on disk when
-// sqlite3_step returns.
+// One SQLite connection of the baseline, set up as the server keeps its
+// files (write-ahead log, full sync), so that every autocommit insert is on
+// disk when sqlite3_step returns; the row is stored as the server stores it.
 class SqliteInserter {
  public:
   explicit SqliteInserter(const std::filesystem::path& file) {
     if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) Fail("open");
     sqlite3_busy_timeout(db_, 60000);
+    Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=FULL");
-    Exec("CREATE TABLE IF NOT EXISTS MyTable (Id INTEGER PRIMARY KEY AUTOINCREMENT, FirstName TEXT, LastName TEXT, "
-         "Date TEXT)");
+    Exec("CREATE TABLE IF NOT EXISTS MyTable (Id INTEGER PRIMARY KEY, FirstName BLOB, LastName BLOB, Date INTEGER)");
     if (sqlite3_prepare_v2(db_, "INSERT INTO MyTable (FirstName, LastName, Date) VALUES (?, ?, ?)", -1, &insert_,
                            nullptr) != SQLITE_OK)
       Fail("prepare");
@@ -61,15 +62,17 @@ class SqliteInserter {
   }
 
   void Insert(int64_t index) {
+    // Ticks since 0001-01-01 of the design row's time, as the server stores it.
     const SQL_TIMESTAMP_STRUCT t = DesignRowTime(index);
-    char date[64];
-    std::snprintf(date, sizeof date, "%04d-%02d-%02d %02d:%02d:%02d.000", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
-    sqlite3_bind_text16(insert_, 1, kDesignFirstName.data(), static_cast<int>(kDesignFirstName.size() * 2),
-                        SQLITE_STATIC);
-    sqlite3_bind_text16(insert_, 2, kDesignLastName.data(), static_cast<int>(kDesignLastName.size() * 2),
-                        SQLITE_STATIC);
-    sqlite3_bind_text(insert_, 3, date, -1, SQLITE_TRANSIENT);
+    using namespace std::chrono;
+    const sys_days day{year{t.year} / t.month / t.day};
+    const int64_t days = day.time_since_epoch().count() + 719'162;
+    const int64_t ticks = ((days * 86'400 + t.hour * 3600 + t.minute * 60 + t.second) * 10'000'000);
+    sqlite3_bind_blob(insert_, 1, kDesignFirstName.data(), static_cast<int>(kDesignFirstName.size() * 2),
+                      SQLITE_STATIC);
+    sqlite3_bind_blob(insert_, 2, kDesignLastName.data(), static_cast<int>(kDesignLastName.size() * 2),
+                      SQLITE_STATIC);
+    sqlite3_bind_int64(insert_, 3, ticks);
     if (sqlite3_step(insert_) != SQLITE_DONE) Fail("insert");
     sqlite3_reset(insert_);
   }
@@ -91,13 +94,13 @@ std::string FormatRate(double rowsPerSecond, const Samples& samples) {
 
 }  // namespace
 
-ReportRow ServerReadFigure(const ConnectionStringFor& connect, const BenchTable& table,
-                           const std::string& sqliteTable, const Plan& plan, double atMost) {
+ReportRow ServerReadFigure(const ConnectionStringFor& connect, const BenchTable& table, const Plan& plan,
+                           double atMost) {
   OdbcClient client(connect(table.database));
   const std::u16string select = u"SELECT * FROM " + std::u16string(kTableName);
   const PairedSamples pair = MeasurePair(
       plan, [&] { Expect(client.ReadAll(select), table.rows, "the bare ODBC client"); },
-      [&] { Expect(ReadWithSqlite(table.file, sqliteTable), table.rows, "SQLite"); });
+      [&] { Expect(ReadWithSqlite(table.file, kTableName), table.rows, "SQLite"); });
   return RatioRow("server: SELECT * of " + std::to_string(table.rows) + " rows, bare ODBC vs SQLite read", pair,
                   atMost);
 }

@@ -18,8 +18,8 @@ using ConnectionStringFor = std::function<std::string(const std::u16string& data
 
 // SELECT * FROM MyTable of table through the bare ODBC client, against
 // ReadWithSqlite on its data file; goal at most atMost times.
-ReportRow ServerReadFigure(const ConnectionStringFor& connect, const BenchTable& table,
-                           const std::string& sqliteTable, const Plan& plan, double atMost);
+ReportRow ServerReadFigure(const ConnectionStringFor& connect, const BenchTable& table, const Plan& plan,
+                           double atMost);
 
 // Inserts per second with each count of concurrent clients, every client on
 // its own connection in auto-commit (each insert acknowledged once durable),

@@ -2,12 +2,24 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
+#include <chrono>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace quillmoor::bench {
 
 namespace {
+
+// The server's type codes of the date-time types (DATETIME, DATETIME2).
+constexpr int kDateTime = 6;
+constexpr int kDateTime2 = 7;
+constexpr int64_t kTicksPerSecond = 10'000'000;
+constexpr int64_t kTicksPerDay = 86'400 * kTicksPerSecond;
+// Days from 0001-01-01 to 1970-01-01.
+constexpr int64_t kDaysToUnixEpoch = 719'162;
 
 struct CloseDatabase {
   void operator()(sqlite3* db) const { sqlite3_close(db); }
@@ -15,35 +27,102 @@ struct CloseDatabase {
 struct FinalizeStatement {
   void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
+using Database = std::unique_ptr<sqlite3, CloseDatabase>;
+using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+
+Statement Prepare(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+    throw std::runtime_error(sql + ": " + sqlite3_errmsg(db));
+  return Statement(statement);
+}
+
+std::u16string_view BlobText(sqlite3_stmt* statement, int column) {
+  const void* data = sqlite3_column_blob(statement, column);
+  const size_t bytes = static_cast<size_t>(sqlite3_column_bytes(statement, column));
+  return {static_cast<const char16_t*>(data), bytes / sizeof(char16_t)};
+}
+
+struct StoredTable {
+  int64_t id = 0;
+  std::vector<bool> timestamps;  // per column: stored as ticks
+};
+
+StoredTable FindTable(sqlite3* db, std::u16string_view name) {
+  StoredTable table;
+  Statement tables = Prepare(db, "SELECT id, name FROM qm_tables");
+  while (sqlite3_step(tables.get()) == SQLITE_ROW)
+    if (BlobText(tables.get(), 1) == name) table.id = sqlite3_column_int64(tables.get(), 0);
+  if (table.id == 0) throw std::runtime_error("the data file holds no such table");
+  Statement columns = Prepare(db, "SELECT type FROM qm_columns WHERE table_id = " + std::to_string(table.id) +
+                                      " ORDER BY ordinal");
+  while (sqlite3_step(columns.get()) == SQLITE_ROW) {
+    const int type = sqlite3_column_int(columns.get(), 0);
+    table.timestamps.push_back(type == kDateTime || type == kDateTime2);
+  }
+  return table;
+}
+
+// Appends ASCII text as UTF-16.
+void AppendAscii(std::u16string& out, const char* begin, const char* end) { out.append(begin, end); }
+
+// "YYYY-MM-DD hh:mm:ss.fff", as the ODBC driver gives a DATETIME as text.
+void AppendTimestamp(std::u16string& out, int64_t totalTicks) {
+  using namespace std::chrono;
+  const int64_t days = totalTicks / kTicksPerDay;
+  const int64_t ticks = totalTicks % kTicksPerDay;
+  const year_month_day date{sys_days{std::chrono::days{days - kDaysToUnixEpoch}}};
+  const int64_t millis = ticks / 10'000;
+  char text[32];
+  const int length = std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d.%03d",
+                                   static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                                   static_cast<unsigned>(date.day()), static_cast<int>(millis / 3'600'000),
+                                   static_cast<int>(millis / 60'000 % 60), static_cast<int>(millis / 1000 % 60),
+                                   static_cast<int>(millis % 1000));
+  AppendAscii(out, text, text + length);
+}
 
 }  // namespace
 
-ReadTotals ReadWithSqlite(const std::filesystem::path& file, const std::string& table) {
+ReadTotals ReadWithSqlite(const std::filesystem::path& file, std::u16string_view tableName) {
   sqlite3* raw = nullptr;
   const int opened = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-  std::unique_ptr<sqlite3, CloseDatabase> db(raw);
+  Database db(raw);
   if (opened != SQLITE_OK)
     throw std::runtime_error("cannot open " + file.string() + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory"));
+  const StoredTable table = FindTable(db.get(), tableName);
+  Statement rows = Prepare(db.get(), "SELECT * FROM t" + std::to_string(table.id));
 
-  std::string quoted = "\"";
-  for (char c : table) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-  const std::string sql = "SELECT * FROM " + quoted + "\"";
-  sqlite3_stmt* rawStatement = nullptr;
-  if (sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &rawStatement, nullptr) != SQLITE_OK)
-    throw std::runtime_error(sql + ": " + sqlite3_errmsg(db.get()));
-  std::unique_ptr<sqlite3_stmt, FinalizeStatement> statement(rawStatement);
-
-  const int columns = sqlite3_column_count(statement.get());
+  const int columns = sqlite3_column_count(rows.get());
   ReadTotals totals;
+  std::u16string cell;
   int rc;
-  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+  while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
     ++totals.rows;
     for (int c = 0; c < columns; ++c) {
-      sqlite3_column_text16(statement.get(), c);
-      totals.codeUnits += sqlite3_column_bytes16(statement.get(), c) / 2;
+      cell.clear();
+      switch (sqlite3_column_type(rows.get(), c)) {
+        case SQLITE_INTEGER: {
+          const int64_t value = sqlite3_column_int64(rows.get(), c);
+          if (c < static_cast<int>(table.timestamps.size()) && table.timestamps[c]) {
+            AppendTimestamp(cell, value);
+          } else {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+            AppendAscii(cell, digits, end);
+          }
+          break;
+        }
+        case SQLITE_BLOB:
+          cell = BlobText(rows.get(), c);
+          break;
+        default:
+          break;
+      }
+      totals.codeUnits += static_cast<int64_t>(cell.size());
     }
   }
-  if (rc != SQLITE_DONE) throw std::runtime_error(sql + ": " + sqlite3_errmsg(db.get()));
+  if (rc != SQLITE_DONE) throw std::runtime_error(std::string("reading the table: ") + sqlite3_errmsg(db.get()));
   return totals;
 }
 

@@ -1,6 +1,12 @@
 // The baseline of the server's read figure: SQLite itself reading the rows of
-// a table straight from the database's data file, every value as UTF-16 text,
-// in a C++ process like the bare ODBC client.
+// a table straight from the database's data file, in a C++ process like the
+// bare ODBC client, every value turned into UTF-16 text as that client gets
+// it.
+//
+// The server keeps a table in a SQLite table t<id> with columns c<ordinal>;
+// qm_tables maps the name as created (a UTF-16 BLOB) to the id, and
+// qm_columns gives each column's declared type. Texts are stored as UTF-16
+// BLOBs, integers as integers, date-times as 100-ns ticks since 0001-01-01.
 #pragma once
 
 #include <filesystem>
@@ -10,8 +16,8 @@
 
 namespace quillmoor::bench {
 
-// Reads every column of every row of table in file (opened read-only).
-// Throws std::runtime_error with SQLite's message on failure.
-ReadTotals ReadWithSqlite(const std::filesystem::path& file, const std::string& table);
+// Reads every column of every row of the table named table (as created) in
+// file, opened read-only. Throws std::runtime_error with SQLite's message.
+ReadTotals ReadWithSqlite(const std::filesystem::path& file, std::u16string_view table);
 
 }  // namespace quillmoor::bench
