@@ -34,14 +34,17 @@ QString Memo::Text() {
 
 // One insertion at the end for all waiting lines; a last line the user left
 // without a line break gets one first. The caret ends after the new text and
-// the box scrolls to it.
+// the box scrolls to it. Appended lines cannot be undone: recording them
+// would cost more than the lines themselves.
 void Memo::FlushPendingLines() {
   flushScheduled_ = false;
   if (pending_.isEmpty()) return;
   QTextCursor cursor(document());
   cursor.movePosition(QTextCursor::End);
   if (!document()->lastBlock().text().isEmpty()) pending_.prepend(u'\n');
+  document()->setUndoRedoEnabled(false);
   cursor.insertText(pending_);
+  document()->setUndoRedoEnabled(true);
   pending_.clear();
   setTextCursor(cursor);
   ensureCursorVisible();

@@ -65,8 +65,10 @@ void SpinEdit::keyPressEvent(QKeyEvent* event) {
     Step(event->key() == Qt::Key_Up ? +1 : -1);
     return;
   }
-  // Delete and the navigation keys type nothing; Enter does, and is refused.
-  const bool types = !event->text().isEmpty() && event->text().front() != QChar(0x7F);
+  // Delete, the navigation keys and Ctrl shortcuts (control characters:
+  // copy, cut, paste) pass; Enter types a character, and is refused.
+  const bool types = !event->text().isEmpty() && event->text().front() != QChar(0x7F) &&
+                     !(event->modifiers() & Qt::ControlModifier);
   if (types && !AcceptsTypedText(event->text())) {
     QApplication::beep();
     return;

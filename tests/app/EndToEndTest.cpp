@@ -1,0 +1,258 @@
+// The five steps against a quillmoor-server started for each test, driven
+// through the window's own keys and clicks.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTest>
+#include <filesystem>
+
+#include "WindowHarness.h"
+#include "app/DBGrid.h"
+#include "app/IndicatorHeader.h"
+#include "app/Memo.h"
+#include "tests/support/TestServer.h"
+
+namespace quillmoor::test {
+namespace {
+
+const QString kDesignRowPrefix = QString::fromUtf16(u"1,\u041A\u0410\u0422\u0041\u041B\u041E\u0413\u0418, "
+                                                    u"\u0416\u0423\u0420\u041D\u0410\u041B\u042B,\u7A0E\u52A1\u4EE3\u7406,");
+
+// A date-time as the record lines show it: the short date, then the long
+// time unless it is midnight.
+QString LocaleText(const QDateTime& when) {
+  const QLocale locale;
+  QString text = locale.toString(when.date(), QLocale::ShortFormat);
+  if (when.time() != QTime(0, 0)) text += u' ' + locale.toString(when.time(), QLocale::LongFormat);
+  return text;
+}
+
+// True when text is the locale's form of a time within [from, to] (whole
+// seconds, as the text shows them).
+bool ShowsTimeBetween(const QString& text, const QDateTime& from, const QDateTime& to) {
+  for (QDateTime t = from.addMSecs(-from.time().msec()); t <= to.addSecs(1); t = t.addSecs(1))
+    if (LocaleText(t) == text) return true;
+  return false;
+}
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override { f.Edit1->setText(QString::fromStdString(server.OleDbConnectionString())); }
+
+  QStringList MemoLines() {
+    QStringList lines = f.Memo1->Text().split(u'\n');
+    if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+    return lines;
+  }
+  void CreateDatabaseAndTable() {
+    f.EditDatabaseFilename->setText("C:\\MyDatabase.mdf");
+    harness.Click(f.ButtonCreateDatabase);
+    harness.Click(f.ButtonCreateTable);
+    ASSERT_EQ(harness.ReportTexts(), QStringList());
+  }
+  void AddRecord(const QString& first, const QString& last) {
+    f.EditFirstName->setText(first);
+    f.EditLastName->setText(last);
+    harness.Click(f.ButtonAddRecord);
+  }
+
+  TestServer server;
+  WindowHarness harness;
+  TFormQuillmoor& f = harness.Form();
+};
+
+TEST_F(EndToEndTest, TheFiveStepsWithTheDesignValuesShowTheRowInTheMemo) {
+  harness.Key(Qt::Key_Return);  // the focus starts on "Create Database"
+  ASSERT_EQ(harness.ReportTexts(), QStringList());
+  EXPECT_TRUE(std::filesystem::exists(server.DataDirectory() / "c" / "MyDatabase.mdf"));
+
+  // The connection is made: the connection string no longer matters.
+  f.Edit1->setText("Provider=SQLNCLI10.1;Data Source=127.0.0.1,1");
+  harness.Click(f.ButtonCreateTable);
+  const QDateTime before = QDateTime::currentDateTime();
+  harness.Click(f.ButtonAddRecord);
+  const QDateTime after = QDateTime::currentDateTime();
+  harness.Click(f.ButtonGetDataSet);
+  ASSERT_EQ(harness.ReportTexts(), QStringList());
+
+  const QStringList lines = MemoLines();
+  ASSERT_EQ(lines.size(), 1);
+  ASSERT_TRUE(lines[0].startsWith(kDesignRowPrefix)) << lines[0].toStdString();
+  EXPECT_TRUE(ShowsTimeBetween(lines[0].mid(kDesignRowPrefix.size()), before, after)) << lines[0].toStdString();
+
+  QAbstractItemModel* model = f.DBGrid1->model();
+  ASSERT_EQ(model->columnCount(), 4);
+  QStringList titles;
+  for (int column = 0; column < 4; ++column) titles << model->headerData(column, Qt::Horizontal).toString();
+  EXPECT_EQ(titles, QStringList({"Id", "FirstName", "LastName", "Date"}));
+  EXPECT_EQ(model->rowCount(), 1);
+  EXPECT_EQ(model->data(model->index(0, 1)).toString(), f.EditFirstName->text());
+  EXPECT_EQ(model->data(model->index(0, 2)).toString(), f.EditLastName->text());
+  EXPECT_EQ(f.DBGrid1->Indicator().ArrowRow(), 0);
+}
+
+TEST_F(EndToEndTest, GetSelectedWalksDownTheGridFromTheHighlightedRow) {
+  CreateDatabaseAndTable();
+  AddRecord("one", "1");
+  AddRecord("two", "2");
+  AddRecord("three", "3");
+  harness.Click(f.ButtonGetDataSet);
+  ASSERT_EQ(MemoLines().size(), 3);
+  EXPECT_EQ(f.DBGrid1->Indicator().ArrowRow(), 2);
+  EXPECT_EQ(f.DBGrid1->currentIndex().row(), 2);
+
+  f.DBGrid1->setFocus();
+  harness.Key(Qt::Key_Home);
+  EXPECT_EQ(f.ADOQuery1->CurrentRow(), 0);
+  harness.Click(f.ButtonGetSelected);
+  harness.Click(f.ButtonGetSelected);
+  const QStringList lines = MemoLines();
+  ASSERT_EQ(lines.size(), 5);
+  EXPECT_TRUE(lines[3].startsWith("1,one,1,")) << lines[3].toStdString();
+  EXPECT_TRUE(lines[4].startsWith("2,two,2,")) << lines[4].toStdString();
+  EXPECT_EQ(f.ADOQuery1->CurrentRow(), 2);
+  EXPECT_EQ(f.DBGrid1->Indicator().ArrowRow(), 2);
+  EXPECT_EQ(f.DBGrid1->currentIndex().row(), 2);
+  EXPECT_EQ(harness.ReportTexts(), QStringList());
+}
+
+TEST_F(EndToEndTest, GridKeysClicksAndWheelMoveTheCursorAndNeverAppend) {
+  CreateDatabaseAndTable();
+  for (const char* name : {"a", "b", "c"}) AddRecord(name, name);
+  harness.Click(f.ButtonGetDataSet);
+  f.DBGrid1->setFocus();
+  harness.Key(Qt::Key_Up);
+  EXPECT_EQ(f.ADOQuery1->CurrentRow(), 1);
+  harness.Key(Qt::Key_End);
+  EXPECT_EQ(f.ADOQuery1->CurrentRow(), 2);
+  harness.Key(Qt::Key_Down);
+  EXPECT_TRUE(f.ADOQuery1->Eof());
+  EXPECT_EQ(f.ADOQuery1->RecordCount(), 3);
+  EXPECT_EQ(f.DBGrid1->model()->rowCount(), 3);
+
+  harness.Key(Qt::Key_Home);
+  f.DBGrid1->scrollToTop();
+  const QRect second = f.DBGrid1->visualRect(f.DBGrid1->model()->index(1, 0));
+  QTest::mouseClick(f.DBGrid1->viewport(), Qt::LeftButton, {}, second.center());
+  harness.ProcessEvents();
+  EXPECT_EQ(f.ADOQuery1->CurrentRow(), 1);
+
+  QWheelEvent wheel(QPointF(10, 10), f.DBGrid1->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
+                    QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(f.DBGrid1->viewport(), &wheel);
+  EXPECT_EQ(f.ADOQuery1->CurrentRow(), 2);
+
+  harness.Key(Qt::Key_Return);
+  harness.Key(Qt::Key_F2);
+  harness.Key(Qt::Key_X);
+  EXPECT_EQ(f.DBGrid1->model()->data(f.DBGrid1->model()->index(2, 1)).toString(), u"c");
+  harness.Key(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), f.ButtonGetDataSet);
+}
+
+TEST_F(EndToEndTest, CtrlDeleteAsksAndDeletesTheCurrentRowOnlyOnOk) {
+  CreateDatabaseAndTable();
+  for (const char* name : {"a", "b", "c"}) AddRecord(name, name);
+  harness.Click(f.ButtonGetDataSet);
+  ASSERT_TRUE(f.ADOQuery1->CanModify());
+  QStringList questions;
+  bool answer = false;
+  f.DBGrid1->SetConfirmation([&](QWidget*, const QString& question) {
+    questions << question;
+    return answer;
+  });
+  f.DBGrid1->setFocus();
+  harness.Key(Qt::Key_Home);
+  harness.Key(Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(f.ADOQuery1->RecordCount(), 3);
+  answer = true;
+  harness.Key(Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(questions, QStringList({"Delete record?", "Delete record?"}));
+  EXPECT_EQ(f.ADOQuery1->RecordCount(), 2);
+  EXPECT_EQ(f.DBGrid1->model()->rowCount(), 2);
+
+  harness.Click(f.ButtonGetDataSet);
+  const QStringList lines = MemoLines();
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[0].startsWith("2,b,b,"));
+  EXPECT_EQ(harness.ReportTexts(), QStringList());
+}
+
+TEST_F(EndToEndTest, AnEmptyTableShowsTitlesOneBlankRowTheArrowAndThreeCommas) {
+  CreateDatabaseAndTable();
+  harness.Click(f.ButtonGetDataSet);
+  EXPECT_EQ(f.Memo1->Text(), u"");
+  QAbstractItemModel* model = f.DBGrid1->model();
+  EXPECT_EQ(model->columnCount(), 4);
+  EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), u"Id");
+  EXPECT_EQ(model->rowCount(), 1);
+  EXPECT_EQ(f.DBGrid1->Indicator().ArrowRow(), 0);
+  harness.Click(f.ButtonGetSelected);
+  EXPECT_EQ(f.Memo1->Text(), u",,,\n");
+  EXPECT_EQ(harness.ReportTexts(), QStringList());
+}
+
+TEST_F(EndToEndTest, AMissingColumnFillsTheGridEmptiesTheMemoAndReportsTheField) {
+  CreateDatabaseAndTable();
+  AddRecord("a", "b");
+  f.Edit1ColumnName->setText("NoSuchColumn");
+  harness.Click(f.ButtonGetDataSet);
+  EXPECT_EQ(harness.ReportTexts(), QStringList({"ADOQuery1: Field 'NoSuchColumn' not found."}));
+  EXPECT_EQ(f.Memo1->Text(), u"");
+  EXPECT_EQ(f.DBGrid1->model()->rowCount(), 1);
+  EXPECT_EQ(f.DBGrid1->model()->columnCount(), 4);
+}
+
+TEST_F(EndToEndTest, AServerErrorIsReportedWithAFullStopAndTheNextActionRuns) {
+  CreateDatabaseAndTable();
+  harness.Click(f.ButtonCreateTable);  // the table exists already
+  ASSERT_EQ(harness.Reports().size(), 1u);
+  const QString text = harness.Reports()[0].text;
+  EXPECT_TRUE(text.contains("MyTable")) << text.toStdString();
+  EXPECT_TRUE(text.endsWith(u'.') && !text.endsWith(u"..")) << text.toStdString();
+  EXPECT_EQ(harness.Reports()[0].caption, u"App_tests");
+
+  AddRecord("after", "error");
+  harness.Click(f.ButtonGetDataSet);
+  EXPECT_EQ(harness.Reports().size(), 1u);
+  ASSERT_EQ(MemoLines().size(), 1);
+  EXPECT_TRUE(MemoLines()[0].startsWith("1,after,error,"));
+}
+
+TEST_F(EndToEndTest, AFailedOpenKeepsTheMemoAndLeavesTheGridClosed) {
+  CreateDatabaseAndTable();
+  f.EditTableName->setText("NoSuchTable");
+  const QString memoBefore = f.Memo1->Text();
+  harness.Click(f.ButtonGetDataSet);
+  EXPECT_EQ(harness.Reports().size(), 1u);
+  EXPECT_EQ(f.Memo1->Text(), memoBefore);
+  EXPECT_FALSE(f.ADOQuery1->Active());
+  EXPECT_EQ(f.DBGrid1->Indicator().ArrowRow(), -1);
+}
+
+TEST_F(EndToEndTest, AnotherActionClosesTheResultSetAndEmptiesTheGrid) {
+  CreateDatabaseAndTable();
+  AddRecord("a", "b");
+  harness.Click(f.ButtonGetDataSet);
+  ASSERT_TRUE(f.ADOQuery1->Active());
+  AddRecord("c", "d");
+  EXPECT_FALSE(f.ADOQuery1->Active());
+  EXPECT_EQ(f.DBGrid1->model()->columnCount(), 1);
+  EXPECT_EQ(f.DBGrid1->Indicator().ArrowRow(), -1);
+}
+
+TEST_F(EndToEndTest, ClosingWithAResultSetOpenClosesTheQueryQuietly) {
+  CreateDatabaseAndTable();
+  AddRecord("a", "b");
+  harness.Click(f.ButtonGetDataSet);
+  ASSERT_TRUE(f.ADOQuery1->Active());
+  f.close();
+  harness.Destroy();
+  EXPECT_EQ(harness.ReportTexts(), QStringList());
+}
+
+}  // namespace
+}  // namespace quillmoor::test

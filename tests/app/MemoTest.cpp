@@ -1,0 +1,50 @@
+// The memo: appended lines land as new last lines, each ending in a line
+// break, whatever the user left in the box.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "app/Memo.h"
+#include "QStringPrinter.h"
+
+namespace quillmoor::app {
+namespace {
+
+TEST(Memo, AppendsEachLineAsANewLastLineWithALineBreak) {
+  Memo memo;
+  memo.setPlainText("first\n");
+  memo.AppendLine("second");
+  memo.AppendLine("");
+  memo.AppendLine("third");
+  EXPECT_EQ(memo.Text(), u"first\nsecond\n\nthird\n");
+}
+
+TEST(Memo, StartsANewLineAfterTextTypedWithoutOne) {
+  Memo memo;
+  memo.setPlainText("typed");
+  memo.AppendLine("line");
+  EXPECT_EQ(memo.Text(), u"typed\nline\n");
+}
+
+TEST(Memo, ClearDropsLinesNotYetShownToo) {
+  Memo memo;
+  memo.setPlainText("old\n");
+  memo.AppendLine("pending");
+  memo.Clear();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(memo.Text(), u"");
+  memo.AppendLine("new");
+  EXPECT_EQ(memo.Text(), u"new\n");
+}
+
+TEST(Memo, ShowsAppendedLinesOnceTheEventLoopRuns) {
+  Memo memo;
+  memo.AppendLine("a");
+  EXPECT_EQ(memo.toPlainText(), u"");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(memo.toPlainText(), u"a\n");
+  EXPECT_EQ(memo.textCursor().position(), memo.document()->characterCount() - 1);
+}
+
+}  // namespace
+}  // namespace quillmoor::app
