@@ -1,0 +1,62 @@
+// The TDS packet layer over one connected socket: whole messages in, a
+// stream of packets out at the negotiated packet size.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "server/tds/Packet.h"
+
+namespace quillmoor::tds {
+
+class Channel {
+ public:
+  enum class ReadResult { Message, Closed, Failed };
+  enum class Attention { None, Received, PeerGone };
+
+  explicit Channel(int fd) : fd_(fd) {}
+
+  // Blocks until a whole message is in, the peer closes (Closed) or the
+  // bytes are not TDS (Failed, *error set).
+  ReadResult ReadMessage(Message* message, std::string* error);
+
+  // Without blocking: whether an ATTENTION packet is waiting (it is taken).
+  Attention PollAttention();
+
+  void SetPacketSize(size_t size) { packetSize_ = size; }
+  size_t PacketSize() const { return packetSize_; }
+
+  // Sends payload as the next part of a response; whole packets only until
+  // endOfMessage. Returns false once the peer cannot be written to.
+  bool Send(PacketType type, std::span<const uint8_t> payload, bool endOfMessage);
+  bool Broken() const { return broken_; }
+
+ private:
+  bool ReadExactly(uint8_t* data, size_t size, bool* cleanEnd);
+
+  int fd_;
+  size_t packetSize_ = kDefaultPacketSize;
+  MessageAssembler assembler_;
+  uint8_t nextPacketId_ = 1;
+  bool broken_ = false;
+};
+
+// Collects response tokens and hands whole packets to the channel as soon as
+// they fill, so a long row set streams instead of piling up.
+class ResponseStream {
+ public:
+  ResponseStream(Channel& channel, std::vector<uint8_t>& tokens) : channel_(channel), tokens_(tokens) {}
+  // Sends every full packet's worth of tokens written so far.
+  void Flush();
+  // Sends the rest as the end of the message.
+  void Finish();
+
+ private:
+  Channel& channel_;
+  std::vector<uint8_t>& tokens_;
+};
+
+}  // namespace quillmoor::tds

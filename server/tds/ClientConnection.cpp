@@ -1,0 +1,269 @@
+#include "server/tds/ClientConnection.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "server/tds/BrowseMode.h"
+#include "server/tds/Log.h"
+#include "server/tds/PeerCredentials.h"
+#include "server/tds/Prelogin.h"
+#include "server/tds/ProcedureCalls.h"
+#include "server/tds/Requests.h"
+#include "server/tds/ResponseSink.h"
+#include "server/tds/TokenWriter.h"
+#include "server/tds/WireText.h"
+
+namespace quillmoor::tds {
+
+namespace {
+
+constexpr std::u16string_view kLanguage = u"us_english";
+
+server::Message MakeMessage(int32_t number, uint8_t severity, uint8_t state, std::u16string text) {
+  server::Message m;
+  m.number = number;
+  m.severity = severity;
+  m.state = state;
+  m.text = std::move(text);
+  return m;
+}
+
+server::Message LoginFailed(const std::u16string& user) {
+  return MakeMessage(18456, 14, 1, u"Login failed for user '" + user + u"'.");
+}
+
+std::u16string Quoted(std::u16string_view name) { return u"'" + std::u16string(name) + u"'"; }
+
+}  // namespace
+
+ClientConnection::ClientConnection(int fd, std::string peerName, server::Engine& engine, uid_t serverUid)
+    : fd_(fd), peerName_(std::move(peerName)), engine_(engine), serverUid_(serverUid), channel_(fd) {}
+
+ClientConnection::~ClientConnection() { close(fd_); }
+
+void ClientConnection::Log(const std::string& line) const { LogLine(peerName_ + ": " + line); }
+
+void ClientConnection::Run() {
+  if (Login()) ServeRequests();
+}
+
+void ClientConnection::RequestStop() {
+  std::lock_guard lock(stateMutex_);
+  stopRequested_ = true;
+  if (!busy_) shutdown(fd_, SHUT_RD);  // wakes the blocked read; a running request still gets its answer
+}
+
+bool ClientConnection::SetBusy(bool busy) {
+  std::lock_guard lock(stateMutex_);
+  if (stopRequested_) return false;
+  busy_ = busy;
+  return true;
+}
+
+bool ClientConnection::RefuseLogin(TdsVersion version, const server::Message& reason, const std::u16string& user) {
+  TokenWriter writer(version, engine_.ServerName());
+  writer.Message(reason, true);
+  if (reason.number != 18456) writer.Message(LoginFailed(user), true);
+  writer.Done(TokenType::Done, kDoneError, 0, 0);
+  channel_.Send(PacketType::TabularResult, writer.Out().Bytes(), true);
+  return false;
+}
+
+bool ClientConnection::Login() {
+  if (!SetBusy(true)) return false;
+  Message message;
+  std::string error;
+  auto result = channel_.ReadMessage(&message, &error);
+  if (result == Channel::ReadResult::Message && message.type == PacketType::Prelogin) {
+    const auto prelogin = DecodePrelogin(message.payload, &error);
+    if (!prelogin) {
+      Log("malformed PRELOGIN (" + error + "); closing");
+      return false;
+    }
+    channel_.Send(PacketType::TabularResult, EncodePreloginResponse(), true);
+    if (RequiresEncryption(*prelogin)) {
+      Log("refused: the client requires encryption, which this server does not offer");
+      // A client that goes on regardless hears why before the close.
+      if (channel_.ReadMessage(&message, &error) == Channel::ReadResult::Message)
+        RefuseLogin(TdsVersion::V7_4,
+                    MakeMessage(18456, 14, 1,
+                                u"The client requires an encrypted connection, but this server does not support "
+                                u"encryption."),
+                    {});
+      return false;
+    }
+    result = channel_.ReadMessage(&message, &error);
+  }
+  if (result == Channel::ReadResult::Closed) {
+    Log("closed before logging in");
+    return false;
+  }
+  if (result == Channel::ReadResult::Failed || message.type != PacketType::Login7) {
+    Log(result == Channel::ReadResult::Failed ? "malformed input before login (" + error + "); closing"
+                                              : "expected a login, got packet type " +
+                                                    std::to_string(static_cast<int>(message.type)) + "; closing");
+    SendProtocolError();
+    return false;
+  }
+  const auto login = DecodeLogin7(message.payload, &error);
+  if (!login) {
+    Log("malformed LOGIN7 (" + error + "); closing");
+    SendProtocolError();
+    return false;
+  }
+  const std::string who = "login " + ToLogText(Quoted(login->userName)) + " to database " +
+                          ToLogText(Quoted(login->database.empty() ? u"master" : login->database));
+  version_ = NegotiateVersion(login->tdsVersion);
+  if (!version_) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", login->tdsVersion);
+    Log(who + " refused: TDS version " + hex + " is not supported (7.1 to 7.4 are)");
+    return RefuseLogin(TdsVersion::V7_1, LoginFailed(login->userName), login->userName);
+  }
+  const auto peerUid = PeerUid(fd_);
+  if (!peerUid || *peerUid != serverUid_) {
+    Log(who + " refused: the peer " +
+        (peerUid ? "runs as uid " + std::to_string(*peerUid) : std::string("has no local owner")) +
+        ", the server as uid " + std::to_string(serverUid_));
+    return RefuseLogin(*version_, LoginFailed(login->userName), login->userName);
+  }
+  server::Message connectError;
+  session_ = engine_.Connect(login->database, &connectError);
+  if (!session_) {
+    Log(who + " refused: error " + std::to_string(connectError.number));
+    return RefuseLogin(*version_, connectError, login->userName);
+  }
+  procedures_ = std::make_unique<ProcedureCalls>(*session_);
+
+  const uint32_t packetSize =
+      login->packetSize == 0
+          ? static_cast<uint32_t>(kDefaultPacketSize)
+          : std::clamp<uint32_t>(login->packetSize, kMinPacketSize, kMaxPacketSize);
+  const std::u16string database = session_->CurrentDatabase();
+  TokenWriter writer(*version_, engine_.ServerName());
+  writer.EnvChangeDatabase(database, u"master");
+  writer.Message(MakeMessage(5701, 0, 2, u"Changed database context to " + Quoted(database) + u"."), false);
+  writer.EnvChangeCollation();
+  writer.EnvChangeLanguage(kLanguage, {});
+  writer.Message(MakeMessage(5703, 0, 1, u"Changed language setting to " + std::u16string(kLanguage) + u"."), false);
+  writer.LoginAck();
+  writer.EnvChangePacketSize(packetSize, static_cast<uint32_t>(kDefaultPacketSize));
+  writer.Done(TokenType::Done, kDoneFinal, 0, 0);
+  channel_.Send(PacketType::TabularResult, writer.Out().Bytes(), true);
+  channel_.SetPacketSize(packetSize);
+  Log(who + " (uid " + std::to_string(*peerUid) + ", TDS " + VersionName(*version_) + ", packet size " +
+      std::to_string(packetSize) + ")");
+  return !channel_.Broken();
+}
+
+void ClientConnection::ServeRequests() {
+  while (SetBusy(false)) {
+    Message message;
+    std::string error;
+    const auto result = channel_.ReadMessage(&message, &error);
+    if (result == Channel::ReadResult::Closed || !SetBusy(true)) return;
+    if (result == Channel::ReadResult::Failed) {
+      Log("malformed input (" + error + "); closing");
+      SendProtocolError();
+      return;
+    }
+    if (!Serve(message) || channel_.Broken()) return;
+  }
+}
+
+bool ClientConnection::Serve(const Message& message) {
+  switch (message.type) {
+    case PacketType::SqlBatch:
+    case PacketType::Rpc: {
+      std::string error;
+      if (message.type == PacketType::SqlBatch) {
+        auto batch = DecodeSqlBatch(message.payload, *version_, &error);
+        if (batch) {
+          RunBatch(batch->text);
+          return true;
+        }
+      } else {
+        auto calls = DecodeRpc(message.payload, *version_, &error);
+        if (calls) {
+          RunRpc(*calls);
+          return true;
+        }
+      }
+      Log("malformed request (" + error + "); closing");
+      SendProtocolError();
+      return false;
+    }
+    case PacketType::Attention:
+      AcknowledgeAttention();
+      return true;
+    case PacketType::TransactionManager: {
+      TokenWriter writer(*version_, engine_.ServerName());
+      writer.Message(MakeMessage(40508, 16, 1,
+                                 u"Transaction manager requests are not supported by this server; use BEGIN "
+                                 u"TRANSACTION, COMMIT and ROLLBACK statements."),
+                     true);
+      writer.Done(TokenType::Done, kDoneError, 0, 0);
+      channel_.Send(PacketType::TabularResult, writer.Out().Bytes(), true);
+      return true;
+    }
+    default:
+      Log("unexpected packet type " + std::to_string(static_cast<int>(message.type)) + " after login; closing");
+      SendProtocolError();
+      return false;
+  }
+}
+
+void ClientConnection::RunBatch(const std::u16string& text) {
+  if (auto setting = BrowseTableSetting(text)) browse_ = *setting;
+  TokenWriter writer(*version_, engine_.ServerName());
+  ResponseSink sink(writer, channel_, peerName_ + ": ");
+  sink.SetBrowse(browse_);
+  try {
+    session_->ExecuteBatch(text, {}, sink);
+  } catch (const std::exception&) {
+    Log("the engine failed while running a batch");
+    sink.Error(MakeMessage(50000, 16, 1, u"The server could not complete the batch because of an internal error."));
+    sink.StatementDone(-1, true);
+  }
+  sink.EndBatch();
+}
+
+void ClientConnection::RunRpc(const std::vector<RpcCall>& calls) {
+  TokenWriter writer(*version_, engine_.ServerName());
+  ResponseSink sink(writer, channel_, peerName_ + ": ");
+  for (size_t i = 0; i < calls.size(); ++i) {
+    sink.BeginProcedure();
+    sink.SetBrowse(browse_);
+    std::vector<ResponseSink::OutputValue> outputs;
+    try {
+      const std::u16string sql = procedures_->Run(calls[i], sink, &outputs);
+      if (auto setting = BrowseTableSetting(sql)) browse_ = *setting;
+    } catch (const std::exception&) {
+      Log("the engine failed while running a procedure call");
+      sink.Error(MakeMessage(50000, 16, 1, u"The server could not complete the call because of an internal error."));
+      sink.StatementDone(-1, true);
+    }
+    if (sink.WasCancelled()) break;
+    sink.EndProcedure(outputs, i + 1 == calls.size());
+  }
+  if (sink.WasCancelled()) sink.EndBatch();
+}
+
+void ClientConnection::AcknowledgeAttention() {
+  TokenWriter writer(*version_, engine_.ServerName());
+  writer.Done(TokenType::Done, kDoneAttention, 0, 0);
+  channel_.Send(PacketType::TabularResult, writer.Out().Bytes(), true);
+}
+
+void ClientConnection::SendProtocolError() {
+  TokenWriter writer(version_.value_or(TdsVersion::V7_4), engine_.ServerName());
+  writer.Message(MakeMessage(4002, 16, 1, u"The incoming tabular data stream (TDS) protocol stream is incorrect."),
+                 true);
+  writer.Done(TokenType::Done, kDoneError, 0, 0);
+  channel_.Send(PacketType::TabularResult, writer.Out().Bytes(), true);
+}
+
+}  // namespace quillmoor::tds

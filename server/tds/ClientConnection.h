@@ -1,0 +1,66 @@
+// One client, from PRELOGIN to the end: the login with its checks, then
+// batches, RPC calls and attentions, each answered on the same socket.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/engine/Engine.h"
+#include "server/tds/Channel.h"
+#include "server/tds/Login7.h"
+#include "server/tds/Protocol.h"
+#include "server/tds/Requests.h"
+
+namespace quillmoor::tds {
+
+class ProcedureCalls;
+
+class ClientConnection {
+ public:
+  // Takes ownership of fd. peerName ("127.0.0.1:5555") is for log lines.
+  ClientConnection(int fd, std::string peerName, server::Engine& engine, uid_t serverUid);
+  ~ClientConnection();
+  ClientConnection(const ClientConnection&) = delete;
+  ClientConnection& operator=(const ClientConnection&) = delete;
+
+  // Serves the client until it leaves, misbehaves or the server stops.
+  void Run();
+  // From another thread: finish the request that is running, then close; an
+  // idle connection closes at once.
+  void RequestStop();
+
+ private:
+  bool Login();
+  bool RefuseLogin(TdsVersion version, const server::Message& reason, const std::u16string& user);
+  void ServeRequests();
+  bool Serve(const Message& message);
+  void RunBatch(const std::u16string& text);
+  void RunRpc(const std::vector<RpcCall>& calls);
+  void AcknowledgeAttention();
+  // Error 4002 and a final DONE: the answer to bytes that are not TDS.
+  void SendProtocolError();
+  bool SetBusy(bool busy);
+  void Log(const std::string& line) const;
+
+  int fd_;
+  std::string peerName_;
+  server::Engine& engine_;
+  uid_t serverUid_;
+  Channel channel_;
+  std::optional<TdsVersion> version_;
+  std::unique_ptr<server::Session> session_;
+  std::unique_ptr<ProcedureCalls> procedures_;
+  bool browse_ = false;
+
+  std::mutex stateMutex_;
+  bool busy_ = false;
+  bool stopRequested_ = false;
+};
+
+}  // namespace quillmoor::tds

@@ -1,0 +1,162 @@
+#include "server/tds/Listener.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "server/tds/ClientConnection.h"
+#include "server/tds/Log.h"
+
+namespace quillmoor::tds {
+
+namespace {
+
+// A cap on simultaneous clients, so that a flood of connections cannot
+// exhaust the server's threads.
+constexpr size_t kMaxClients = 512;
+
+bool IsLoopback(const sockaddr* address) {
+  if (address->sa_family == AF_INET)
+    return (ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr) >> 24) == 127;
+  if (address->sa_family == AF_INET6) {
+    const auto& a6 = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+    return IN6_IS_ADDR_LOOPBACK(&a6);
+  }
+  return false;
+}
+
+std::string AddressText(const sockaddr_storage& address) {
+  char host[INET6_ADDRSTRLEN] = {};
+  uint16_t port = 0;
+  if (address.ss_family == AF_INET) {
+    const auto& a = reinterpret_cast<const sockaddr_in&>(address);
+    inet_ntop(AF_INET, &a.sin_addr, host, sizeof host);
+    port = ntohs(a.sin_port);
+    return std::string(host) + ":" + std::to_string(port);
+  }
+  const auto& a = reinterpret_cast<const sockaddr_in6&>(address);
+  inet_ntop(AF_INET6, &a.sin6_addr, host, sizeof host);
+  port = ntohs(a.sin6_port);
+  return "[" + std::string(host) + "]:" + std::to_string(port);
+}
+
+}  // namespace
+
+Listener::Listener(const std::string& host, uint16_t port) : serverUid_(geteuid()) {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE;
+  addrinfo* found = nullptr;
+  const std::string service = std::to_string(port);
+  if (const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0)
+    throw std::runtime_error("cannot resolve listen host '" + host + "': " + gai_strerror(rc));
+  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, freeaddrinfo);
+  // Prefer IPv4 when a name such as localhost has both.
+  const addrinfo* chosen = nullptr;
+  for (const addrinfo* a = found; a; a = a->ai_next) {
+    if (!IsLoopback(a->ai_addr))
+      throw std::runtime_error("refusing to listen on '" + host + "': only loopback addresses are allowed");
+    if (!chosen || (a->ai_family == AF_INET && chosen->ai_family != AF_INET)) chosen = a;
+  }
+  if (!chosen) throw std::runtime_error("cannot resolve listen host '" + host + "'");
+
+  listenFd_ = socket(chosen->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listenFd_ < 0) throw std::runtime_error(std::string("cannot create a socket: ") + std::strerror(errno));
+  const int on = 1;
+  setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (bind(listenFd_, chosen->ai_addr, chosen->ai_addrlen) != 0 || listen(listenFd_, 128) != 0) {
+    const std::string reason = std::strerror(errno);
+    close(listenFd_);
+    throw std::runtime_error("cannot listen on " + host + ":" + service + ": " + reason);
+  }
+  sockaddr_storage bound{};
+  socklen_t length = sizeof bound;
+  getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &length);
+  boundAddress_ = AddressText(bound);
+
+  int wake[2];
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    close(listenFd_);
+    throw std::runtime_error("cannot create a pipe");
+  }
+  wakeRead_ = wake[0];
+  wakeWrite_ = wake[1];
+}
+
+Listener::~Listener() {
+  if (listenFd_ >= 0) close(listenFd_);
+  close(wakeRead_);
+  close(wakeWrite_);
+}
+
+void Listener::Stop() {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t ignored = write(wakeWrite_, &byte, 1);
+}
+
+void Listener::ReapFinished() {
+  std::lock_guard lock(clientsMutex_);
+  for (auto it = clients_.begin(); it != clients_.end();) {
+    if (it->finished->load()) {
+      it->thread.join();
+      it = clients_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void Listener::Accept(server::Engine& engine) {
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  const int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+  if (fd < 0) return;  // the client gave up already, or a transient shortage
+  const std::string peerName = AddressText(peer);
+  ReapFinished();
+  std::lock_guard lock(clientsMutex_);
+  if (clients_.size() >= kMaxClients) {
+    LogLine(peerName + ": refused: " + std::to_string(kMaxClients) + " clients are connected already");
+    close(fd);
+    return;
+  }
+  const int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  auto connection = std::make_shared<ClientConnection>(fd, peerName, engine, serverUid_);
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread([connection, finished] {
+    connection->Run();
+    finished->store(true);
+  });
+  clients_.push_back({std::move(connection), std::move(thread), std::move(finished)});
+}
+
+void Listener::Serve(server::Engine& engine) {
+  while (true) {
+    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+    const int ready = poll(fds, 2, 1000);
+    if (ready < 0 && errno != EINTR) break;
+    if (fds[1].revents) break;
+    if (fds[0].revents & POLLIN) Accept(engine);
+    ReapFinished();
+  }
+  close(listenFd_);
+  listenFd_ = -1;
+  std::list<Client> remaining;
+  {
+    std::lock_guard lock(clientsMutex_);
+    remaining.swap(clients_);
+  }
+  for (auto& client : remaining) client.connection->RequestStop();
+  for (auto& client : remaining) client.thread.join();
+}
+
+}  // namespace quillmoor::tds

@@ -1,0 +1,373 @@
+#include "server/tds/Requests.h"
+
+#include "server/tds/ByteReader.h"
+#include "server/tds/Temporal.h"
+#include "server/tds/WireText.h"
+
+namespace quillmoor::tds {
+
+namespace {
+
+using server::SqlType;
+using server::TypeDecl;
+using server::Value;
+
+// ALL_HEADERS (TDS 7.2 and later): a total length that covers itself, then
+// headers that each carry their own length. Only its extent matters here.
+void SkipAllHeaders(ByteReader& in) {
+  const uint32_t total = in.U32();
+  if (total < 4 || total - 4 > in.Remaining()) throw DecodeError("ALL_HEADERS length does not fit the message");
+  ByteReader headers(in.Take(total - 4));
+  while (!headers.AtEnd()) {
+    const uint32_t length = headers.U32();
+    if (length < 6 || length - 4 > headers.Remaining()) throw DecodeError("a stream header has a bad length");
+    headers.Skip(length - 4);
+  }
+}
+
+enum WireTypeId : uint8_t {
+  kNull = 0x1F,
+  kImage = 0x22,
+  kText = 0x23,
+  kGuid = 0x24,
+  kIntN = 0x26,
+  kDateN = 0x28,
+  kTimeN = 0x29,
+  kDateTime2N = 0x2A,
+  kDateTimeOffsetN = 0x2B,
+  kInt1 = 0x30,
+  kBit = 0x32,
+  kInt2 = 0x34,
+  kDecimal = 0x37,
+  kInt4 = 0x38,
+  kDateTim4 = 0x3A,
+  kFlt4 = 0x3B,
+  kMoney = 0x3C,
+  kDateTime = 0x3D,
+  kFlt8 = 0x3E,
+  kNumeric = 0x3F,
+  kNText = 0x63,
+  kBitN = 0x68,
+  kDecimalN = 0x6A,
+  kNumericN = 0x6C,
+  kFltN = 0x6D,
+  kMoneyN = 0x6E,
+  kDateTimN = 0x6F,
+  kMoney4 = 0x7A,
+  kInt8 = 0x7F,
+  kBigVarBinary = 0xA5,
+  kBigVarChar = 0xA7,
+  kBigBinary = 0xAD,
+  kBigChar = 0xAF,
+  kNVarChar = 0xE7,
+  kNChar = 0xEF,
+};
+
+int FixedLength(uint8_t type) {
+  switch (type) {
+    case kNull:
+      return 0;
+    case kInt1:
+    case kBit:
+      return 1;
+    case kInt2:
+      return 2;
+    case kInt4:
+    case kDateTim4:
+    case kFlt4:
+    case kMoney4:
+      return 4;
+    case kMoney:
+    case kDateTime:
+    case kFlt8:
+    case kInt8:
+      return 8;
+    default:
+      return -1;
+  }
+}
+
+int64_t SignedInt(std::span<const uint8_t> bytes) {
+  uint64_t v = 0;
+  for (size_t i = bytes.size(); i-- > 0;) v = v << 8 | bytes[i];
+  const unsigned bits = static_cast<unsigned>(bytes.size() * 8);
+  if (bits < 64 && (v >> (bits - 1) & 1)) v |= ~uint64_t{0} << bits;
+  return static_cast<int64_t>(v);
+}
+
+Value IntegerValue(std::span<const uint8_t> bytes) {
+  if (bytes.size() == 1) return int64_t{bytes[0]};  // TINYINT is unsigned
+  return SignedInt(bytes);
+}
+
+TypeDecl IntegerDecl(size_t width) { return {width == 8 ? SqlType::BigInt : SqlType::Int, 0, 0}; }
+
+Value DateTimeValue(std::span<const uint8_t> bytes) {
+  ByteReader r(bytes);
+  if (bytes.size() == 4) {  // SMALLDATETIME: days since 1900 and minutes
+    const uint16_t days = r.U16();
+    const uint16_t minutes = r.U16();
+    return FromDateTime({days, static_cast<uint32_t>(minutes) * 60 * 300});
+  }
+  const auto days = static_cast<int32_t>(r.U32());
+  return FromDateTime({days, r.U32()});
+}
+
+// A PLP value: total length (or NULL / unknown), then chunks up to a zero
+// terminator. Sizes are bounded by the message, which is already capped.
+std::optional<std::vector<uint8_t>> ReadPlp(ByteReader& in) {
+  const uint64_t total = in.U64();
+  if (total == ~uint64_t{0}) return std::nullopt;
+  if (total != ~uint64_t{0} - 1 && total > in.Remaining()) throw DecodeError("PLP length exceeds the message");
+  std::vector<uint8_t> data;
+  while (true) {
+    const uint32_t chunk = in.U32();
+    if (chunk == 0) break;
+    auto bytes = in.Take(chunk);
+    data.insert(data.end(), bytes.begin(), bytes.end());
+  }
+  if (total != ~uint64_t{0} - 1 && data.size() != total) throw DecodeError("PLP chunks do not add up to its length");
+  return data;
+}
+
+std::u16string Utf16FromBytes(std::span<const uint8_t> bytes) {
+  if (bytes.size() % 2) throw DecodeError("Unicode text has an odd number of bytes");
+  ByteReader r(bytes);
+  return r.Utf16(bytes.size() / 2);
+}
+
+// Text and binary types: their value is NULL or bytes.
+Value CharacterValue(uint8_t type, const std::optional<std::vector<uint8_t>>& data) {
+  if (!data) return std::monostate{};
+  if (type == kNVarChar || type == kNChar || type == kNText) return Utf16FromBytes(*data);
+  return Cp1252ToUtf8(std::string(data->begin(), data->end()));
+}
+
+TypeDecl CharacterDecl(uint8_t type, uint32_t maxLength, bool max) {
+  const bool unicode = type == kNVarChar || type == kNChar || type == kNText;
+  const SqlType sql = type == kNChar ? SqlType::NChar : unicode ? SqlType::NVarChar : SqlType::VarChar;
+  const int32_t length = max || type == kNText || type == kText ? -1 : static_cast<int32_t>(unicode ? maxLength / 2 : maxLength);
+  return {sql, length, 0};
+}
+
+// Reads TYPE_INFO and the value of one parameter into p.
+void ReadTypedValue(ByteReader& in, RpcParameter& p) {
+  const uint8_t type = in.U8();
+  if (const int fixed = FixedLength(type); fixed >= 0) {
+    auto bytes = in.Take(static_cast<size_t>(fixed));
+    switch (type) {
+      case kNull:
+        p.type = {SqlType::Int, 0, 0};
+        p.value = std::monostate{};
+        return;
+      case kBit:
+        p.type = {SqlType::Bit, 0, 0};
+        p.value = int64_t{bytes[0] != 0};
+        return;
+      case kInt1:
+      case kInt2:
+      case kInt4:
+      case kInt8:
+        p.type = IntegerDecl(bytes.size());
+        p.value = IntegerValue(bytes);
+        return;
+      case kDateTime:
+      case kDateTim4:
+        p.type = {SqlType::DateTime, 0, 3};
+        p.value = DateTimeValue(bytes);
+        return;
+      default:
+        p.unsupportedType = type;
+        return;
+    }
+  }
+  switch (type) {
+    case kIntN:
+    case kBitN:
+    case kDateTimN:
+    case kFltN:
+    case kMoneyN:
+    case kGuid: {
+      const uint8_t declared = in.U8();
+      const uint8_t length = in.U8();
+      if (length != 0 && length != declared) throw DecodeError("value length differs from its declared length");
+      auto bytes = in.Take(length);
+      if (type == kIntN && declared != 1 && declared != 2 && declared != 4 && declared != 8)
+        throw DecodeError("INTN length must be 1, 2, 4 or 8");
+      if ((type == kBitN && declared != 1) || (type == kDateTimN && declared != 4 && declared != 8))
+        throw DecodeError("BITN or DATETIMN with a length it cannot have");
+      if (type == kIntN) {
+        p.type = IntegerDecl(declared);
+        p.value = length ? IntegerValue(bytes) : Value{};
+      } else if (type == kBitN) {
+        p.type = {SqlType::Bit, 0, 0};
+        p.value = length ? Value{int64_t{bytes[0] != 0}} : Value{};
+      } else if (type == kDateTimN) {
+        p.type = {SqlType::DateTime, 0, 3};
+        p.value = length ? DateTimeValue(bytes) : Value{};
+      } else {
+        p.unsupportedType = type;
+      }
+      return;
+    }
+    case kDecimalN:
+    case kNumericN:
+    case kDecimal:
+    case kNumeric: {
+      in.U8();      // length
+      in.Skip(2);   // precision, scale
+      in.Skip(in.U8());
+      p.unsupportedType = type;
+      return;
+    }
+    case kDateN: {
+      const uint8_t length = in.U8();
+      if (length != 0 && length != 3) throw DecodeError("DATE value must have 3 bytes");
+      p.type = {SqlType::DateTime2, 0, 0};
+      p.value = length ? Value{FromDateTime2(0, static_cast<uint32_t>(in.UnsignedLE(3)), 0)} : Value{};
+      return;
+    }
+    case kTimeN:
+    case kDateTime2N:
+    case kDateTimeOffsetN: {
+      const uint8_t scale = in.U8();
+      if (scale > 7) throw DecodeError("fractional-second scale above 7");
+      const uint8_t length = in.U8();
+      if (type != kDateTime2N) {
+        in.Skip(length);
+        p.unsupportedType = type;
+        return;
+      }
+      p.type = {SqlType::DateTime2, 0, scale};
+      if (length == 0) {
+        p.value = std::monostate{};
+        return;
+      }
+      const int timeLength = TimeLength(scale);
+      if (length != timeLength + 3) throw DecodeError("DATETIME2 value has the wrong length for its scale");
+      const uint64_t time = in.UnsignedLE(static_cast<size_t>(timeLength));
+      const auto days = static_cast<uint32_t>(in.UnsignedLE(3));
+      const auto t = FromDateTime2(time, days, scale);
+      if (t.ticks >= kTicksPerDay) throw DecodeError("DATETIME2 time of day out of range");
+      p.value = t;
+      return;
+    }
+    case kBigVarChar:
+    case kBigChar:
+    case kNVarChar:
+    case kNChar:
+    case kBigVarBinary:
+    case kBigBinary: {
+      const uint16_t maxLength = in.U16();
+      const bool character = type != kBigVarBinary && type != kBigBinary;
+      if (character) in.Skip(5);  // collation: the server's is assumed for VARCHAR data
+      const bool plp = maxLength == 0xFFFF;
+      if (plp && (type == kBigChar || type == kNChar || type == kBigBinary))
+        throw DecodeError("fixed-length type cannot be MAX");
+      std::optional<std::vector<uint8_t>> data;
+      if (plp) {
+        data = ReadPlp(in);
+      } else {
+        const uint16_t length = in.U16();
+        if (length != 0xFFFF) {
+          if (length > maxLength) throw DecodeError("value longer than its declared maximum");
+          auto bytes = in.Take(length);
+          data.emplace(bytes.begin(), bytes.end());
+        }
+      }
+      if (!character) {
+        p.unsupportedType = type;
+        return;
+      }
+      p.type = CharacterDecl(type, maxLength, plp);
+      p.value = CharacterValue(type, data);
+      return;
+    }
+    case kText:
+    case kNText:
+    case kImage: {
+      in.U32();  // declared maximum
+      if (type != kImage) in.Skip(5);
+      const uint32_t length = in.U32();
+      std::optional<std::vector<uint8_t>> data;
+      if (length != 0xFFFFFFFF) {
+        auto bytes = in.Take(length);
+        data.emplace(bytes.begin(), bytes.end());
+      }
+      if (type == kImage) {
+        p.unsupportedType = type;
+        return;
+      }
+      p.type = CharacterDecl(type, 0, true);
+      p.value = CharacterValue(type, data);
+      return;
+    }
+    default:
+      throw DecodeError("parameter data type 0x" + [type] {
+        const char* digits = "0123456789ABCDEF";
+        return std::string{digits[type >> 4], digits[type & 15]};
+      }() + " is unknown");
+  }
+}
+
+constexpr uint8_t kByRefValue = 0x01;
+constexpr uint8_t kBatchFlag = 0x80;
+constexpr uint8_t kNoExecFlag = 0xFF;
+
+RpcCall ReadCall(ByteReader& in) {
+  RpcCall call;
+  const uint16_t nameLength = in.U16();
+  if (nameLength == 0xFFFF) {
+    call.procedureId = in.U16();
+  } else {
+    if (nameLength == 0) throw DecodeError("RPC without a procedure name or id");
+    call.procedureName = in.Utf16(nameLength);
+  }
+  call.options = in.U16();
+  while (!in.AtEnd()) {
+    const uint8_t next = in.PeekU8();
+    if (next == kBatchFlag || next == kNoExecFlag) break;
+    RpcParameter p;
+    p.name = in.BVarChar();
+    p.output = (in.U8() & kByRefValue) != 0;
+    ReadTypedValue(in, p);
+    call.parameters.push_back(std::move(p));
+  }
+  return call;
+}
+
+}  // namespace
+
+std::optional<SqlBatchRequest> DecodeSqlBatch(std::span<const uint8_t> payload, TdsVersion version,
+                                              std::string* error) {
+  try {
+    ByteReader in(payload);
+    if (Has72Features(version)) SkipAllHeaders(in);
+    if (in.Remaining() % 2) throw DecodeError("batch text has an odd number of bytes");
+    return SqlBatchRequest{in.Utf16(in.Remaining() / 2)};
+  } catch (const DecodeError& e) {
+    *error = e.what();
+    return std::nullopt;
+  }
+}
+
+std::optional<std::vector<RpcCall>> DecodeRpc(std::span<const uint8_t> payload, TdsVersion version,
+                                              std::string* error) {
+  try {
+    ByteReader in(payload);
+    if (Has72Features(version)) SkipAllHeaders(in);
+    std::vector<RpcCall> calls;
+    calls.push_back(ReadCall(in));
+    while (!in.AtEnd()) {
+      in.U8();  // separator
+      if (in.AtEnd()) break;
+      calls.push_back(ReadCall(in));
+    }
+    return calls;
+  } catch (const DecodeError& e) {
+    *error = e.what();
+    return std::nullopt;
+  }
+}
+
+}  // namespace quillmoor::tds

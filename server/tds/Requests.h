@@ -1,0 +1,47 @@
+// Decoders for the requests that follow a login: SQL batches and RPC calls
+// with their typed parameters.
+//
+// Pure functions over the reassembled message payload; they reject malformed
+// input with an error and never read outside it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "server/engine/Engine.h"
+#include "server/tds/Protocol.h"
+
+namespace quillmoor::tds {
+
+struct SqlBatchRequest {
+  std::u16string text;
+};
+
+std::optional<SqlBatchRequest> DecodeSqlBatch(std::span<const uint8_t> payload, TdsVersion version,
+                                              std::string* error);
+
+struct RpcParameter {
+  std::u16string name;  // as sent, with its '@'; empty when positional
+  bool output = false;
+  server::TypeDecl type;
+  server::Value value;
+  // The wire type id when it is one the engine has no type for (FLOAT,
+  // DECIMAL, MONEY, GUID, binary, TIME, DATETIMEOFFSET); 0 otherwise.
+  uint8_t unsupportedType = 0;
+};
+
+struct RpcCall {
+  std::u16string procedureName;  // empty when called by id
+  uint16_t procedureId = 0;      // 0 when called by name
+  uint16_t options = 0;
+  std::vector<RpcParameter> parameters;
+};
+
+// One or more calls (a client may batch RPCs separated by 0x80 or 0xFF).
+std::optional<std::vector<RpcCall>> DecodeRpc(std::span<const uint8_t> payload, TdsVersion version,
+                                              std::string* error);
+
+}  // namespace quillmoor::tds

@@ -1,0 +1,133 @@
+#include "server/tds/ResponseSink.h"
+
+#include "server/tds/Log.h"
+
+namespace quillmoor::tds {
+
+namespace {
+
+// The DONE "current command" values clients may look at.
+constexpr uint16_t kCommandSelect = 0xC1;
+constexpr uint16_t kCommandOther = 0x00;
+constexpr auto kAttentionPollInterval = std::chrono::milliseconds(5);
+
+}  // namespace
+
+void ResponseSink::BeginProcedure() {
+  inProcedure_ = true;
+  errorSeen_ = false;
+}
+
+void ResponseSink::FlushPendingDone() {
+  if (!pending_.present) return;
+  writer_.Done(inProcedure_ ? TokenType::DoneInProc : TokenType::Done, pending_.status | kDoneMore, pending_.command,
+               pending_.count);
+  pending_ = {};
+  AfterToken();
+}
+
+void ResponseSink::RowSetBegin(const std::vector<server::ColumnInfo>& columns) {
+  if (Silenced()) return;
+  FlushPendingDone();
+  encodings_ = writer_.ColMetadata(columns, browse_);
+  if (browse_) writer_.BrowseInfo(columns);
+  statementHadRows_ = true;
+  AfterToken();
+}
+
+void ResponseSink::Row(const std::vector<server::Value>& values) {
+  if (Silenced()) return;
+  writer_.Row(encodings_, values);
+  AfterToken();
+}
+
+void ResponseSink::StatementDone(int64_t rowCount, bool failed) {
+  if (Silenced()) return;
+  FlushPendingDone();
+  pending_.present = true;
+  pending_.status = static_cast<uint16_t>((rowCount >= 0 ? kDoneCount : 0) | (failed ? kDoneError : 0));
+  pending_.count = rowCount >= 0 ? static_cast<uint64_t>(rowCount) : 0;
+  pending_.command = statementHadRows_ ? kCommandSelect : kCommandOther;
+  statementHadRows_ = false;
+  if (failed) errorSeen_ = true;
+}
+
+void ResponseSink::Info(const server::Message& message) {
+  if (Silenced()) return;
+  FlushPendingDone();
+  writer_.Message(message, false);
+  AfterToken();
+}
+
+void ResponseSink::Error(const server::Message& message) {
+  // Number, severity and state only: the text may quote the values involved.
+  LogLine(logPrefix_ + "error " + std::to_string(message.number) + ", severity " +
+          std::to_string(message.severity) + ", state " + std::to_string(message.state));
+  errorSeen_ = true;
+  if (Silenced()) return;
+  FlushPendingDone();
+  writer_.Message(message, true);
+  AfterToken();
+}
+
+void ResponseSink::DatabaseChanged(const std::u16string& oldName, const std::u16string& newName) {
+  if (Silenced()) return;
+  FlushPendingDone();
+  writer_.EnvChangeDatabase(newName, oldName);
+  AfterToken();
+}
+
+void ResponseSink::ReturnStatus(int32_t status) {
+  if (Silenced()) return;
+  FlushPendingDone();
+  writer_.ReturnStatus(status);
+  AfterToken();
+}
+
+bool ResponseSink::Cancelled() {
+  if (Silenced()) return true;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastPoll_ < kAttentionPollInterval) return false;
+  lastPoll_ = now;
+  switch (channel_.PollAttention()) {
+    case Channel::Attention::None:
+      return false;
+    case Channel::Attention::Received:
+      cancelled_ = true;
+      return true;
+    case Channel::Attention::PeerGone:
+      // Nobody will read the results; stop the work as a cancel would.
+      cancelled_ = true;
+      return true;
+  }
+  return false;
+}
+
+void ResponseSink::EndProcedure(const std::vector<OutputValue>& outputs, bool last) {
+  if (cancelled_) return;
+  FlushPendingDone();
+  for (const auto& output : outputs) writer_.ReturnValueInt(output.ordinal, output.name, output.value);
+  writer_.Done(TokenType::DoneProc, static_cast<uint16_t>((last ? kDoneFinal : kDoneMore) | (errorSeen_ ? kDoneError : 0)),
+               kCommandOther, 0);
+  inProcedure_ = false;
+  if (last)
+    stream_.Finish();
+  else
+    AfterToken();
+}
+
+void ResponseSink::EndBatch() {
+  if (cancelled_) {
+    FlushPendingDone();
+    writer_.Done(TokenType::Done, kDoneAttention, kCommandOther, 0);
+  } else if (pending_.present) {
+    writer_.Done(inProcedure_ ? TokenType::DoneInProc : TokenType::Done, pending_.status, pending_.command,
+                 pending_.count);
+    pending_ = {};
+  } else {
+    writer_.Done(TokenType::Done, kDoneFinal, kCommandOther, 0);
+  }
+  stream_.Finish();
+}
+
+}  // namespace quillmoor::tds

@@ -1,0 +1,72 @@
+// Turns the engine's results for one request into TDS tokens and streams
+// them to the client: COLMETADATA and rows, one DONE per statement (DONEINPROC
+// inside procedure calls), messages, database changes and return status.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "server/engine/Engine.h"
+#include "server/tds/Channel.h"
+#include "server/tds/TokenWriter.h"
+
+namespace quillmoor::tds {
+
+class ResponseSink : public server::ResultSink {
+ public:
+  ResponseSink(TokenWriter& writer, Channel& channel, std::string logPrefix)
+      : writer_(writer), channel_(channel), stream_(channel, writer.Out().Bytes()), logPrefix_(std::move(logPrefix)) {}
+
+  // Browse information for row sets (SET NO_BROWSETABLE ON).
+  void SetBrowse(bool browse) { browse_ = browse; }
+  // Inside a procedure call statements end with DONEINPROC.
+  void BeginProcedure();
+  // Ends the call with its return values and DONEPROC (MORE unless last).
+  struct OutputValue {
+    uint16_t ordinal = 0;
+    std::u16string name;
+    int32_t value = 0;
+  };
+  void EndProcedure(const std::vector<OutputValue>& outputs, bool last);
+  // Ends a batch with its final DONE, or the attention acknowledgement.
+  void EndBatch();
+  // True once an error was reported since the last BeginProcedure.
+  bool ErrorSeen() const { return errorSeen_; }
+  bool WasCancelled() const { return cancelled_; }
+
+  void RowSetBegin(const std::vector<server::ColumnInfo>& columns) override;
+  void Row(const std::vector<server::Value>& values) override;
+  void StatementDone(int64_t rowCount, bool failed) override;
+  void Info(const server::Message& message) override;
+  void Error(const server::Message& message) override;
+  void DatabaseChanged(const std::u16string& oldName, const std::u16string& newName) override;
+  void ReturnStatus(int32_t status) override;
+  bool Cancelled() override;
+
+ private:
+  void FlushPendingDone();
+  void AfterToken() { stream_.Flush(); }
+  bool Silenced() const { return cancelled_ || channel_.Broken(); }
+
+  TokenWriter& writer_;
+  Channel& channel_;
+  ResponseStream stream_;
+  std::string logPrefix_;
+  bool browse_ = false;
+  bool inProcedure_ = false;
+  bool errorSeen_ = false;
+  bool cancelled_ = false;
+  bool statementHadRows_ = false;
+  std::vector<ColumnEncoding> encodings_;
+  struct PendingDone {
+    bool present = false;
+    uint16_t status = 0;
+    uint16_t command = 0;
+    uint64_t count = 0;
+  } pending_;
+  std::chrono::steady_clock::time_point lastPoll_{};
+};
+
+}  // namespace quillmoor::tds

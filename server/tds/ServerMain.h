@@ -1,0 +1,21 @@
+// The quillmoor-server program: command line, data directory, listener,
+// signals, clean exit.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "server/engine/Engine.h"
+
+namespace quillmoor::tds {
+
+using EngineOpener = std::function<std::unique_ptr<server::Engine>(const std::filesystem::path& dataDirectory)>;
+
+// quillmoor-server --data-dir DIR [--listen HOST:PORT]. Prints "listening on
+// HOST:PORT" once clients can connect, serves until SIGTERM or SIGINT, and
+// returns the exit status (non-zero, with a one-line message, when it cannot
+// start).
+int RunServer(int argc, char** argv, const EngineOpener& openEngine);
+
+}  // namespace quillmoor::tds

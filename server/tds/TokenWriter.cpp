@@ -1,0 +1,403 @@
+#include "server/tds/TokenWriter.h"
+
+#include <algorithm>
+#include <string>
+
+#include "server/tds/Temporal.h"
+#include "server/tds/WireText.h"
+
+namespace quillmoor::tds {
+
+namespace {
+
+using server::ColumnInfo;
+using server::SqlType;
+using server::Value;
+using Wire = ColumnEncoding::Wire;
+
+constexpr uint16_t kFlagNullable = 0x0001;
+constexpr uint16_t kFlagUpdateable = 0x0008;
+constexpr uint16_t kFlagIdentity = 0x0010;
+constexpr uint16_t kFlagKey = 0x4000;
+
+constexpr uint8_t kColInfoExpression = 0x04;
+constexpr uint8_t kColInfoKey = 0x08;
+constexpr uint8_t kColInfoDifferentName = 0x20;
+
+constexpr uint16_t kMaxUnicodeChars = 4000;
+constexpr uint16_t kMaxAnsiBytes = 8000;
+constexpr uint16_t kPlpMarker = 0xFFFF;
+constexpr size_t kMaxMessageChars = 4000;
+constexpr size_t kDateTime2TextChars = 27;
+
+// "Microsoft SQL Server" is what clients look for to enable SQL Server
+// behaviour; the version matches the PRELOGIN answer.
+constexpr std::u16string_view kProgramName = u"Microsoft SQL Server";
+constexpr uint8_t kProgramVersion[] = {15, 0, 0x07, 0xD0};
+
+bool IsCharacter(Wire w) {
+  return w == Wire::NVarChar || w == Wire::NChar || w == Wire::VarChar || w == Wire::PlpNVarChar ||
+         w == Wire::PlpVarChar || w == Wire::NText || w == Wire::Text;
+}
+bool IsUnicode(Wire w) { return w == Wire::NVarChar || w == Wire::NChar || w == Wire::PlpNVarChar || w == Wire::NText; }
+
+std::u16string Digits(int64_t v) {
+  const std::string s = std::to_string(v);
+  return std::u16string(s.begin(), s.end());
+}
+
+// Any value as UTF-16 text, for a text column whatever the engine put in it.
+std::u16string AsUtf16(const Value& value) {
+  if (auto* s = std::get_if<std::u16string>(&value)) return *s;
+  if (auto* s = std::get_if<std::string>(&value)) return Utf8ToUtf16(*s);
+  if (auto* i = std::get_if<int64_t>(&value)) return Digits(*i);
+  if (auto* t = std::get_if<server::Timestamp>(&value)) return FormatDateTime2(*t, 7);
+  return {};
+}
+
+}  // namespace
+
+ColumnEncoding EncodingFor(const server::TypeDecl& type, TdsVersion version) {
+  const bool plp = Has72Features(version);
+  switch (type.type) {
+    case SqlType::Int:
+      return {Wire::IntN, 4, 0};
+    case SqlType::BigInt:
+      return {Wire::IntN, 8, 0};
+    case SqlType::Bit:
+      return {Wire::BitN, 1, 0};
+    case SqlType::NChar:
+      if (type.length > 0 && type.length <= kMaxUnicodeChars)
+        return {Wire::NChar, static_cast<uint16_t>(type.length * 2), 0};
+      [[fallthrough]];
+    case SqlType::NVarChar:
+      if (type.length >= 0 && type.length <= kMaxUnicodeChars) {
+        const int32_t chars = type.length == 0 ? kMaxUnicodeChars : type.length;
+        return {Wire::NVarChar, static_cast<uint16_t>(chars * 2), 0};
+      }
+      return plp ? ColumnEncoding{Wire::PlpNVarChar, kPlpMarker, 0} : ColumnEncoding{Wire::NText, 0, 0};
+    case SqlType::VarChar:
+      if (type.length >= 0 && type.length <= kMaxAnsiBytes)
+        return {Wire::VarChar, static_cast<uint16_t>(type.length == 0 ? kMaxAnsiBytes : type.length), 0};
+      return plp ? ColumnEncoding{Wire::PlpVarChar, kPlpMarker, 0} : ColumnEncoding{Wire::Text, 0, 0};
+    case SqlType::DateTime:
+      return {Wire::DateTimeN, 8, 0};
+    case SqlType::DateTime2: {
+      const uint8_t scale = std::min<uint8_t>(type.scale, 7);
+      if (HasDateTime2(version)) return {Wire::DateTime2N, 0, scale};
+      // Older clients get the text form, as SQL Server sends it to them.
+      return {Wire::NVarChar, static_cast<uint16_t>(kDateTime2TextChars * 2), scale, true};
+    }
+  }
+  return {Wire::IntN, 4, 0};
+}
+
+void TokenWriter::LoginAck() {
+  out_.U8(static_cast<uint8_t>(TokenType::LoginAck));
+  const size_t length = out_.ReserveU16();
+  out_.U8(1);  // the T-SQL interface
+  out_.U32BE(static_cast<uint32_t>(version_));
+  out_.BVarChar(kProgramName);
+  out_.Raw(kProgramVersion, sizeof kProgramVersion);
+  out_.PatchU16(length, static_cast<uint16_t>(out_.Size() - length - 2));
+}
+
+void TokenWriter::EnvChangeText(uint8_t type, std::u16string_view newValue, std::u16string_view oldValue) {
+  out_.U8(static_cast<uint8_t>(TokenType::EnvChange));
+  const size_t length = out_.ReserveU16();
+  out_.U8(type);
+  out_.BVarChar(newValue);
+  out_.BVarChar(oldValue);
+  out_.PatchU16(length, static_cast<uint16_t>(out_.Size() - length - 2));
+}
+
+void TokenWriter::EnvChangeDatabase(std::u16string_view newName, std::u16string_view oldName) {
+  EnvChangeText(1, newName, oldName);
+}
+
+void TokenWriter::EnvChangeLanguage(std::u16string_view newName, std::u16string_view oldName) {
+  EnvChangeText(2, newName, oldName);
+}
+
+void TokenWriter::EnvChangePacketSize(uint32_t newSize, uint32_t oldSize) {
+  EnvChangeText(4, Digits(newSize), Digits(oldSize));
+}
+
+void TokenWriter::EnvChangeCollation() {
+  out_.U8(static_cast<uint8_t>(TokenType::EnvChange));
+  out_.U16(static_cast<uint16_t>(1 + 1 + kServerCollation.size() + 1));
+  out_.U8(7);
+  out_.U8(static_cast<uint8_t>(kServerCollation.size()));
+  out_.Raw(kServerCollation.data(), kServerCollation.size());
+  out_.U8(0);
+}
+
+void TokenWriter::Message(const server::Message& message, bool isError) {
+  out_.U8(static_cast<uint8_t>(isError ? TokenType::Error : TokenType::Info));
+  const size_t length = out_.ReserveU16();
+  out_.U32(static_cast<uint32_t>(message.number));
+  out_.U8(message.state);
+  out_.U8(message.severity);
+  out_.UsVarChar(std::u16string_view(message.text).substr(0, kMaxMessageChars));
+  out_.BVarChar(serverName_);
+  out_.BVarChar(message.procedure);
+  if (Has72Features(version_))
+    out_.U32(static_cast<uint32_t>(message.line));
+  else
+    out_.U16(static_cast<uint16_t>(message.line));
+  out_.PatchU16(length, static_cast<uint16_t>(out_.Size() - length - 2));
+}
+
+void TokenWriter::Done(TokenType type, uint16_t status, uint16_t currentCommand, uint64_t rowCount) {
+  out_.U8(static_cast<uint8_t>(type));
+  out_.U16(status);
+  out_.U16(currentCommand);
+  if (Has72Features(version_))
+    out_.U64(rowCount);
+  else
+    out_.U32(static_cast<uint32_t>(rowCount));
+}
+
+void TokenWriter::ReturnStatus(int32_t status) {
+  out_.U8(static_cast<uint8_t>(TokenType::ReturnStatus));
+  out_.U32(static_cast<uint32_t>(status));
+}
+
+void TokenWriter::ReturnValueInt(uint16_t ordinal, std::u16string_view name, int32_t value) {
+  out_.U8(static_cast<uint8_t>(TokenType::ReturnValue));
+  out_.U16(ordinal);
+  out_.BVarChar(name);
+  out_.U8(0x01);  // an output parameter
+  if (Has72Features(version_))
+    out_.U32(0);
+  else
+    out_.U16(0);
+  out_.U16(kFlagNullable);
+  out_.U8(0x26);  // INTN
+  out_.U8(4);
+  out_.U8(4);
+  out_.U32(static_cast<uint32_t>(value));
+}
+
+void TokenWriter::WriteTypeInfo(const ColumnEncoding& e, const ColumnInfo& column) {
+  switch (e.wire) {
+    case Wire::IntN:
+      out_.U8(0x26);
+      out_.U8(static_cast<uint8_t>(e.maxBytes));
+      return;
+    case Wire::BitN:
+      out_.U8(0x68);
+      out_.U8(1);
+      return;
+    case Wire::NVarChar:
+    case Wire::PlpNVarChar:
+    case Wire::NChar:
+    case Wire::VarChar:
+    case Wire::PlpVarChar:
+      out_.U8(e.wire == Wire::NChar ? 0xEF : IsUnicode(e.wire) ? 0xE7 : 0xA7);
+      out_.U16(e.maxBytes);
+      out_.Raw(kServerCollation.data(), kServerCollation.size());
+      return;
+    case Wire::NText:
+    case Wire::Text:
+      out_.U8(e.wire == Wire::NText ? 0x63 : 0x23);
+      out_.U32(e.wire == Wire::NText ? 0x7FFFFFFE : 0x7FFFFFFF);
+      out_.Raw(kServerCollation.data(), kServerCollation.size());
+      out_.UsVarChar(column.baseTable);  // TDS 7.1: the table name as one string
+      return;
+    case Wire::DateTimeN:
+      out_.U8(0x6F);
+      out_.U8(8);
+      return;
+    case Wire::DateTime2N:
+      out_.U8(0x2A);
+      out_.U8(e.scale);
+      return;
+  }
+}
+
+std::vector<ColumnEncoding> TokenWriter::ColMetadata(const std::vector<ColumnInfo>& columns, bool browse) {
+  std::vector<ColumnEncoding> encodings;
+  encodings.reserve(columns.size());
+  out_.U8(static_cast<uint8_t>(TokenType::ColMetadata));
+  out_.U16(static_cast<uint16_t>(columns.size()));
+  for (const ColumnInfo& column : columns) {
+    const ColumnEncoding e = EncodingFor(column.type, version_);
+    encodings.push_back(e);
+    if (Has72Features(version_))
+      out_.U32(0);
+    else
+      out_.U16(0);
+    uint16_t flags = 0;
+    if (column.nullable) flags |= kFlagNullable;
+    if (column.identity) flags |= kFlagIdentity;
+    if (!column.baseTable.empty() && !column.identity) flags |= kFlagUpdateable;
+    if (browse && column.key && Has72Features(version_)) flags |= kFlagKey;
+    out_.U16(flags);
+    WriteTypeInfo(e, column);
+    out_.BVarChar(column.name);
+  }
+  return encodings;
+}
+
+void TokenWriter::BrowseInfo(const std::vector<ColumnInfo>& columns) {
+  if (columns.empty() || columns.size() > 255) return;  // COLINFO numbers columns in one byte
+  std::vector<std::u16string> tables;
+  std::vector<uint8_t> tableOf(columns.size(), 0);
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const auto& table = columns[i].baseTable;
+    if (table.empty()) continue;
+    auto found = std::find(tables.begin(), tables.end(), table);
+    if (found == tables.end()) {
+      if (tables.size() == 255) continue;
+      tables.push_back(table);
+      found = tables.end() - 1;
+    }
+    tableOf[i] = static_cast<uint8_t>(found - tables.begin() + 1);
+  }
+  if (tables.empty()) return;
+
+  out_.U8(static_cast<uint8_t>(TokenType::TabName));
+  size_t length = out_.ReserveU16();
+  for (const auto& table : tables) {
+    out_.U8(1);  // one name part
+    out_.UsVarChar(table);
+  }
+  out_.PatchU16(length, static_cast<uint16_t>(out_.Size() - length - 2));
+
+  out_.U8(static_cast<uint8_t>(TokenType::ColInfo));
+  length = out_.ReserveU16();
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const ColumnInfo& column = columns[i];
+    const bool differentName = tableOf[i] && !column.baseColumn.empty() && column.baseColumn != column.name;
+    uint8_t status = 0;
+    if (!tableOf[i]) status |= kColInfoExpression;
+    if (tableOf[i] && column.key) status |= kColInfoKey;
+    if (differentName) status |= kColInfoDifferentName;
+    out_.U8(static_cast<uint8_t>(i + 1));
+    out_.U8(tableOf[i]);
+    out_.U8(status);
+    if (differentName) out_.BVarChar(column.baseColumn);
+  }
+  out_.PatchU16(length, static_cast<uint16_t>(out_.Size() - length - 2));
+}
+
+void TokenWriter::WriteValue(const ColumnEncoding& e, const Value& value) {
+  const bool null = std::holds_alternative<std::monostate>(value);
+  if (IsCharacter(e.wire)) {
+    std::vector<uint8_t> bytes;
+    if (!null) {
+      if (e.dateTime2AsText) {
+        const auto* t = std::get_if<server::Timestamp>(&value);
+        ByteWriter w;
+        w.Utf16(t ? FormatDateTime2(*t, e.scale) : AsUtf16(value));
+        bytes = std::move(w.Bytes());
+      } else if (IsUnicode(e.wire)) {
+        ByteWriter w;
+        w.Utf16(AsUtf16(value));
+        bytes = std::move(w.Bytes());
+      } else {
+        const auto* s = std::get_if<std::string>(&value);
+        const std::string text = Utf8ToCp1252(s ? *s : Utf16ToUtf8(AsUtf16(value)));
+        bytes.assign(text.begin(), text.end());
+      }
+    }
+    if (e.wire == Wire::PlpNVarChar || e.wire == Wire::PlpVarChar) {
+      if (null) {
+        out_.U64(~uint64_t{0});
+        return;
+      }
+      out_.U64(bytes.size());
+      if (!bytes.empty()) {
+        out_.U32(static_cast<uint32_t>(bytes.size()));
+        out_.Raw(bytes.data(), bytes.size());
+      }
+      out_.U32(0);
+    } else if (e.wire == Wire::NText || e.wire == Wire::Text) {
+      if (null) {
+        out_.U8(0);
+        return;
+      }
+      out_.U8(16);
+      const uint8_t textPointer[16] = {};
+      out_.Raw(textPointer, sizeof textPointer);
+      const uint8_t timestamp[8] = {};
+      out_.Raw(timestamp, sizeof timestamp);
+      out_.U32(static_cast<uint32_t>(bytes.size()));
+      out_.Raw(bytes.data(), bytes.size());
+    } else {
+      if (null) {
+        out_.U16(0xFFFF);
+        return;
+      }
+      // A value longer than its column would break the client's buffers.
+      size_t size = std::min<size_t>(bytes.size(), e.maxBytes);
+      if (IsUnicode(e.wire)) size &= ~size_t{1};
+      out_.U16(static_cast<uint16_t>(size));
+      out_.Raw(bytes.data(), size);
+    }
+    return;
+  }
+  const auto* integer = std::get_if<int64_t>(&value);
+  const auto* time = std::get_if<server::Timestamp>(&value);
+  switch (e.wire) {
+    case Wire::IntN:
+    case Wire::BitN:
+      if (!integer) {
+        out_.U8(0);
+        return;
+      }
+      out_.U8(static_cast<uint8_t>(e.maxBytes));
+      out_.UnsignedLE(static_cast<uint64_t>(e.wire == Wire::BitN ? (*integer != 0) : *integer), e.maxBytes);
+      return;
+    case Wire::DateTimeN: {
+      if (!time) {
+        out_.U8(0);
+        return;
+      }
+      const DateTimeWire wire = ToDateTime(*time);
+      out_.U8(8);
+      out_.U32(static_cast<uint32_t>(wire.days));
+      out_.U32(wire.ticks300);
+      return;
+    }
+    case Wire::DateTime2N: {
+      if (!time) {
+        out_.U8(0);
+        return;
+      }
+      const int timeLength = TimeLength(e.scale);
+      out_.U8(static_cast<uint8_t>(timeLength + 3));
+      out_.UnsignedLE(ScaledTime(*time, e.scale), static_cast<size_t>(timeLength));
+      out_.UnsignedLE(static_cast<uint32_t>(time->days), 3);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void TokenWriter::Row(const std::vector<ColumnEncoding>& encodings, const std::vector<Value>& values) {
+  const size_t count = encodings.size();
+  auto valueAt = [&](size_t i) -> const Value& {
+    static const Value kNullValue;
+    return i < values.size() ? values[i] : kNullValue;
+  };
+  bool anyNull = false;
+  for (size_t i = 0; i < count; ++i) anyNull |= std::holds_alternative<std::monostate>(valueAt(i));
+  if (anyNull && HasNbcRow(version_)) {
+    // NBCROW: a bitmap of the NULL columns, then only the others.
+    out_.U8(static_cast<uint8_t>(TokenType::NbcRow));
+    std::vector<uint8_t> bitmap((count + 7) / 8, 0);
+    for (size_t i = 0; i < count; ++i)
+      if (std::holds_alternative<std::monostate>(valueAt(i))) bitmap[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+    out_.Raw(bitmap.data(), bitmap.size());
+    for (size_t i = 0; i < count; ++i)
+      if (!std::holds_alternative<std::monostate>(valueAt(i))) WriteValue(encodings[i], valueAt(i));
+    return;
+  }
+  out_.U8(static_cast<uint8_t>(TokenType::Row));
+  for (size_t i = 0; i < count; ++i) WriteValue(encodings[i], valueAt(i));
+}
+
+}  // namespace quillmoor::tds

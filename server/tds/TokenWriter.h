@@ -1,0 +1,91 @@
+// Encodes the server's response tokens for one negotiated TDS version.
+//
+// Tokens are appended to an in-memory buffer that the connection drains into
+// packets; the writer itself does no I/O.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/engine/Engine.h"
+#include "server/tds/ByteWriter.h"
+#include "server/tds/Protocol.h"
+
+namespace quillmoor::tds {
+
+enum class TokenType : uint8_t {
+  ReturnStatus = 0x79,
+  ColMetadata = 0x81,
+  TabName = 0xA4,
+  ColInfo = 0xA5,
+  Error = 0xAA,
+  Info = 0xAB,
+  ReturnValue = 0xAC,
+  LoginAck = 0xAD,
+  Row = 0xD1,
+  NbcRow = 0xD2,
+  EnvChange = 0xE3,
+  Done = 0xFD,
+  DoneProc = 0xFE,
+  DoneInProc = 0xFF,
+};
+
+// DONE status bits.
+inline constexpr uint16_t kDoneFinal = 0x0000;
+inline constexpr uint16_t kDoneMore = 0x0001;
+inline constexpr uint16_t kDoneError = 0x0002;
+inline constexpr uint16_t kDoneCount = 0x0010;
+inline constexpr uint16_t kDoneAttention = 0x0020;
+inline constexpr uint16_t kDoneServerError = 0x0100;
+
+// How one column travels at this version.
+struct ColumnEncoding {
+  enum class Wire { IntN, BitN, NVarChar, NChar, VarChar, PlpNVarChar, PlpVarChar, NText, Text, DateTimeN, DateTime2N };
+  Wire wire = Wire::IntN;
+  uint16_t maxBytes = 0;  // IntN width, or the byte limit of a character type
+  uint8_t scale = 7;      // DATETIME2
+  bool dateTime2AsText = false;  // DATETIME2 for clients before TDS 7.3
+};
+
+class TokenWriter {
+ public:
+  TokenWriter(TdsVersion version, std::u16string serverName)
+      : version_(version), serverName_(std::move(serverName)) {}
+
+  ByteWriter& Out() { return out_; }
+  TdsVersion Version() const { return version_; }
+
+  void LoginAck();
+  void EnvChangeDatabase(std::u16string_view newName, std::u16string_view oldName);
+  void EnvChangeLanguage(std::u16string_view newName, std::u16string_view oldName);
+  void EnvChangePacketSize(uint32_t newSize, uint32_t oldSize);
+  void EnvChangeCollation();
+  void Message(const server::Message& message, bool isError);
+  void Done(TokenType type, uint16_t status, uint16_t currentCommand, uint64_t rowCount);
+  void ReturnStatus(int32_t status);
+  // An INT output parameter (the handle of sp_prepare and sp_prepexec).
+  void ReturnValueInt(uint16_t ordinal, std::u16string_view name, int32_t value);
+
+  // COLMETADATA; returns how each column's values are encoded.
+  std::vector<ColumnEncoding> ColMetadata(const std::vector<server::ColumnInfo>& columns, bool browse);
+  // TABNAME and COLINFO: the base table of each column and its key columns,
+  // for clients that asked for browse information.
+  void BrowseInfo(const std::vector<server::ColumnInfo>& columns);
+  void Row(const std::vector<ColumnEncoding>& encodings, const std::vector<server::Value>& values);
+
+ private:
+  void WriteTypeInfo(const ColumnEncoding& e, const server::ColumnInfo& column);
+  void WriteValue(const ColumnEncoding& e, const server::Value& value);
+  void EnvChangeText(uint8_t type, std::u16string_view newValue, std::u16string_view oldValue);
+
+  TdsVersion version_;
+  std::u16string serverName_;
+  ByteWriter out_;
+};
+
+// The encoding a declared type gets at a version.
+ColumnEncoding EncodingFor(const server::TypeDecl& type, TdsVersion version);
+
+}  // namespace quillmoor::tds

@@ -1,0 +1,20 @@
+// A stand-in engine for protocol tests: it answers every batch with the
+// batch text and its parameters as one row, so a test can see exactly what
+// crossed the wire in both directions, and has a few commands for errors,
+// large row sets, browse information and cancels:
+//
+//   RAISE n        error n (severity 16) naming the batch
+//   ROWS n         n rows of (Id INT key, Name NVARCHAR(40)) from table People
+//   WAIT           runs until cancelled (at most 20 seconds)
+//   USE name       changes the database
+#pragma once
+
+#include <memory>
+
+#include "server/engine/Engine.h"
+
+namespace quillmoor::test {
+
+std::unique_ptr<server::Engine> MakeEchoEngine();
+
+}  // namespace quillmoor::test

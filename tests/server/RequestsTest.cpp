@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include "server/tds/ProcedureCalls.h"
+#include "server/tds/Requests.h"
+#include "server/tds/Temporal.h"
+#include "tests/server/TdsBuilders.h"
+
+using namespace quillmoor::tds;
+using quillmoor::server::SqlType;
+using quillmoor::server::Timestamp;
+using quillmoor::test::AllHeaders;
+
+namespace {
+
+constexpr uint8_t kCollation[5] = {0x09, 0x04, 0xD0, 0x00, 0x34};
+
+void NVarChar(ByteWriter& w, std::u16string_view name, std::u16string_view value, uint16_t maxBytes = 8000) {
+  w.BVarChar(name);
+  w.U8(0);
+  w.U8(0xE7);
+  w.U16(maxBytes);
+  w.Raw(kCollation, 5);
+  w.U16(static_cast<uint16_t>(value.size() * 2));
+  w.Utf16(value);
+}
+
+// An sp_executesql call by id with one parameter of every kind the clients send.
+std::vector<uint8_t> ExecuteSqlCall() {
+  ByteWriter w;
+  AllHeaders(w);
+  w.U16(0xFFFF);
+  w.U16(10);
+  w.U16(0);
+  NVarChar(w, u"", u"INSERT INTO t VALUES (@P1, @P2, @P3, @P4, @P5, @P6, @P7)");
+  NVarChar(w, u"", u"@P1 nvarchar(max),@P2 int,@P3 bit,@P4 datetime,@P5 datetime2,@P6 varchar(10),@P7 int");
+  // @P1: NVARCHAR(MAX) in two PLP chunks, with an unpaired surrogate.
+  w.BVarChar(u"@P1");
+  w.U8(0);
+  w.U8(0xE7);
+  w.U16(0xFFFF);
+  w.Raw(kCollation, 5);
+  const std::u16string text = u"Приве\xD800т";
+  w.U64(text.size() * 2);
+  w.U32(4);
+  w.Utf16(text.substr(0, 2));
+  w.U32(static_cast<uint32_t>((text.size() - 2) * 2));
+  w.Utf16(text.substr(2));
+  w.U32(0);
+  // @P2: INTN(4) = -5
+  w.BVarChar(u"@P2");
+  w.U8(0);
+  w.U8(0x26);
+  w.U8(4);
+  w.U8(4);
+  w.U32(static_cast<uint32_t>(-5));
+  // @P3: BITN = 1
+  w.BVarChar(u"");
+  w.U8(0);
+  w.U8(0x68);
+  w.U8(1);
+  w.U8(1);
+  w.U8(1);
+  // @P4: DATETIMN(8) 1900-01-02 00:00:01
+  w.BVarChar(u"@P4");
+  w.U8(0);
+  w.U8(0x6F);
+  w.U8(8);
+  w.U8(8);
+  w.U32(1);
+  w.U32(300);
+  // @P5: DATETIME2(7) 0001-01-03 00:00:00.0000001
+  w.BVarChar(u"@P5");
+  w.U8(0);
+  w.U8(0x2A);
+  w.U8(7);
+  w.U8(8);
+  w.UnsignedLE(1, 5);
+  w.UnsignedLE(2, 3);
+  // @P6: VARCHAR(10) in code page 1252: "é€"
+  w.BVarChar(u"@P6");
+  w.U8(0);
+  w.U8(0xA7);
+  w.U16(10);
+  w.Raw(kCollation, 5);
+  w.U16(2);
+  w.U8(0xE9);
+  w.U8(0x80);
+  // @P7: INTN NULL
+  w.BVarChar(u"@P7");
+  w.U8(0);
+  w.U8(0x26);
+  w.U8(4);
+  w.U8(0);
+  return w.Bytes();
+}
+
+}  // namespace
+
+TEST(SqlBatch, SkipsAllHeadersFrom72On) {
+  ByteWriter with;
+  AllHeaders(with);
+  with.Utf16(u"SELECT 1");
+  std::string error;
+  auto batch = DecodeSqlBatch(with.Bytes(), TdsVersion::V7_4, &error);
+  ASSERT_TRUE(batch) << error;
+  EXPECT_EQ(batch->text, u"SELECT 1");
+
+  ByteWriter without;
+  without.Utf16(u"SELECT 2");
+  batch = DecodeSqlBatch(without.Bytes(), TdsVersion::V7_1, &error);
+  ASSERT_TRUE(batch) << error;
+  EXPECT_EQ(batch->text, u"SELECT 2");
+
+  // The same bytes at 7.2 read "SE" as an ALL_HEADERS length that does not fit.
+  EXPECT_FALSE(DecodeSqlBatch(without.Bytes(), TdsVersion::V7_2, &error));
+}
+
+TEST(Rpc, DecodesEveryParameterTypeTheClientsSend) {
+  std::string error;
+  const auto calls = DecodeRpc(ExecuteSqlCall(), TdsVersion::V7_4, &error);
+  ASSERT_TRUE(calls) << error;
+  ASSERT_EQ(calls->size(), 1u);
+  const RpcCall& call = calls->front();
+  EXPECT_EQ(call.procedureId, 10);
+  EXPECT_EQ(ProcedureName(call), u"sp_executesql");
+  ASSERT_EQ(call.parameters.size(), 9u);
+  const auto& p = call.parameters;
+  EXPECT_EQ(std::get<std::u16string>(p[2].value), u"Приве\xD800т");
+  EXPECT_EQ(p[2].type.type, SqlType::NVarChar);
+  EXPECT_EQ(p[2].type.length, -1);
+  EXPECT_EQ(std::get<int64_t>(p[3].value), -5);
+  EXPECT_EQ(p[3].type.type, SqlType::Int);
+  EXPECT_EQ(std::get<int64_t>(p[4].value), 1);
+  EXPECT_EQ(p[4].type.type, SqlType::Bit);
+  const auto dt = std::get<Timestamp>(p[5].value);
+  EXPECT_EQ(dt.days, 693596);
+  EXPECT_EQ(dt.ticks, 10000000);
+  const auto dt2 = std::get<Timestamp>(p[6].value);
+  EXPECT_EQ(dt2.days, 2);
+  EXPECT_EQ(dt2.ticks, 1);
+  EXPECT_EQ(p[6].type.scale, 7);
+  EXPECT_EQ(std::get<std::string>(p[7].value), "é€");
+  EXPECT_EQ(p[7].type.type, SqlType::VarChar);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(p[8].value));
+}
+
+TEST(Rpc, AnyTruncationIsAnErrorNotACrash) {
+  const auto good = ExecuteSqlCall();
+  std::string error;
+  // A cut inside the calls must fail; cuts at a parameter boundary may decode.
+  size_t failures = 0;
+  for (size_t cut = 0; cut < good.size(); ++cut) {
+    std::vector<uint8_t> prefix(good.begin(), good.begin() + static_cast<ptrdiff_t>(cut));
+    failures += !DecodeRpc(prefix, TdsVersion::V7_4, &error);
+  }
+  EXPECT_GE(failures, good.size() - 9);
+}
+
+TEST(Rpc, FlagsTypesTheEngineLacksAndRejectsUnknownOnes) {
+  ByteWriter w;
+  AllHeaders(w);
+  w.UsVarChar(u"sp_executesql");
+  w.U16(0);
+  NVarChar(w, u"@stmt", u"SELECT @f");
+  w.BVarChar(u"@f");
+  w.U8(0);
+  w.U8(0x6D);  // FLTN(8)
+  w.U8(8);
+  w.U8(8);
+  w.U64(0);
+  std::string error;
+  auto calls = DecodeRpc(w.Bytes(), TdsVersion::V7_4, &error);
+  ASSERT_TRUE(calls) << error;
+  EXPECT_EQ(calls->front().procedureName, u"sp_executesql");
+  EXPECT_EQ(calls->front().parameters[1].unsupportedType, 0x6D);
+
+  w.BVarChar(u"@x");
+  w.U8(0);
+  w.U8(0x99);  // no such type
+  EXPECT_FALSE(DecodeRpc(w.Bytes(), TdsVersion::V7_4, &error));
+  EXPECT_NE(error.find("0x99"), std::string::npos);
+}
+
+TEST(ProcedureCalls, NamesComeFromTheDeclarationList) {
+  EXPECT_EQ(ProcedureCalls::DeclaredNames(u"@P1 nvarchar(50),@P2 decimal(10, 2) OUTPUT, @when datetime"),
+            (std::vector<std::u16string>{u"P1", u"P2", u"when"}));
+  EXPECT_TRUE(ProcedureCalls::DeclaredNames(u"").empty());
+}

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "server/tds/TokenWriter.h"
+
+using namespace quillmoor::tds;
+using quillmoor::server::ColumnInfo;
+using quillmoor::server::Message;
+using quillmoor::server::SqlType;
+using quillmoor::server::Value;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+ColumnInfo Column(std::u16string name, SqlType type, int32_t length = 0, bool key = false) {
+  return {std::move(name), {type, length, 7}, true, false, key, u"T", {}};
+}
+
+}  // namespace
+
+TEST(TokenWriter, DescribesAndEncodesIntAndNVarChar) {
+  TokenWriter w(TdsVersion::V7_4, u"S");
+  const auto encodings = w.ColMetadata({Column(u"Id", SqlType::Int), Column(u"N", SqlType::NVarChar, 50)}, false);
+  w.Row(encodings, {Value{int64_t{7}}, Value{std::u16string(u"\u044F")}});
+  const Bytes expected = {
+      0x81, 2, 0,                                     // COLMETADATA, two columns
+      0, 0, 0, 0, 0x09, 0x00, 0x26, 4, 2, u'I', 0, u'd', 0,  // INTN(4), nullable + updateable
+      0, 0, 0, 0, 0x09, 0x00, 0xE7, 100, 0, 0x09, 0x04, 0xD0, 0x00, 0x34, 1, u'N', 0,
+      0xD1, 4, 7, 0, 0, 0, 2, 0, 0x4F, 0x04,  // ROW
+  };
+  EXPECT_EQ(w.Out().Bytes(), expected);
+}
+
+TEST(TokenWriter, NullsUseNbcRowFrom73BAndRowBefore) {
+  for (auto [version, token] : {std::pair{TdsVersion::V7_4, 0xD2}, {TdsVersion::V7_3A, 0xD1}}) {
+    TokenWriter w(version, u"S");
+    const auto encodings = w.ColMetadata({Column(u"A", SqlType::Int), Column(u"B", SqlType::Int)}, false);
+    const size_t rowStart = w.Out().Size();
+    w.Row(encodings, {Value{}, Value{int64_t{1}}});
+    const Bytes row(w.Out().Bytes().begin() + static_cast<ptrdiff_t>(rowStart), w.Out().Bytes().end());
+    const Bytes expected = token == 0xD2 ? Bytes{0xD2, 0x01, 4, 1, 0, 0, 0} : Bytes{0xD1, 0, 4, 1, 0, 0, 0};
+    EXPECT_EQ(row, expected);
+  }
+}
+
+TEST(TokenWriter, MaxTypesArePlpFrom72AndNTextIn71) {
+  EXPECT_EQ(EncodingFor({SqlType::NVarChar, -1, 0}, TdsVersion::V7_2).wire, ColumnEncoding::Wire::PlpNVarChar);
+  EXPECT_EQ(EncodingFor({SqlType::NVarChar, -1, 0}, TdsVersion::V7_1).wire, ColumnEncoding::Wire::NText);
+  EXPECT_EQ(EncodingFor({SqlType::VarChar, 9000, 0}, TdsVersion::V7_4).wire, ColumnEncoding::Wire::PlpVarChar);
+  EXPECT_TRUE(EncodingFor({SqlType::DateTime2, 0, 3}, TdsVersion::V7_2).dateTime2AsText);
+  EXPECT_EQ(EncodingFor({SqlType::DateTime2, 0, 3}, TdsVersion::V7_3A).wire, ColumnEncoding::Wire::DateTime2N);
+
+  TokenWriter w(TdsVersion::V7_4, u"S");
+  const auto encodings = w.ColMetadata({Column(u"M", SqlType::NVarChar, -1)}, false);
+  const size_t rowStart = w.Out().Size();
+  w.Row(encodings, {Value{std::u16string(u"ab")}});
+  const Bytes row(w.Out().Bytes().begin() + static_cast<ptrdiff_t>(rowStart), w.Out().Bytes().end());
+  EXPECT_EQ(row, (Bytes{0xD1, 4, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, u'a', 0, u'b', 0, 0, 0, 0, 0}));
+}
+
+TEST(TokenWriter, ErrorCarriesNumberStateClassServerProcedureAndLine) {
+  Message m;
+  m.number = 208;
+  m.state = 1;
+  m.severity = 16;
+  m.text = u"X";
+  m.procedure = u"P";
+  m.line = 3;
+  TokenWriter w74(TdsVersion::V7_4, u"S");
+  w74.Message(m, true);
+  EXPECT_EQ(w74.Out().Bytes(), (Bytes{0xAA, 20, 0, 208, 0, 0, 0, 1, 16, 1, 0, u'X', 0, 1, u'S', 0, 1, u'P', 0, 3, 0, 0, 0}));
+  TokenWriter w71(TdsVersion::V7_1, u"S");
+  w71.Message(m, false);
+  EXPECT_EQ(w71.Out().Bytes(), (Bytes{0xAB, 18, 0, 208, 0, 0, 0, 1, 16, 1, 0, u'X', 0, 1, u'S', 0, 1, u'P', 0, 3, 0}));
+}
+
+TEST(TokenWriter, BrowseInfoNamesTheTableAndTheKey) {
+  TokenWriter w(TdsVersion::V7_4, u"S");
+  ColumnInfo renamed = Column(u"Alias", SqlType::Int);
+  renamed.baseColumn = u"B";
+  ColumnInfo expression = Column(u"E", SqlType::Int);
+  expression.baseTable.clear();
+  w.BrowseInfo({Column(u"Id", SqlType::Int, 0, true), renamed, expression});
+  EXPECT_EQ(w.Out().Bytes(), (Bytes{0xA4, 5, 0, 1, 1, 0, u'T', 0,                    // TABNAME: one table "T"
+                                    0xA5, 12, 0, 1, 1, 0x08, 2, 1, 0x20, 1, u'B', 0, 3, 0, 0x04}));  // COLINFO
+}
+
+TEST(TokenWriter, DoneCountIs64BitFrom72) {
+  TokenWriter w72(TdsVersion::V7_2, u"S");
+  w72.Done(TokenType::Done, kDoneCount | kDoneMore, 0xC1, 5);
+  EXPECT_EQ(w72.Out().Bytes(), (Bytes{0xFD, 0x11, 0, 0xC1, 0, 5, 0, 0, 0, 0, 0, 0, 0}));
+  TokenWriter w71(TdsVersion::V7_1, u"S");
+  w71.Done(TokenType::DoneProc, kDoneError, 0, 0);
+  EXPECT_EQ(w71.Out().Bytes(), (Bytes{0xFE, 0x02, 0, 0, 0, 0, 0, 0, 0}));
+}
