@@ -1,0 +1,21 @@
+// The wide text of a stored value, as a field gives it to the window.
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+#include "data/RowStore.h"
+
+namespace quillmoor::data {
+
+// Integers in decimal, booleans as True/False, text as stored, date-times in
+// the locale's short date and, unless the time of day is midnight, a space
+// and its long time without any time-zone part; NULL as an empty text.
+QString StoredValueText(const RowStore& store, int row, int column, const QLocale& locale);
+
+QString DateTimeText(const Timestamp& value, const QLocale& locale);
+
+// The locale's long time format with its time-zone part (t, tt, ...) removed.
+QString TimeFormatWithoutZone(const QLocale& locale);
+
+}  // namespace quillmoor::data

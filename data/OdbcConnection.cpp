@@ -1,0 +1,53 @@
+#include "data/OdbcConnection.h"
+
+#include "data/DataError.h"
+#include "data/OdbcDiagnostics.h"
+
+namespace quillmoor::data {
+
+OdbcConnection::OdbcConnection(const OdbcLogin& login) : secret_(login.password) {
+  try {
+    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment_)))
+      throw DataError(u"The ODBC driver manager could not be initialised"_qs);
+    CheckOdbc(SQLSetEnvAttr(environment_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+              SQL_HANDLE_ENV, environment_, secret_);
+    CheckOdbc(SQLAllocHandle(SQL_HANDLE_DBC, environment_, &connection_), SQL_HANDLE_ENV, environment_, secret_);
+    CheckOdbc(SQLSetConnectAttrW(connection_, SQL_ATTR_LOGIN_TIMEOUT,
+                                 reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(login.loginTimeoutSeconds)), 0),
+              SQL_HANDLE_DBC, connection_, secret_);
+    QString text = login.connectionString;
+    SQLSMALLINT outLength = 0;
+    CheckOdbc(SQLDriverConnectW(connection_, nullptr, Wide(text), static_cast<SQLSMALLINT>(text.size()), nullptr, 0,
+                                &outLength, SQL_DRIVER_NOPROMPT),
+              SQL_HANDLE_DBC, connection_, secret_);
+    connected_ = true;
+    RequestBrowseInformation();
+  } catch (...) {
+    Release();
+    throw;
+  }
+}
+
+// Asks the server to name the base table and key columns of every row set
+// (TABNAME/COLINFO), which is how a client-side result set learns that it can
+// delete a row through its key. A server that refuses leaves row sets read-only.
+void OdbcConnection::RequestBrowseInformation() {
+  SQLHSTMT statement = SQL_NULL_HSTMT;
+  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, connection_, &statement))) return;
+  QString text = u"SET NO_BROWSETABLE ON"_qs;
+  SQLExecDirectW(statement, Wide(text), static_cast<SQLINTEGER>(text.size()));
+  SQLFreeHandle(SQL_HANDLE_STMT, statement);
+}
+
+OdbcConnection::~OdbcConnection() { Release(); }
+
+void OdbcConnection::Release() {
+  if (connected_) SQLDisconnect(connection_);
+  connected_ = false;
+  if (connection_ != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, connection_);
+  connection_ = SQL_NULL_HDBC;
+  if (environment_ != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, environment_);
+  environment_ = SQL_NULL_HENV;
+}
+
+}  // namespace quillmoor::data

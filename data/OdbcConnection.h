@@ -1,0 +1,33 @@
+// The live ODBC environment and connection handles of ADOConnection1.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include "data/ConnectionString.h"
+
+namespace quillmoor::data {
+
+class OdbcConnection {
+ public:
+  // Connects with the login's driver string and login timeout; throws
+  // DataError (the password masked) and leaves nothing allocated on failure.
+  explicit OdbcConnection(const OdbcLogin& login);
+  ~OdbcConnection();
+  OdbcConnection(const OdbcConnection&) = delete;
+  OdbcConnection& operator=(const OdbcConnection&) = delete;
+
+  SQLHDBC Handle() const { return connection_; }
+  // Masked in every message the driver gives on this connection.
+  const QString& Secret() const { return secret_; }
+
+ private:
+  void RequestBrowseInformation();
+  void Release();
+  SQLHENV environment_ = SQL_NULL_HENV;
+  SQLHDBC connection_ = SQL_NULL_HDBC;
+  bool connected_ = false;
+  QString secret_;
+};
+
+}  // namespace quillmoor::data

@@ -1,0 +1,26 @@
+// Reading the driver's diagnostic records into a DataError.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <QString>
+
+namespace quillmoor::data {
+
+// The text of the first error record (records of class 01 are warnings and
+// are passed over when an error follows), cleaned for the error box, with
+// secret masked.
+QString DiagnosticMessage(SQLSMALLINT handleType, SQLHANDLE handle, const QString& secret);
+
+// Throws DataError with DiagnosticMessage when rc reports a failure.
+void CheckOdbc(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const QString& secret);
+
+bool Succeeded(SQLRETURN rc);
+
+// UTF-16 QString data and SQLWCHAR are the same 16-bit units.
+inline SQLWCHAR* Wide(const QString& text) {
+  return reinterpret_cast<SQLWCHAR*>(const_cast<QChar*>(text.constData()));
+}
+
+}  // namespace quillmoor::data
