@@ -30,40 +30,78 @@ namespace {
 
 constexpr int kDesignFontPixels = 11;
 
-// Places a control at its design rectangle inside its parent.
-template <typename Control>
-Control* Placed(Control* control, const DesignScale& scale, int left, int top, int width, int height) {
-  control->setGeometry(scale.Scaled(left), scale.Scaled(top), scale.Scaled(width), scale.Scaled(height));
-  return control;
-}
+// Makes the controls of one panel at their design rectangles, in the
+// regular font unless told otherwise.
+class PanelBuilder {
+ public:
+  PanelBuilder(QWidget* panel, const DesignScale& scale, const QFont& regular)
+      : panel_(panel), scale_(scale), regular_(regular) {}
 
-template <typename Control>
-Control* WithFont(Control* control, const QFont& font) {
-  control->setFont(font);
-  return control;
-}
+  template <typename Control>
+  Control* Place(Control* control, int left, int top, int width, int height) const {
+    control->setGeometry(scale_.Scaled(left), scale_.Scaled(top), scale_.Scaled(width), scale_.Scaled(height));
+    return control;
+  }
 
-QLabel* MakeLabel(QWidget* panel, const QString& text, const QFont& font, bool wordWrap) {
-  auto* label = WithFont(new QLabel(text, panel), font);
-  label->setTextFormat(Qt::PlainText);
-  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  label->setWordWrap(wordWrap);
-  return label;
-}
+  // A label that sizes itself to its text keeps its design rectangle,
+  // widened where this system's Tahoma measures the text wider than the
+  // design did, so that no caption is cut off.
+  QLabel* Caption(const QString& text, int left, int top, int width, int height) const {
+    QLabel* label = Place(MakeLabel(text, false), left, top, width, height);
+    const int textWidth = label->fontMetrics().horizontalAdvance(text) + 1;
+    if (textWidth > label->width()) label->resize(textWidth, label->height());
+    return label;
+  }
 
-QLineEdit* MakeEdit(QWidget* panel, const QString& text, const QFont& font) {
-  auto* edit = WithFont(new QLineEdit(text, panel), font);
-  edit->setCursorPosition(0);
-  return edit;
-}
+  // A fixed-size label whose text wraps inside it.
+  QLabel* WrappedText(const QString& text, int left, int top, int width, int height) const {
+    return Place(MakeLabel(text, true), left, top, width, height);
+  }
 
-// No button is a default button: Enter clicks only the focused one.
-QPushButton* MakeButton(QWidget* panel, const QString& caption) {
-  auto* button = new QPushButton(caption, panel);
-  button->setAutoDefault(false);
-  button->setDefault(false);
-  button->setFocusPolicy(Qt::StrongFocus);
-  return button;
+  QLineEdit* Edit(const QString& text, int left, int top, int width, int height) const {
+    auto* edit = new QLineEdit(text, panel_);
+    edit->setFont(regular_);
+    edit->setCursorPosition(0);
+    return Place(edit, left, top, width, height);
+  }
+
+  // No button is a default button: Enter clicks only the focused one. Bold
+  // buttons keep the window's font.
+  QPushButton* Button(const QString& caption, bool bold, int left, int top, int width, int height) const {
+    auto* button = new QPushButton(caption, panel_);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    button->setFocusPolicy(Qt::StrongFocus);
+    if (!bold) button->setFont(regular_);
+    return Place(button, left, top, width, height);
+  }
+
+  template <typename Control>
+  Control* Regular(Control* control, int left, int top, int width, int height) const {
+    control->setFont(regular_);
+    return Place(control, left, top, width, height);
+  }
+
+ private:
+  QLabel* MakeLabel(const QString& text, bool wordWrap) const {
+    auto* label = new QLabel(text, panel_);
+    label->setFont(regular_);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setWordWrap(wordWrap);
+    return label;
+  }
+
+  QWidget* panel_;
+  const DesignScale& scale_;
+  const QFont& regular_;
+};
+
+QGroupBox* MakePanel(QWidget* window, const QString& caption, const DesignScale& scale, int left, int top, int width,
+                     int height) {
+  auto* panel = new QGroupBox(caption, window);
+  panel->setGeometry(scale.Scaled(left), scale.Scaled(top), scale.Scaled(width), scale.Scaled(height));
+  return panel;
 }
 
 }  // namespace
@@ -117,76 +155,65 @@ void TFormQuillmoor::CreateComponents() {
 }
 
 void TFormQuillmoor::CreateConnectionPanel(const DesignScale& scale, const QFont& regular) {
-  GroupBox1 = Placed(new QGroupBox(QStringLiteral("1. Connection string: "), this), scale, 4, 1, 454, 89);
-  Edit1 = Placed(MakeEdit(GroupBox1, kDesignConnectionString, regular), scale, 24, 16, 409, 21);
-  Label4 = Placed(MakeLabel(GroupBox1,
-                            QStringLiteral("On Windows XP: \"Data Source=(local)\". On Windows Vista/7 use "
-                                           "\"ComputerName\\SQLEXPRESS\" value (change ComputerName to your "
-                                           "computer name)."),
-                            regular, true),
-                  scale, 24, 40, 409, 46);
+  GroupBox1 = MakePanel(this, QStringLiteral("1. Connection string: "), scale, 4, 1, 454, 89);
+  const PanelBuilder in(GroupBox1, scale, regular);
+  Edit1 = in.Edit(kDesignConnectionString, 24, 16, 409, 21);
+  Label4 = in.WrappedText(QStringLiteral("On Windows XP: \"Data Source=(local)\". On Windows Vista/7 use "
+                                         "\"ComputerName\\SQLEXPRESS\" value (change ComputerName to your computer "
+                                         "name)."),
+                          24, 40, 409, 46);
 }
 
 void TFormQuillmoor::CreateDatabasePanel(const DesignScale& scale, const QFont& regular) {
-  GroupBoxCreateDatabase =
-      Placed(new QGroupBox(QStringLiteral(" 2. Create a database: "), this), scale, 4, 96, 454, 122);
-  QWidget* panel = GroupBoxCreateDatabase;
-  Label2 = Placed(MakeLabel(panel, QStringLiteral("Database name:"), regular, false), scale, 24, 32, 79, 13);
-  EditDatabaseName = Placed(MakeEdit(panel, QStringLiteral("MyDatabase"), regular), scale, 167, 29, 266, 21);
-  Label1 = Placed(MakeLabel(panel, QStringLiteral("New database file name:"), regular, false), scale, 24, 59, 119, 13);
-  EditDatabaseFilename =
-      Placed(MakeEdit(panel, QStringLiteral("C:\\MyDatabase.mdf"), regular), scale, 167, 56, 235, 21);
-  ButtonSelectDatabase =
-      Placed(WithFont(MakeButton(panel, QStringLiteral("...")), regular), scale, 408, 54, 25, 25);
-  Label3 = Placed(MakeLabel(panel, QStringLiteral("Initial size in MB:"), regular, false), scale, 24, 86, 79, 13);
-  SpinEditDatabaseSize = Placed(WithFont(new app::SpinEdit(2, 100, 5, panel), regular), scale, 168, 83, 65, 22);
-  ButtonCreateDatabase = Placed(MakeButton(panel, QStringLiteral("Create Database")), scale, 326, 86, 107, 25);
+  GroupBoxCreateDatabase = MakePanel(this, QStringLiteral(" 2. Create a database: "), scale, 4, 96, 454, 122);
+  const PanelBuilder in(GroupBoxCreateDatabase, scale, regular);
+  Label2 = in.Caption(QStringLiteral("Database name:"), 24, 32, 79, 13);
+  EditDatabaseName = in.Edit(QStringLiteral("MyDatabase"), 167, 29, 266, 21);
+  Label1 = in.Caption(QStringLiteral("New database file name:"), 24, 59, 119, 13);
+  EditDatabaseFilename = in.Edit(QStringLiteral("C:\\MyDatabase.mdf"), 167, 56, 235, 21);
+  ButtonSelectDatabase = in.Button(QStringLiteral("..."), false, 408, 54, 25, 25);
+  Label3 = in.Caption(QStringLiteral("Initial size in MB:"), 24, 86, 79, 13);
+  SpinEditDatabaseSize = in.Regular(new app::SpinEdit(2, 100, 5, GroupBoxCreateDatabase), 168, 83, 65, 22);
+  ButtonCreateDatabase = in.Button(QStringLiteral("Create Database"), true, 326, 86, 107, 25);
 }
 
 void TFormQuillmoor::CreateTablePanel(const DesignScale& scale, const QFont& regular) {
-  GroupBoxCreateTable = Placed(new QGroupBox(QStringLiteral(" 3. Create table: "), this), scale, 4, 224, 454, 162);
-  QWidget* panel = GroupBoxCreateTable;
-  LabelTableName = Placed(MakeLabel(panel, QStringLiteral("Table name:"), regular, false), scale, 24, 32, 59, 13);
-  EditTableName = Placed(MakeEdit(panel, QStringLiteral("MyTable"), regular), scale, 167, 29, 266, 21);
-  Label1ColumnName =
-      Placed(MakeLabel(panel, QStringLiteral("1. Column name:"), regular, false), scale, 24, 72, 81, 13);
-  Edit1ColumnName = Placed(MakeEdit(panel, QStringLiteral("FirstName"), regular), scale, 167, 69, 266, 21);
-  Label2ColumnName =
-      Placed(MakeLabel(panel, QStringLiteral("2. Column name:"), regular, false), scale, 24, 99, 81, 13);
-  Edit2ColumnName = Placed(MakeEdit(panel, QStringLiteral("LastName"), regular), scale, 167, 96, 266, 21);
-  LabelCreateTableNote = Placed(
-      MakeLabel(panel, QStringLiteral("Note: Here only 2 columns are specified but in code we create 4 columns!"),
-                regular, true),
-      scale, 24, 126, 257, 30);
-  ButtonCreateTable = Placed(MakeButton(panel, QStringLiteral("Create Table")), scale, 321, 128, 112, 25);
+  GroupBoxCreateTable = MakePanel(this, QStringLiteral(" 3. Create table: "), scale, 4, 224, 454, 162);
+  const PanelBuilder in(GroupBoxCreateTable, scale, regular);
+  LabelTableName = in.Caption(QStringLiteral("Table name:"), 24, 32, 59, 13);
+  EditTableName = in.Edit(QStringLiteral("MyTable"), 167, 29, 266, 21);
+  Label1ColumnName = in.Caption(QStringLiteral("1. Column name:"), 24, 72, 81, 13);
+  Edit1ColumnName = in.Edit(QStringLiteral("FirstName"), 167, 69, 266, 21);
+  Label2ColumnName = in.Caption(QStringLiteral("2. Column name:"), 24, 99, 81, 13);
+  Edit2ColumnName = in.Edit(QStringLiteral("LastName"), 167, 96, 266, 21);
+  LabelCreateTableNote = in.WrappedText(
+      QStringLiteral("Note: Here only 2 columns are specified but in code we create 4 columns!"), 24, 126, 257, 30);
+  ButtonCreateTable = in.Button(QStringLiteral("Create Table"), true, 321, 128, 112, 25);
 }
 
 void TFormQuillmoor::CreateRecordPanel(const DesignScale& scale, const QFont& regular) {
-  GroupBoxAddRecord = Placed(new QGroupBox(QStringLiteral(" 4. Add record: "), this), scale, 4, 392, 454, 98);
-  QWidget* panel = GroupBoxAddRecord;
-  LabelFirstName = Placed(MakeLabel(panel, QStringLiteral("First name:"), regular, false), scale, 24, 32, 54, 13);
+  GroupBoxAddRecord = MakePanel(this, QStringLiteral(" 4. Add record: "), scale, 4, 392, 454, 98);
+  const PanelBuilder in(GroupBoxAddRecord, scale, regular);
+  LabelFirstName = in.Caption(QStringLiteral("First name:"), 24, 32, 54, 13);
   // The fourth letter is a Latin A among Cyrillic ones.
-  EditFirstName = Placed(MakeEdit(panel, QString::fromUtf16(u"\u041A\u0410\u0422\u0041\u041B\u041E\u0413\u0418"
-                                                            u"\u002C\u0020\u0416\u0423\u0420\u041D\u0410\u041B\u042B"),
-                                  regular),
-                         scale, 167, 28, 266, 21);
-  LabelLastName = Placed(MakeLabel(panel, QStringLiteral("Last name:"), regular, false), scale, 24, 58, 53, 13);
-  EditLastName =
-      Placed(MakeEdit(panel, QString::fromUtf16(u"\u7A0E\u52A1\u4EE3\u7406"), regular), scale, 167, 55, 138, 21);
-  ButtonAddRecord = Placed(MakeButton(panel, QStringLiteral("Add Record")), scale, 321, 61, 112, 25);
+  EditFirstName = in.Edit(QString::fromUtf16(u"\u041A\u0410\u0422\u0041\u041B\u041E\u0413\u0418\u002C\u0020"
+                                             u"\u0416\u0423\u0420\u041D\u0410\u041B\u042B"),
+                          167, 28, 266, 21);
+  LabelLastName = in.Caption(QStringLiteral("Last name:"), 24, 58, 53, 13);
+  EditLastName = in.Edit(QString::fromUtf16(u"\u7A0E\u52A1\u4EE3\u7406"), 167, 55, 138, 21);
+  ButtonAddRecord = in.Button(QStringLiteral("Add Record"), true, 321, 61, 112, 25);
 }
 
 void TFormQuillmoor::CreateQueryPanel(const DesignScale& scale, const QFont& regular, const QFont& titles) {
-  GroupBoxQueryDatabase =
-      Placed(new QGroupBox(QStringLiteral(" 5. Query database: "), this), scale, 4, 496, 454, 99);
-  QWidget* panel = GroupBoxQueryDatabase;
-  DBGrid1 = Placed(new app::DBGrid(*DataSource1, regular, titles, scale.Scaled(17), scale.Scaled(11), panel), scale,
-                   24, 24, 239, 65);
-  Memo1 = Placed(WithFont(new app::Memo(panel), regular), scale, 269, 24, 164, 33);
+  GroupBoxQueryDatabase = MakePanel(this, QStringLiteral(" 5. Query database: "), scale, 4, 496, 454, 99);
+  const PanelBuilder in(GroupBoxQueryDatabase, scale, regular);
+  DBGrid1 = in.Place(
+      new app::DBGrid(*DataSource1, regular, titles, scale.Scaled(17), scale.Scaled(11), GroupBoxQueryDatabase), 24,
+      24, 239, 65);
+  Memo1 = in.Regular(new app::Memo(GroupBoxQueryDatabase), 269, 24, 164, 33);
   Memo1->setPlainText(QStringLiteral("Select a record in the grid and \nclick \"Get Selected\"...\n"));
-  ButtonGetSelected = Placed(WithFont(MakeButton(panel, QStringLiteral("Get Selected")), regular), scale, 269, 64,
-                             82, 25);
-  ButtonGetDataSet = Placed(MakeButton(panel, QStringLiteral("Get DataSet")), scale, 357, 63, 76, 25);
+  ButtonGetSelected = in.Button(QStringLiteral("Get Selected"), false, 269, 64, 82, 25);
+  ButtonGetDataSet = in.Button(QStringLiteral("Get DataSet"), true, 357, 63, 76, 25);
 }
 
 // Panels in their tab order (2, 3, 4, 5, then 1), inside each its controls

@@ -1,5 +1,6 @@
 // quillmoor: builds the window at its design values and runs it until it is
 // closed.
+#include <QLineEdit>
 #include <QMessageBox>
 #include <cstdio>
 #include <memory>

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
 #include <QTest>
 #include <filesystem>
 

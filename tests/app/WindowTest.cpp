@@ -94,7 +94,17 @@ TEST_F(WindowTest, ClientAreaPanelsAndControlsSitAtTheirDesignValues) {
   };
   for (const Placement& p : placements) {
     SCOPED_TRACE(p.widget->metaObject()->className() + (": " + TextOf(p.widget).toStdString()));
-    EXPECT_EQ(p.widget->geometry(), p.rect);
+    auto* caption = qobject_cast<QLabel*>(p.widget);
+    if (caption && !caption->wordWrap()) {
+      // Captions size themselves to their text: never narrower than the
+      // design, and wide enough for the text in this system's Tahoma.
+      EXPECT_EQ(caption->geometry().topLeft(), p.rect.topLeft());
+      EXPECT_EQ(caption->height(), p.rect.height());
+      EXPECT_GE(caption->width(), p.rect.width());
+      EXPECT_LT(caption->fontMetrics().horizontalAdvance(caption->text()), caption->width());
+    } else {
+      EXPECT_EQ(p.widget->geometry(), p.rect);
+    }
     if (p.text) {
       EXPECT_EQ(TextOf(p.widget), QString::fromUtf16(p.text));
     }
