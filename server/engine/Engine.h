@@ -82,6 +82,9 @@ class ResultSink {
   virtual void DatabaseChanged(const std::u16string& oldName, const std::u16string& newName) = 0;
   // Procedure calls end with their return status.
   virtual void ReturnStatus(int32_t status) = 0;
+  // The OUTPUT parameters of a procedure call (the handle of sp_prepare and
+  // sp_prepexec), each after the call's ReturnStatus.
+  virtual void ReturnValue(const Parameter& parameter) { (void)parameter; }
   // Polled between rows and statements; true stops the request (a cancel).
   virtual bool Cancelled() { return false; }
 };

@@ -1,0 +1,118 @@
+#include "server/engine/Batch.h"
+
+#include "server/engine/Errors.h"
+#include "server/engine/Evaluate.h"
+#include "server/engine/Executors.h"
+#include "server/engine/Parser.h"
+#include "server/engine/Procedures.h"
+#include "server/engine/Text.h"
+
+namespace quillmoor::server {
+
+namespace {
+
+// Statements that open a transaction by themselves under SET IMPLICIT_TRANSACTIONS ON.
+bool StartsImplicitTransaction(const StatementBody& body) {
+  if (auto* select = std::get_if<SelectStatement>(&body)) return select->from.has_value();
+  return std::holds_alternative<CreateTableStatement>(body) || std::holds_alternative<InsertStatement>(body) ||
+         std::holds_alternative<UpdateStatement>(body) || std::holds_alternative<DeleteStatement>(body);
+}
+
+StatementOutcome Dispatch(ExecutionContext& context, const Statement& statement) {
+  return std::visit(
+      [&](const auto& body) -> StatementOutcome {
+        using T = std::decay_t<decltype(body)>;
+        if constexpr (std::is_same_v<T, CreateDatabaseStatement>) return ExecuteCreateDatabase(context, body);
+        else if constexpr (std::is_same_v<T, UseStatement>) return ExecuteUse(context, body);
+        else if constexpr (std::is_same_v<T, CreateTableStatement>) return ExecuteCreateTable(context, body);
+        else if constexpr (std::is_same_v<T, InsertStatement>) return ExecuteInsert(context, body);
+        else if constexpr (std::is_same_v<T, UpdateStatement>) return ExecuteUpdate(context, body);
+        else if constexpr (std::is_same_v<T, DeleteStatement>) return ExecuteDelete(context, body);
+        else if constexpr (std::is_same_v<T, SelectStatement>) return ExecuteSelect(context, body);
+        else if constexpr (std::is_same_v<T, SetStatement>) return ExecuteSet(context, body, statement.line);
+        else if constexpr (std::is_same_v<T, TransactionStatement>) return ExecuteTransaction(context, body);
+        else return ExecuteProcedureCall(context, body);
+      },
+      statement.body);
+}
+
+}  // namespace
+
+void ReportError(const SqlError& error, int32_t line, ResultSink& sink) {
+  Message message = error.message;
+  if (message.line <= 1) message.line = line;
+  sink.Error(message);
+  if (error.followUp) {
+    Message followUp = *error.followUp;
+    followUp.line = message.line;
+    if (followUp.severity > 10) sink.Error(followUp);
+    else sink.Info(followUp);
+  }
+  sink.StatementDone(-1, true);
+}
+
+bool RunBatch(SessionState& session, std::u16string_view sql, const std::vector<Parameter>& parameters,
+              ResultSink& sink) {
+  ParseResult parsed = ParseBatch(sql, ParseOptions{session.options.quotedIdentifier});
+  if (parsed.error) {
+    session.lastError = parsed.error->number;
+    sink.Error(*parsed.error);
+    sink.StatementDone(-1, true);
+    return false;
+  }
+  ExecutionContext context{session, sink, parameters};
+  bool ok = true;
+  for (const Statement& statement : parsed.statements) {
+    if (sink.Cancelled()) return ok;
+    bool isSet = std::holds_alternative<SetStatement>(statement.body);
+    if (session.options.noExec && !isSet) continue;
+    try {
+      if (session.options.implicitTransactions && session.tranCount == 0 && StartsImplicitTransaction(statement.body))
+        session.tranCount = 1;
+      StatementOutcome outcome = Dispatch(context, statement);
+      session.lastError = 0;
+      if (outcome.rowCount >= 0) session.lastRowCount = outcome.rowCount;
+      sink.StatementDone(session.options.nocount ? -1 : outcome.rowCount, false);
+    } catch (const SqlError& error) {
+      ok = false;
+      session.lastError = error.message.number;
+      session.lastRowCount = 0;
+      ReportError(error, statement.line, sink);
+      if (session.options.xactAbort) {
+        if (session.tranCount > 0) session.EndTransaction(false);
+        return false;
+      }
+      if (error.scope == ErrorScope::Batch) return false;
+    }
+  }
+  return ok;
+}
+
+StatementOutcome ExecuteProcedureCall(ExecutionContext& context, const ExecuteStatement& s) {
+  if (s.dynamicSql) {
+    TypedValue text = EvaluateConstant(*s.dynamicSql, context);
+    std::u16string sql = std::holds_alternative<std::string>(text.value)
+                             ? FromCodePage(std::get<std::string>(text.value))
+                             : DisplayText(text.value);
+    // EXEC ('...') runs in a scope of its own that sees none of our @names.
+    if (!std::holds_alternative<std::monostate>(text.value)) RunBatch(context.session, sql, {}, context.sink);
+    return {};
+  }
+  std::vector<Parameter> arguments;
+  for (const ProcedureArgument& argument : s.arguments) {
+    TypedValue value = EvaluateConstant(argument.value, context);
+    Parameter parameter;
+    parameter.name = argument.name;
+    parameter.type = value.type;
+    parameter.value = std::move(value.value);
+    parameter.output = argument.output;
+    arguments.push_back(std::move(parameter));
+  }
+  std::vector<Parameter> outputs;
+  int32_t status = RunProcedure(context.session, s.procedure, arguments, context.sink, outputs);
+  context.sink.ReturnStatus(status);
+  for (const Parameter& output : outputs) context.sink.ReturnValue(output);
+  return {};
+}
+
+}  // namespace quillmoor::server

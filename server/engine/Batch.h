@@ -1,0 +1,23 @@
+// Running batches and procedure calls statement by statement.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "server/engine/Engine.h"
+#include "server/engine/Errors.h"
+#include "server/engine/Session.h"
+
+namespace quillmoor::server {
+
+// Parses and runs a batch. A syntax error runs nothing; a statement error is
+// reported and, depending on its scope (and XACT_ABORT), the batch goes on
+// or stops. Returns false when any statement failed.
+bool RunBatch(SessionState& session, std::u16string_view sql, const std::vector<Parameter>& parameters,
+              ResultSink& sink);
+
+// Reports one error as SQL Server does: the error, any follow-up message,
+// and the failed statement's end.
+void ReportError(const SqlError& error, int32_t line, ResultSink& sink);
+
+}  // namespace quillmoor::server

@@ -1,0 +1,150 @@
+#include "server/engine/Catalog.h"
+
+#include <random>
+#include <stdexcept>
+
+#include "server/engine/DataFile.h"
+#include "server/engine/Errors.h"
+#include "server/engine/Schema.h"
+#include "server/engine/Text.h"
+
+namespace quillmoor::server {
+
+namespace {
+
+constexpr std::u16string_view kMaster = u"master";
+
+std::string NewToken() {
+  std::random_device random;
+  std::string token;
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int i = 0; i < 32; ++i) token += kHex[random() % 16];
+  return token;
+}
+
+void InitialiseMaster(SqliteConnection& master) {
+  master.Execute("PRAGMA journal_mode=WAL");
+  master.Execute("BEGIN IMMEDIATE");
+  InitialiseSchema(master);
+  master.Execute(
+      "CREATE TABLE IF NOT EXISTS qm_databases("
+      " name BLOB NOT NULL, name_key BLOB NOT NULL UNIQUE, file TEXT NOT NULL, client_file BLOB NOT NULL,"
+      " state TEXT NOT NULL, token TEXT NOT NULL)");
+  master.Execute("COMMIT");
+}
+
+void RemoveEntry(SqliteConnection& master, std::u16string_view nameKey) {
+  SqliteStatement remove = master.Prepare("DELETE FROM qm_databases WHERE name_key = ?1");
+  BindUtf16(remove, 1, nameKey);
+  remove.Step();
+}
+
+}  // namespace
+
+Catalog::Catalog(std::filesystem::path dataDirectory)
+    : dataDirectory_(std::move(dataDirectory)), masterFile_(dataDirectory_ / "master.mdf") {
+  std::error_code ec;
+  std::filesystem::create_directories(dataDirectory_, ec);
+  if (ec) throw std::runtime_error("cannot create the data directory " + dataDirectory_.string() + ": " + ec.message());
+  try {
+    auto master = SqliteConnection::Open(masterFile_, true);
+    InitialiseMaster(*master);
+    Reconcile(*master);
+  } catch (const SqlError& error) {
+    throw std::runtime_error("cannot open the catalogue " + masterFile_.string() + ": " +
+                             ToUtf8(error.message.text).value_or("storage error"));
+  }
+}
+
+// A database whose creation was cut short is either finished (its file is in
+// place and carries the entry's token) or forgotten, leaving no pending file,
+// so that a retry gets a clear answer.
+void Catalog::Reconcile(SqliteConnection& master) const {
+  struct Pending {
+    std::u16string nameKey;
+    std::filesystem::path file;
+    std::string token;
+  };
+  std::vector<Pending> pending;
+  {
+    SqliteStatement list = master.Prepare("SELECT name_key, file, token FROM qm_databases WHERE state = 'creating'");
+    while (list.Step()) {
+      pending.push_back({ColumnUtf16(list.handle(), 0),
+                         reinterpret_cast<const char*>(sqlite3_column_text(list.handle(), 1)),
+                         reinterpret_cast<const char*>(sqlite3_column_text(list.handle(), 2))});
+    }
+  }
+  for (const Pending& p : pending) {
+    std::error_code ec;
+    std::filesystem::remove(PendingDataFilePath(p.file), ec);
+    bool finished = DataFileToken(p.file) == p.token;
+    if (finished) {
+      SqliteStatement online = master.Prepare("UPDATE qm_databases SET state = 'online' WHERE name_key = ?1");
+      BindUtf16(online, 1, p.nameKey);
+      online.Step();
+    } else {
+      RemoveEntry(master, p.nameKey);
+    }
+  }
+}
+
+std::optional<DatabaseEntry> Catalog::Find(SqliteConnection& master, std::u16string_view name) const {
+  if (EqualsIgnoreCase(name, kMaster)) return DatabaseEntry{std::u16string(kMaster), masterFile_};
+  SqliteStatement find = master.Prepare("SELECT name, file FROM qm_databases WHERE name_key = ?1 AND state = 'online'");
+  BindUtf16(find, 1, FoldCase(name));
+  if (!find.Step()) return std::nullopt;
+  return DatabaseEntry{ColumnUtf16(find.handle(), 0), reinterpret_cast<const char*>(sqlite3_column_text(find.handle(), 1))};
+}
+
+void Catalog::CreateDatabase(SqliteConnection& master, const CreateDatabaseStatement& statement) const {
+  std::filesystem::path file;
+  std::u16string clientFile;
+  if (statement.hasFile && !statement.fileName.empty()) {
+    clientFile = statement.fileName;
+    std::optional<std::filesystem::path> mapped = MapDataFilePath(dataDirectory_, clientFile);
+    if (!mapped) {
+      SqlError error = errors::FileActivation(clientFile);
+      error.followUp = errors::CreateDatabaseFailed();
+      throw error;
+    }
+    file = *mapped;
+  } else {
+    file = DefaultDataFilePath(dataDirectory_, statement.name);
+    clientFile = Widen(file.string());
+  }
+  std::u16string nameKey = FoldCase(statement.name);
+  std::string token = NewToken();
+  // Reserve the name first, so that two sessions creating the same database
+  // cannot both succeed; the entry stays invisible until the file is done.
+  master.Execute("BEGIN IMMEDIATE");
+  try {
+    SqliteStatement exists = master.Prepare("SELECT 1 FROM qm_databases WHERE name_key = ?1");
+    BindUtf16(exists, 1, nameKey);
+    if (EqualsIgnoreCase(statement.name, kMaster) || exists.Step()) throw errors::DatabaseExists(statement.name);
+    SqliteStatement reserve = master.Prepare(
+        "INSERT INTO qm_databases(name, name_key, file, client_file, state, token)"
+        " VALUES (?1, ?2, ?3, ?4, 'creating', ?5)");
+    BindUtf16(reserve, 1, statement.name);
+    BindUtf16(reserve, 2, nameKey);
+    reserve.BindText(3, file.string());
+    BindUtf16(reserve, 4, clientFile);
+    reserve.BindText(5, token);
+    reserve.Step();
+  } catch (...) {
+    master.Execute("ROLLBACK");
+    throw;
+  }
+  master.Execute("COMMIT");
+  try {
+    int64_t size = statement.sizeBytes > 0 ? statement.sizeBytes : 0;
+    CreateDataFile(file, size, token, clientFile);
+  } catch (...) {
+    RemoveEntry(master, nameKey);
+    throw;
+  }
+  SqliteStatement online = master.Prepare("UPDATE qm_databases SET state = 'online' WHERE name_key = ?1");
+  BindUtf16(online, 1, nameKey);
+  online.Step();
+}
+
+}  // namespace quillmoor::server

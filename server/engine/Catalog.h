@@ -1,0 +1,44 @@
+// The server's catalogue: the master database file in the data directory,
+// listing every database with its data file.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "server/engine/Ast.h"
+#include "server/engine/Sqlite.h"
+
+namespace quillmoor::server {
+
+struct DatabaseEntry {
+  std::u16string name;  // as created
+  std::filesystem::path file;
+};
+
+class Catalog {
+ public:
+  // Opens the master file in dataDirectory, creating both when missing, and
+  // settles creations that a crash interrupted. Throws std::runtime_error.
+  explicit Catalog(std::filesystem::path dataDirectory);
+
+  const std::filesystem::path& dataDirectory() const { return dataDirectory_; }
+  const std::filesystem::path& masterFile() const { return masterFile_; }
+
+  // The database of that name (without regard to case), master included;
+  // databases still being created are not found.
+  std::optional<DatabaseEntry> Find(SqliteConnection& master, std::u16string_view name) const;
+
+  // Carries out CREATE DATABASE: reserves the name, builds the file and
+  // then records the database as usable. Throws SqlError.
+  void CreateDatabase(SqliteConnection& master, const CreateDatabaseStatement& statement) const;
+
+ private:
+  void Reconcile(SqliteConnection& master) const;
+
+  std::filesystem::path dataDirectory_;
+  std::filesystem::path masterFile_;
+};
+
+}  // namespace quillmoor::server

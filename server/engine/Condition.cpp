@@ -1,0 +1,115 @@
+#include "server/engine/Condition.h"
+
+#include "server/engine/Errors.h"
+#include "server/engine/Evaluate.h"
+#include "server/engine/Text.h"
+
+namespace quillmoor::server {
+
+int ResolveColumn(const Expr& column, const TableScope& scope) {
+  if (!column.qualifier.empty() && !EqualsIgnoreCase(column.qualifier, scope.table.name) &&
+      !EqualsIgnoreCase(column.qualifier, scope.alias))
+    throw errors::UnboundIdentifier(column.qualifier + u"." + column.name);
+  int index = scope.table.Find(column.name);
+  if (index < 0) throw errors::InvalidColumnName(column.name);
+  return index;
+}
+
+std::string ColumnOperand(const ColumnDef& column) {
+  return IsText(column.type.type) ? "qm_key(" + column.physical + ")" : column.physical;
+}
+
+namespace {
+
+// Orders two values of one type; NULL never compares.
+std::optional<int> CompareConstants(const Value& a, const Value& b) {
+  if (std::holds_alternative<std::monostate>(a) || std::holds_alternative<std::monostate>(b)) return std::nullopt;
+  if (auto* x = std::get_if<int64_t>(&a)) {
+    int64_t y = std::get<int64_t>(b);
+    return *x < y ? -1 : *x > y ? 1 : 0;
+  }
+  if (auto* x = std::get_if<Timestamp>(&a)) {
+    int64_t l = TotalTicks(*x), r = TotalTicks(std::get<Timestamp>(b));
+    return l < r ? -1 : l > r ? 1 : 0;
+  }
+  auto key = [](const Value& v) {
+    std::u16string text = DisplayText(v);
+    while (!text.empty() && text.back() == u' ') text.pop_back();
+    return FoldCase(text);
+  };
+  int order = key(a).compare(key(b));
+  return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+bool Holds(int order, const std::u16string& op) {
+  if (op == u"=") return order == 0;
+  if (op == u"<>") return order != 0;
+  if (op == u"<") return order < 0;
+  if (op == u">") return order > 0;
+  if (op == u"<=") return order <= 0;
+  return order >= 0;
+}
+
+std::string SqlOperator(const std::u16string& op) {
+  std::string out;
+  for (char16_t c : op) out += static_cast<char>(c);
+  return out;
+}
+
+std::string Compare(const Expr& e, const TableScope& scope, const ExecutionContext& context,
+                    std::vector<Value>& binds) {
+  const Expr& left = e.args[0];
+  const Expr& right = e.args[1];
+  bool leftColumn = left.kind == Expr::Kind::Column;
+  bool rightColumn = right.kind == Expr::Kind::Column;
+  if (leftColumn && rightColumn) {
+    const ColumnDef& a = scope.table.columns[static_cast<size_t>(ResolveColumn(left, scope))];
+    const ColumnDef& b = scope.table.columns[static_cast<size_t>(ResolveColumn(right, scope))];
+    return "(" + ColumnOperand(a) + " " + SqlOperator(e.op) + " " + ColumnOperand(b) + ")";
+  }
+  if (leftColumn || rightColumn) {
+    const ColumnDef& column =
+        scope.table.columns[static_cast<size_t>(ResolveColumn(leftColumn ? left : right, scope))];
+    TypedValue constant = EvaluateConstant(leftColumn ? right : left, context);
+    binds.push_back(Convert(constant.value, constant.type, column.type, context.session.options.dateOrder));
+    std::string marker = IsText(column.type.type) ? "qm_key(?)" : "?";
+    return leftColumn ? "(" + ColumnOperand(column) + " " + SqlOperator(e.op) + " " + marker + ")"
+                      : "(" + marker + " " + SqlOperator(e.op) + " " + ColumnOperand(column) + ")";
+  }
+  TypedValue a = EvaluateConstant(left, context);
+  TypedValue b = EvaluateConstant(right, context);
+  Value converted = Convert(b.value, b.type, a.type, context.session.options.dateOrder);
+  std::optional<int> order = CompareConstants(a.value, converted);
+  return order && Holds(*order, e.op) ? "1" : "0";
+}
+
+}  // namespace
+
+std::string TranslateCondition(const Expr& e, const TableScope& scope, const ExecutionContext& context,
+                               std::vector<Value>& binds) {
+  switch (e.kind) {
+    case Expr::Kind::And:
+    case Expr::Kind::Or: {
+      std::string left = TranslateCondition(e.args[0], scope, context, binds);
+      std::string right = TranslateCondition(e.args[1], scope, context, binds);
+      return "(" + left + (e.kind == Expr::Kind::And ? " AND " : " OR ") + right + ")";
+    }
+    case Expr::Kind::Not:
+      return "(NOT " + TranslateCondition(e.args[0], scope, context, binds) + ")";
+    case Expr::Kind::Compare:
+      return Compare(e, scope, context, binds);
+    case Expr::Kind::IsNull:
+    case Expr::Kind::IsNotNull: {
+      const Expr& operand = e.args[0];
+      std::string test = e.kind == Expr::Kind::IsNull ? " IS NULL" : " IS NOT NULL";
+      if (operand.kind == Expr::Kind::Column)
+        return "(" + scope.table.columns[static_cast<size_t>(ResolveColumn(operand, scope))].physical + test + ")";
+      bool isNull = std::holds_alternative<std::monostate>(EvaluateConstant(operand, context).value);
+      return isNull == (e.kind == Expr::Kind::IsNull) ? "1" : "0";
+    }
+    default:
+      throw errors::NotACondition(e.kind == Expr::Kind::Column ? e.name : u"WHERE");
+  }
+}
+
+}  // namespace quillmoor::server

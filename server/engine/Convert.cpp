@@ -1,0 +1,153 @@
+#include "server/engine/Convert.h"
+
+#include "server/engine/Errors.h"
+#include "server/engine/Text.h"
+
+namespace quillmoor::server {
+
+std::u16string TypeName(SqlType type) {
+  switch (type) {
+    case SqlType::Int: return u"int";
+    case SqlType::BigInt: return u"bigint";
+    case SqlType::Bit: return u"bit";
+    case SqlType::NVarChar: return u"nvarchar";
+    case SqlType::NChar: return u"nchar";
+    case SqlType::VarChar: return u"varchar";
+    case SqlType::DateTime: return u"datetime";
+    case SqlType::DateTime2: return u"datetime2";
+  }
+  return u"sql_variant";
+}
+
+bool IsText(SqlType t) { return t == SqlType::NVarChar || t == SqlType::NChar || t == SqlType::VarChar; }
+bool IsInteger(SqlType t) { return t == SqlType::Int || t == SqlType::BigInt || t == SqlType::Bit; }
+bool IsTimestamp(SqlType t) { return t == SqlType::DateTime || t == SqlType::DateTime2; }
+
+namespace {
+
+std::u16string AsUtf16(const Value& v) {
+  if (auto* w = std::get_if<std::u16string>(&v)) return *w;
+  if (auto* s = std::get_if<std::string>(&v)) return FromCodePage(*s);
+  return {};
+}
+
+// Digits with an optional sign, blanks around them allowed.
+std::optional<int64_t> ParseInteger(std::u16string_view text, bool& overflow) {
+  overflow = false;
+  size_t i = 0, end = text.size();
+  while (i < end && (text[i] == u' ' || text[i] == u'\t')) ++i;
+  while (end > i && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
+  bool negative = false;
+  if (i < end && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+  if (i == end) return std::nullopt;
+  int64_t value = 0;
+  for (; i < end; ++i) {
+    if (text[i] < u'0' || text[i] > u'9') return std::nullopt;
+    if (value > (INT64_MAX - 9) / 10) {
+      overflow = true;
+      return std::nullopt;
+    }
+    value = value * 10 + (text[i] - u'0');
+  }
+  return negative ? -value : value;
+}
+
+Value ToInteger(const Value& v, const TypeDecl& from, const TypeDecl& to) {
+  int64_t n;
+  if (auto* i = std::get_if<int64_t>(&v)) {
+    n = *i;
+  } else if (std::holds_alternative<Timestamp>(v)) {
+    throw errors::ImplicitConversion(TypeName(from.type), TypeName(to.type));
+  } else {
+    std::u16string text = AsUtf16(v);
+    if (to.type == SqlType::Bit) {
+      if (EqualsIgnoreCase(text, u"true")) return int64_t{1};
+      if (EqualsIgnoreCase(text, u"false")) return int64_t{0};
+    }
+    bool overflow;
+    auto parsed = ParseInteger(text, overflow);
+    if (overflow || (parsed && to.type == SqlType::Int && (*parsed > INT32_MAX || *parsed < INT32_MIN))) {
+      throw SqlError(errors::Make(248, 16, 1,
+                                  Format(u"The conversion of the %s value '%s' overflowed an %s column. Use a larger "
+                                         u"integer column.",
+                                         {TypeName(from.type), text, TypeName(to.type)})),
+                     ErrorScope::Batch);
+    }
+    if (!parsed) throw errors::ConversionToNumber(TypeName(from.type), text, TypeName(to.type));
+    n = *parsed;
+  }
+  if (to.type == SqlType::Bit) return int64_t{n != 0};
+  if (to.type == SqlType::Int && (n > INT32_MAX || n < INT32_MIN)) throw errors::ArithmeticOverflow(u"int");
+  return n;
+}
+
+Value ToTimestamp(const Value& v, const TypeDecl& from, const TypeDecl& to, DateOrder order) {
+  std::optional<Timestamp> t;
+  if (auto* ts = std::get_if<Timestamp>(&v)) {
+    t = *ts;
+  } else if (auto* n = std::get_if<int64_t>(&v)) {
+    // An integer counts days from 1900-01-01, for DATETIME only.
+    if (to.type != SqlType::DateTime || from.type == SqlType::Bit)
+      throw SqlError(errors::Make(206, 16, 2,
+                                  Format(u"Operand type clash: %s is incompatible with %s",
+                                         {TypeName(from.type), TypeName(to.type)})),
+                     ErrorScope::Batch);
+    int64_t days = FromCivil(CivilTime{1900, 1, 1}).value().days + *n;
+    if (days < 0 || days > INT32_MAX) throw errors::ArithmeticOverflow(u"datetime");
+    t = Timestamp{static_cast<int32_t>(days), 0};
+  } else {
+    t = ParseTimestamp(AsUtf16(v), order);
+    if (!t) throw errors::DateConversion();
+  }
+  std::optional<Timestamp> rounded =
+      to.type == SqlType::DateTime ? RoundToDateTime(*t) : RoundToScale(*t, to.scale);
+  if (!rounded) throw errors::DateOutOfRange(TypeName(from.type));
+  return *rounded;
+}
+
+}  // namespace
+
+Value Convert(const Value& v, const TypeDecl& from, const TypeDecl& to, DateOrder order) {
+  if (std::holds_alternative<std::monostate>(v)) return v;
+  switch (to.type) {
+    case SqlType::Int:
+    case SqlType::BigInt:
+    case SqlType::Bit:
+      return ToInteger(v, from, to);
+    case SqlType::DateTime:
+    case SqlType::DateTime2:
+      return ToTimestamp(v, from, to, order);
+    case SqlType::NVarChar:
+    case SqlType::NChar:
+      if (std::holds_alternative<std::u16string>(v)) return v;
+      return DisplayText(v);
+    case SqlType::VarChar:
+      if (std::holds_alternative<std::string>(v)) return v;
+      return ToCodePage(DisplayText(v));
+  }
+  return v;
+}
+
+size_t TextLength(const Value& v) {
+  if (auto* w = std::get_if<std::u16string>(&v)) return w->size();
+  if (auto* s = std::get_if<std::string>(&v)) return s->size();
+  return 0;
+}
+
+Value TruncateText(const Value& v, size_t length) {
+  if (auto* w = std::get_if<std::u16string>(&v)) return w->substr(0, length);
+  if (auto* s = std::get_if<std::string>(&v)) return s->substr(0, length);
+  return v;
+}
+
+std::u16string DisplayText(const Value& v) {
+  if (std::holds_alternative<std::monostate>(v)) return u"<NULL>";
+  if (auto* i = std::get_if<int64_t>(&v)) return Widen(std::to_string(*i));
+  if (auto* t = std::get_if<Timestamp>(&v)) {
+    int digits = t->ticks % 10'000 == 0 ? 3 : 7;
+    return FormatTimestamp(*t, digits);
+  }
+  return AsUtf16(v);
+}
+
+}  // namespace quillmoor::server

@@ -1,0 +1,208 @@
+#include "server/engine/DataFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "server/engine/Errors.h"
+#include "server/engine/Schema.h"
+#include "server/engine/Sqlite.h"
+#include "server/engine/Text.h"
+
+namespace quillmoor::server {
+
+namespace {
+
+// Splits on both separators, drops "." and empty parts and resolves "..";
+// false when ".." would leave the root.
+bool NormaliseComponents(std::u16string_view path, std::vector<std::u16string>& parts) {
+  std::u16string part;
+  auto flush = [&]() {
+    if (part == u"..") {
+      if (parts.empty()) return false;
+      parts.pop_back();
+    } else if (!part.empty() && part != u".") {
+      parts.push_back(part);
+    }
+    part.clear();
+    return true;
+  };
+  for (char16_t c : path) {
+    if (c == u'\\' || c == u'/') {
+      if (!flush()) return false;
+    } else {
+      part += c;
+    }
+  }
+  return flush();
+}
+
+// Windows error numbers and texts, as SQL Server quotes them in 5123.
+std::u16string WindowsError(int posixError) {
+  switch (posixError) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return u"5(Access is denied.)";
+    case ENOSPC:
+    case EDQUOT:
+      return u"112(There is not enough space on the disk.)";
+    default:
+      return u"3(The system cannot find the path specified.)";
+  }
+}
+
+void SyncPath(const std::filesystem::path& path, int flags) {
+  int fd = ::open(path.c_str(), flags);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+SqlError CreateFailure(SqlError error) {
+  error.followUp = errors::CreateDatabaseFailed();
+  return error;
+}
+
+// Grows the new file to sizeBytes with a zero-filled table that is dropped
+// again: the pages stay in the file as free pages, which SQLite reuses for
+// data, so the space is reserved the way SQL Server preallocates its file.
+void Preallocate(SqliteConnection& db, int64_t sizeBytes) {
+  constexpr int64_t kChunk = 64 * 1024 * 1024;
+  db.Execute("CREATE TABLE qm_fill(b BLOB)");
+  int64_t remaining = sizeBytes;
+  while (remaining > 0) {
+    int64_t chunk = remaining < kChunk ? remaining : kChunk;
+    SqliteStatement fill = db.Prepare("INSERT INTO qm_fill(b) VALUES (zeroblob(?1))");
+    fill.BindInt(1, chunk);
+    fill.Step();
+    remaining -= chunk;
+  }
+  db.Execute("DROP TABLE qm_fill");
+}
+
+void BuildFile(const std::filesystem::path& pending, int64_t sizeBytes, const std::string& token) {
+  auto db = SqliteConnection::Open(pending, true);
+  // Nothing needs undoing while the file is still private, so it is built
+  // without a journal; it becomes a WAL database before it is moved.
+  db->Execute("PRAGMA auto_vacuum=NONE");
+  db->Execute("PRAGMA journal_mode=OFF");
+  db->Execute("BEGIN");
+  InitialiseSchema(*db);
+  {
+    SqliteStatement put = db->Prepare("INSERT INTO qm_properties(key, value) VALUES ('creation_token', ?1)");
+    put.BindText(1, token);
+    put.Step();
+  }
+  db->Execute("COMMIT");
+  if (sizeBytes > 0) Preallocate(*db, sizeBytes);
+  db->Execute("PRAGMA journal_mode=WAL");
+  db.reset();
+  SyncPath(pending, O_RDONLY);
+}
+
+// Moves pending to target unless target exists; false when it does.
+bool MoveIntoPlace(const std::filesystem::path& pending, const std::filesystem::path& target) {
+  if (::renameat2(AT_FDCWD, pending.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  // File systems without RENAME_NOREPLACE: a hard link fails the same way on an existing name.
+  if (::link(pending.c_str(), target.c_str()) != 0) {
+    if (errno == EEXIST) return false;
+    throw errors::Storage("cannot move the new data file into place");
+  }
+  ::unlink(pending.c_str());
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> MapDataFilePath(const std::filesystem::path& dataDirectory,
+                                                     std::u16string_view clientPath) {
+  if (clientPath.find(u'\0') != std::u16string_view::npos) return std::nullopt;
+  std::vector<std::u16string> parts;
+  std::filesystem::path base;
+  bool windows = clientPath.size() >= 3 && clientPath[1] == u':' && (clientPath[2] == u'\\' || clientPath[2] == u'/') &&
+                 ((clientPath[0] >= u'a' && clientPath[0] <= u'z') || (clientPath[0] >= u'A' && clientPath[0] <= u'Z'));
+  if (windows) {
+    char drive = static_cast<char>(FoldChar(clientPath[0]));
+    base = dataDirectory / std::string(1, drive);
+    if (!NormaliseComponents(clientPath.substr(3), parts)) return std::nullopt;
+  } else if (!clientPath.empty() && clientPath[0] == u'/' && (clientPath.size() < 2 || clientPath[1] != u'/')) {
+    base = "/";
+    if (!NormaliseComponents(clientPath.substr(1), parts)) return std::nullopt;
+  } else {
+    return std::nullopt;
+  }
+  if (parts.empty()) return std::nullopt;
+  std::filesystem::path local = base;
+  for (const std::u16string& part : parts) {
+    std::optional<std::string> utf8 = ToUtf8(part);
+    if (!utf8) return std::nullopt;
+    local /= *utf8;
+  }
+  return local;
+}
+
+std::filesystem::path DefaultDataFilePath(const std::filesystem::path& dataDirectory, std::u16string_view database) {
+  std::string safe;
+  for (char16_t c : database) {
+    bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+                 c == u'-';
+    safe += plain ? static_cast<char>(c) : '_';
+  }
+  return dataDirectory / (safe + ".mdf");
+}
+
+std::filesystem::path PendingDataFilePath(const std::filesystem::path& target) {
+  return std::filesystem::path(target.string() + ".creating");
+}
+
+void CreateDataFile(const std::filesystem::path& target, int64_t sizeBytes, const std::string& token,
+                    std::u16string_view clientPath) {
+  std::error_code ec;
+  std::filesystem::create_directories(target.parent_path(), ec);
+  if (ec) throw CreateFailure(errors::CreateFileFailed(WindowsError(ec.value()), clientPath));
+  struct stat existing;
+  if (::lstat(target.c_str(), &existing) == 0) throw CreateFailure(errors::FileExists(clientPath));
+  struct statvfs space;
+  if (::statvfs(target.parent_path().c_str(), &space) == 0 &&
+      static_cast<unsigned long long>(sizeBytes) > static_cast<unsigned long long>(space.f_bavail) * space.f_frsize)
+    throw CreateFailure(errors::CreateFileFailed(WindowsError(ENOSPC), clientPath));
+  std::filesystem::path pending = PendingDataFilePath(target);
+  int fd = ::open(pending.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (errno == EEXIST) throw CreateFailure(errors::FileExists(clientPath));
+    throw CreateFailure(errors::CreateFileFailed(WindowsError(errno), clientPath));
+  }
+  ::close(fd);
+  try {
+    BuildFile(pending, sizeBytes, token);
+    if (!MoveIntoPlace(pending, target)) throw CreateFailure(errors::FileExists(clientPath));
+  } catch (...) {
+    ::unlink(pending.c_str());
+    std::filesystem::remove(std::filesystem::path(pending.string() + "-wal"), ec);
+    std::filesystem::remove(std::filesystem::path(pending.string() + "-shm"), ec);
+    throw;
+  }
+  SyncPath(target.parent_path(), O_RDONLY | O_DIRECTORY);
+}
+
+std::optional<std::string> DataFileToken(const std::filesystem::path& file) {
+  try {
+    auto db = SqliteConnection::Open(file, false);
+    SqliteStatement get = db->Prepare("SELECT value FROM qm_properties WHERE key = 'creation_token'");
+    if (!get.Step()) return std::nullopt;
+    const unsigned char* text = sqlite3_column_text(get.handle(), 0);
+    return text ? std::optional<std::string>(reinterpret_cast<const char*>(text)) : std::nullopt;
+  } catch (const SqlError&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace quillmoor::server

@@ -1,0 +1,40 @@
+// Where a database's data file goes and how it comes into being.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillmoor::server {
+
+// The local path of a client's data file name. Windows paths map into the
+// data directory, one folder per drive letter (C:\MyDatabase.mdf becomes
+// <dataDirectory>/c/MyDatabase.mdf); absolute POSIX paths stay as they are.
+// nullopt for what no file can be made of: a relative path, a path that
+// climbs out of its drive folder with "..", a UNC path, a NUL or an unpaired
+// surrogate.
+std::optional<std::filesystem::path> MapDataFilePath(const std::filesystem::path& dataDirectory,
+                                                     std::u16string_view clientPath);
+
+// The file a database gets when CREATE DATABASE names none: the database
+// name reduced to characters that are safe in a file name.
+std::filesystem::path DefaultDataFilePath(const std::filesystem::path& dataDirectory, std::u16string_view database);
+
+// The temporary name under which a data file is built before it is moved into place.
+std::filesystem::path PendingDataFilePath(const std::filesystem::path& target);
+
+// Creates a SQLite database at target, at least sizeBytes long, carrying
+// token in its properties so that start-up can tell a finished file from a
+// stranger's. The file is built and synced under its pending name and then
+// moved into place without replacing anything, so target either does not
+// exist or is complete. Throws SqlError: 5170 when target exists, 5123 when
+// the folder cannot be made or written (each followed by 1802).
+void CreateDataFile(const std::filesystem::path& target, int64_t sizeBytes, const std::string& token,
+                    std::u16string_view clientPath);
+
+// The creation token stored in a data file, if it is one of ours.
+std::optional<std::string> DataFileToken(const std::filesystem::path& file);
+
+}  // namespace quillmoor::server

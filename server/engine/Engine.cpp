@@ -1,0 +1,100 @@
+// Engine::Open and the session object the front talks to.
+#include <atomic>
+
+#include <unistd.h>
+
+#include "server/engine/Batch.h"
+#include "server/engine/Catalog.h"
+#include "server/engine/Errors.h"
+#include "server/engine/Procedures.h"
+#include "server/engine/Session.h"
+#include "server/engine/Text.h"
+
+namespace quillmoor::server {
+
+namespace {
+
+class SessionImpl final : public Session {
+ public:
+  explicit SessionImpl(SessionState state) : state_(std::move(state)) {}
+
+  ~SessionImpl() override {
+    // An open BEGIN TRAN ends with the session, undone as in SQL Server.
+    try {
+      if (state_.tranCount > 0) state_.EndTransaction(false);
+    } catch (const SqlError&) {
+    }
+  }
+
+  std::u16string CurrentDatabase() const override { return state_.currentDatabase; }
+
+  void ExecuteBatch(std::u16string_view sql, const std::vector<Parameter>& parameters, ResultSink& sink) override {
+    RunBatch(state_, sql, parameters, sink);
+  }
+
+  void ExecuteProcedure(std::u16string_view procedure, const std::vector<Parameter>& arguments,
+                        ResultSink& sink) override {
+    std::vector<Parameter> outputs;
+    int32_t status = 0;
+    try {
+      status = RunProcedure(state_, procedure, arguments, sink, outputs);
+    } catch (const SqlError& error) {
+      state_.lastError = error.message.number;
+      Message message = error.message;
+      message.procedure = std::u16string(procedure);
+      ReportError(SqlError(message, error.scope, error.followUp), 1, sink);
+      status = 1;
+    }
+    sink.ReturnStatus(status);
+    for (const Parameter& output : outputs) sink.ReturnValue(output);
+  }
+
+ private:
+  SessionState state_;
+};
+
+class EngineImpl final : public Engine {
+ public:
+  explicit EngineImpl(const std::filesystem::path& dataDirectory) : catalog_(dataDirectory) {
+    char host[256] = {};
+    serverName_ = gethostname(host, sizeof host - 1) == 0 && host[0] ? Widen(host) : u"quillmoor";
+  }
+
+  std::unique_ptr<Session> Connect(std::u16string_view initialDatabase, Message* error) override {
+    SessionState state;
+    state.catalog = &catalog_;
+    state.spid = nextSpid_++;
+    state.serverName = serverName_;
+    try {
+      state.master = SqliteConnection::Open(catalog_.masterFile(), false);
+      std::u16string_view name = initialDatabase.empty() ? std::u16string_view(u"master") : initialDatabase;
+      std::optional<DatabaseEntry> entry = catalog_.Find(*state.master, name);
+      if (!entry) {
+        if (error) *error = errors::LoginDatabaseMissing(name);
+        return nullptr;
+      }
+      state.currentDatabase = entry->name;
+      state.Database(entry->name);
+    } catch (const SqlError& failure) {
+      if (error) *error = failure.message;
+      return nullptr;
+    }
+    return std::make_unique<SessionImpl>(std::move(state));
+  }
+
+  std::u16string ServerName() const override { return serverName_; }
+
+ private:
+  Catalog catalog_;
+  std::u16string serverName_;
+  // Session ids start where SQL Server's user sessions do.
+  std::atomic<int32_t> nextSpid_{51};
+};
+
+}  // namespace
+
+std::unique_ptr<Engine> Engine::Open(const std::filesystem::path& dataDirectory) {
+  return std::make_unique<EngineImpl>(dataDirectory);
+}
+
+}  // namespace quillmoor::server

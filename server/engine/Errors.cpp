@@ -1,0 +1,347 @@
+#include "server/engine/Errors.h"
+
+#include "server/engine/Text.h"
+
+namespace quillmoor::server {
+
+SqlError::SqlError(Message m, ErrorScope s, std::optional<Message> after)
+    : std::runtime_error("sql error"), message(std::move(m)), scope(s), followUp(std::move(after)) {}
+
+namespace errors {
+
+Message Make(int32_t number, uint8_t severity, uint8_t state, std::u16string text) {
+  Message m;
+  m.number = number;
+  m.severity = severity;
+  m.state = state;
+  m.text = std::move(text);
+  return m;
+}
+
+namespace {
+
+SqlError Syntax(int32_t number, uint8_t state, std::u16string text, int32_t line) {
+  Message m = Make(number, 15, state, std::move(text));
+  m.line = line;
+  return SqlError(std::move(m), ErrorScope::Batch);
+}
+
+SqlError StatementError(int32_t number, uint8_t state, std::u16string text, bool terminates = false) {
+  return SqlError(Make(number, 16, state, std::move(text)), ErrorScope::Statement,
+                  terminates ? std::optional<Message>(StatementTerminated()) : std::nullopt);
+}
+
+SqlError WithFollowUp(SqlError error, Message followUp) {
+  error.followUp = std::move(followUp);
+  return error;
+}
+
+SqlError BatchError(int32_t number, uint8_t state, std::u16string text) {
+  return SqlError(Make(number, 16, state, std::move(text)), ErrorScope::Batch);
+}
+
+}  // namespace
+
+SqlError IncorrectSyntax(std::u16string_view near, int32_t line) {
+  return Syntax(102, 1, Format(u"Incorrect syntax near '%s'.", {near}), line);
+}
+SqlError IncorrectSyntaxKeyword(std::u16string_view keyword, int32_t line) {
+  return Syntax(156, 1, Format(u"Incorrect syntax near the keyword '%s'.", {keyword}), line);
+}
+SqlError IncorrectSyntaxAtEnd(int32_t line) {
+  return Syntax(102, 1, u"Incorrect syntax near ')'.", line);
+}
+SqlError UnclosedQuotation(std::u16string_view rest, int32_t line) {
+  return Syntax(105, 1, Format(u"Unclosed quotation mark after the character string '%s'.", {rest}), line);
+}
+SqlError MissingEndComment(int32_t line) { return Syntax(113, 1, u"Missing end comment mark '*/'.", line); }
+SqlError IdentifierTooLong(std::u16string_view start, int32_t line) {
+  return Syntax(103, 4, Format(u"The identifier that starts with '%s' is too long. Maximum length is 128.", {start}),
+                line);
+}
+SqlError NestedTooDeeply(int32_t line) {
+  return Syntax(191, 1, u"Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into "
+                        u"smaller queries.",
+                line);
+}
+SqlError MissingDataType(std::u16string_view column, int32_t line) {
+  return Syntax(173, 1, Format(u"The definition for column '%s' must include a data type.", {column}), line);
+}
+SqlError EmptyName(int32_t line) {
+  return Syntax(1038, 4,
+                u"An object or column name is missing or empty. For SELECT INTO statements, verify each column has a "
+                u"name. For other statements, look for empty alias names. Aliases defined as \"\" or [] are not "
+                u"allowed. Change the alias to a valid name.",
+                line);
+}
+SqlError UnknownDataType(int columnNumber, std::u16string_view type, int32_t line) {
+  Message m = Make(2715, 16, 6,
+                   Format(u"Column, parameter, or variable #%s: Cannot find data type %s.",
+                          {Widen(std::to_string(columnNumber)), type}));
+  m.line = line;
+  return SqlError(std::move(m), ErrorScope::Batch);
+}
+SqlError SizeTooLarge(int size, std::u16string_view column, int maximum, int32_t line) {
+  return Syntax(131, 3,
+                Format(u"The size (%s) given to the column '%s' exceeds the maximum allowed for any data type (%s).",
+                       {Widen(std::to_string(size)), column, Widen(std::to_string(maximum))}),
+                line);
+}
+SqlError InvalidLength(int length, int32_t line) {
+  return Syntax(1001, 1,
+                Format(u"Line %s: Length or precision specification %s is invalid.",
+                       {Widen(std::to_string(line)), Widen(std::to_string(length))}),
+                line);
+}
+SqlError MustDeclareVariable(std::u16string_view name, int32_t line) {
+  Message m = Make(137, 15, 2, Format(u"Must declare the scalar variable \"%s\".", {name}));
+  m.line = line;
+  return SqlError(std::move(m), ErrorScope::Batch);
+}
+SqlError InvalidObjectName(std::u16string_view name) {
+  return BatchError(208, 1, Format(u"Invalid object name '%s'.", {name}));
+}
+SqlError InvalidColumnName(std::u16string_view name) {
+  return BatchError(207, 1, Format(u"Invalid column name '%s'.", {name}));
+}
+SqlError ObjectExists(std::u16string_view name) {
+  return StatementError(2714, 6, Format(u"There is already an object named '%s' in the database.", {name}));
+}
+SqlError DuplicateColumn(std::u16string_view column, std::u16string_view table) {
+  return StatementError(
+      2705, 3,
+      Format(u"Column names in each table must be unique. Column name '%s' in table '%s' specified more than once.",
+             {column, table}));
+}
+SqlError MultipleIdentity(std::u16string_view table) {
+  return StatementError(
+      2744, 2,
+      Format(u"Multiple identity columns specified for table '%s'. Only one identity column per table is allowed.",
+             {table}));
+}
+SqlError IdentityType(std::u16string_view column) {
+  return StatementError(2749, 2,
+                        Format(u"Identity column '%s' must be of data type int, bigint, smallint, tinyint, or decimal "
+                               u"or numeric with a scale of 0, and constrained to be nonnullable.",
+                               {column}));
+}
+SqlError MultiplePrimaryKeys(std::u16string_view table) {
+  return StatementError(8110, 1,
+                        Format(u"Cannot add multiple PRIMARY KEY constraints to table '%s'.", {table}));
+}
+SqlError NullablePrimaryKey(std::u16string_view table) {
+  return WithFollowUp(StatementError(8111, 1, Format(u"Cannot define PRIMARY KEY constraint on nullable column in "
+                                                    u"table '%s'.",
+                                                    {table})),
+                      ConstraintNotCreated());
+}
+SqlError IdentityOverflow(std::u16string_view type) {
+  return StatementError(8115, 1, Format(u"Arithmetic overflow error converting IDENTITY to data type %s.", {type}),
+                        true);
+}
+Message ConstraintNotCreated() { return Make(1750, 16, 0, u"Could not create constraint or index. See previous errors."); }
+SqlError DatabaseExists(std::u16string_view name) {
+  return StatementError(1801, 3, Format(u"Database '%s' already exists. Choose a different database name.", {name}));
+}
+SqlError DatabaseMissing(std::u16string_view name) {
+  return BatchError(911, 1,
+                    Format(u"Database '%s' does not exist. Make sure that the name is entered correctly.", {name}));
+}
+Message LoginDatabaseMissing(std::u16string_view name) {
+  return Make(4060, 11, 1, Format(u"Cannot open database \"%s\" requested by the login. The login failed.", {name}));
+}
+SqlError FileExists(std::u16string_view path) {
+  return StatementError(5170, 1,
+                        Format(u"Cannot create file '%s' because it already exists. Change the file path or the file "
+                               u"name, and retry the operation.",
+                               {path}));
+}
+SqlError FileActivation(std::u16string_view path) {
+  return StatementError(5105, 2,
+                        Format(u"A file activation error occurred. The physical file name '%s' may be incorrect. "
+                               u"Diagnose and correct additional errors, and retry the operation.",
+                               {path}));
+}
+SqlError CreateFileFailed(std::u16string_view osError, std::u16string_view path) {
+  return StatementError(5123, 1,
+                        Format(u"CREATE FILE encountered operating system error %s while attempting to open or create "
+                               u"the physical file '%s'.",
+                               {osError, path}));
+}
+Message CreateDatabaseFailed() {
+  return Make(1802, 16, 4,
+              u"CREATE DATABASE failed. Some file names listed could not be created. Check related errors.");
+}
+SqlError CreateDatabaseInTransaction() {
+  return StatementError(226, 6, u"CREATE DATABASE statement not allowed within multi-statement transaction.");
+}
+SqlError Truncation(std::u16string_view table, std::u16string_view column, std::u16string_view value) {
+  return StatementError(
+      2628, 1,
+      Format(u"String or binary data would be truncated in table '%s', column '%s'. Truncated value: '%s'.",
+             {table, column, value}),
+      true);
+}
+SqlError NullNotAllowed(std::u16string_view column, std::u16string_view table) {
+  return StatementError(
+      515, 2,
+      Format(u"Cannot insert the value NULL into column '%s', table '%s'; column does not allow nulls. INSERT fails.",
+             {column, table}),
+      true);
+}
+SqlError ExplicitIdentity(std::u16string_view table) {
+  return StatementError(
+      544, 1,
+      Format(u"Cannot insert explicit value for identity column in table '%s' when IDENTITY_INSERT is set to OFF.",
+             {table}));
+}
+SqlError DuplicateKey(std::u16string_view constraint, std::u16string_view table, std::u16string_view key) {
+  return StatementError(2627, 1,
+                        Format(u"Violation of PRIMARY KEY constraint '%s'. Cannot insert duplicate key in object "
+                               u"'%s'. The duplicate key value is (%s).",
+                               {constraint, table, key}),
+                        true);
+}
+SqlError MoreColumnsThanValues() {
+  return BatchError(109, 1,
+                    u"There are more columns in the INSERT statement than values specified in the VALUES clause. The "
+                    u"number of values in the VALUES clause must match the number of columns specified in the INSERT "
+                    u"statement.");
+}
+SqlError FewerColumnsThanValues() {
+  return BatchError(110, 1,
+                    u"There are fewer columns in the INSERT statement than values specified in the VALUES clause. The "
+                    u"number of values in the VALUES clause must match the number of columns specified in the INSERT "
+                    u"statement.");
+}
+SqlError ValueCountMismatch() {
+  return BatchError(213, 1,
+                    u"Column name or number of supplied values does not match table definition.");
+}
+SqlError ConversionToNumber(std::u16string_view sourceType, std::u16string_view value, std::u16string_view target) {
+  return BatchError(245, 1,
+                    Format(u"Conversion failed when converting the %s value '%s' to data type %s.",
+                           {sourceType, value, target}));
+}
+SqlError DateConversion() {
+  return BatchError(241, 1, u"Conversion failed when converting date and/or time from character string.");
+}
+SqlError DateOutOfRange(std::u16string_view sourceType) {
+  return BatchError(242, 3,
+                    Format(u"The conversion of a %s data type to a datetime data type resulted in an out-of-range "
+                           u"value.",
+                           {sourceType}));
+}
+SqlError ArithmeticOverflow(std::u16string_view target) {
+  return BatchError(8115, 2, Format(u"Arithmetic overflow error converting expression to data type %s.", {target}));
+}
+SqlError ImplicitConversion(std::u16string_view from, std::u16string_view to) {
+  return BatchError(257, 3,
+                    Format(u"Implicit conversion from data type %s to %s is not allowed. Use the CONVERT function to "
+                           u"run this query.",
+                           {from, to}));
+}
+SqlError UnknownProcedure(std::u16string_view name) {
+  return StatementError(2812, 62, Format(u"Could not find stored procedure '%s'.", {name}));
+}
+SqlError TooManyArguments(std::u16string_view procedure) {
+  return StatementError(8144, 2, Format(u"Procedure or function %s has too many arguments specified.", {procedure}));
+}
+SqlError ParameterNotSupplied(std::u16string_view query, std::u16string_view parameter) {
+  return StatementError(8178, 1,
+                        Format(u"The parameterized query '%s' expects the parameter '%s', which was not supplied.",
+                               {query, parameter}));
+}
+SqlError StatementParameterType() {
+  return StatementError(214, 2, u"Procedure expects parameter '@statement' of type 'ntext/nchar/nvarchar'.");
+}
+SqlError PreparedHandleMissing(int64_t handle) {
+  return StatementError(8179, 4,
+                        Format(u"Could not find prepared statement with handle %s.", {Widen(std::to_string(handle))}));
+}
+SqlError CommitWithoutBegin() {
+  return StatementError(3902, 1, u"The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.");
+}
+SqlError RollbackWithoutBegin() {
+  return StatementError(3903, 1, u"The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION.");
+}
+SqlError UnknownFunction(std::u16string_view name, int32_t line) {
+  Message m = Make(195, 15, 10, Format(u"'%s' is not a recognized built-in function name.", {name}));
+  m.line = line;
+  return SqlError(std::move(m), ErrorScope::Batch);
+}
+SqlError UnknownSchema(std::u16string_view schema) {
+  return StatementError(2760, 1,
+                        Format(u"The specified schema name \"%s\" either does not exist or you do not have "
+                               u"permission to use it.",
+                               {schema}));
+}
+SqlError KeyColumnMissing(std::u16string_view column) {
+  return WithFollowUp(
+      StatementError(1911, 1, Format(u"Column name '%s' does not exist in the target table or view.", {column})),
+      ConstraintNotCreated());
+}
+SqlError InvalidKeyType(std::u16string_view column, std::u16string_view table) {
+  return WithFollowUp(StatementError(1919, 1,
+                                     Format(u"Column '%s' in table '%s' is of a type that is invalid for use as a key "
+                                            u"column in an index.",
+                                            {column, table})),
+                      ConstraintNotCreated());
+}
+SqlError DuplicateInsertColumn(std::u16string_view column) {
+  return BatchError(264, 1,
+                    Format(u"The column name '%s' is specified more than once in the SET clause or column list of an "
+                           u"INSERT. A column cannot be assigned more than one value in the same clause. Modify the "
+                           u"clause to make sure that a column is updated only once. If this statement updates or "
+                           u"inserts columns into a view, column aliasing can conceal the duplication in your code.",
+                           {column}));
+}
+SqlError NotInGroupBy(std::u16string_view column) {
+  return BatchError(8120, 1,
+                    Format(u"Column '%s' is invalid in the select list because it is not contained in either an "
+                           u"aggregate function or the GROUP BY clause.",
+                           {column}));
+}
+SqlError ConstantInOrderBy(int position) {
+  Message m = Make(408, 16, 1,
+                   Format(u"A constant expression was encountered in the ORDER BY list, position %s.",
+                          {Widen(std::to_string(position))}));
+  return SqlError(std::move(m), ErrorScope::Batch);
+}
+SqlError NotACondition(std::u16string_view near) {
+  return BatchError(4145, 1,
+                    Format(u"An expression of non-boolean type specified in a context where a condition is expected, "
+                           u"near '%s'.",
+                           {near}));
+}
+SqlError TableRequired() { return BatchError(263, 1, u"Must specify table to select from."); }
+SqlError UnboundIdentifier(std::u16string_view name) {
+  return BatchError(4104, 1, Format(u"The multi-part identifier \"%s\" could not be bound.", {name}));
+}
+SqlError UpdateIdentity(std::u16string_view column) {
+  return BatchError(8102, 1, Format(u"Cannot update identity column '%s'.", {column}));
+}
+SqlError NotAParameter(std::u16string_view name, std::u16string_view procedure) {
+  return StatementError(8145, 2, Format(u"%s is not a parameter for procedure %s.", {name, procedure}));
+}
+SqlError ProcedureExpects(std::u16string_view procedure, std::u16string_view parameter) {
+  return StatementError(201, 4,
+                        Format(u"Procedure or function '%s' expects parameter '%s', which was not supplied.",
+                               {procedure, parameter}));
+}
+SqlError UnknownSetOption(std::u16string_view option, int32_t line) {
+  Message m = Make(195, 15, 5, Format(u"'%s' is not a recognized SET option.", {option}));
+  m.line = line;
+  return SqlError(std::move(m), ErrorScope::Batch);
+}
+Message StatementTerminated() { return Make(3621, 0, 0, u"The statement has been terminated."); }
+Message DatabaseContextChanged(std::u16string_view name) {
+  return Make(5701, 0, 2, Format(u"Changed database context to '%s'.", {name}));
+}
+SqlError LockTimeout() { return StatementError(1222, 45, u"Lock request time out period exceeded."); }
+SqlError Storage(std::string_view what) {
+  return BatchError(50000, 1, Widen("The storage layer failed: " + std::string(what) + "."));
+}
+
+}  // namespace errors
+}  // namespace quillmoor::server

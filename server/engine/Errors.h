@@ -1,0 +1,105 @@
+// SQL Server's messages, by number, with their severities, states and texts.
+//
+// Executors raise them as SqlError; the session turns each into an Error (or
+// Info) on the result sink and decides from its scope whether the rest of the
+// batch still runs.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "server/engine/Engine.h"
+
+namespace quillmoor::server {
+
+// How far an error reaches: only the failing statement, or the rest of the
+// batch as well (SQL Server aborts the batch on name-resolution and
+// conversion errors, for instance).
+enum class ErrorScope { Statement, Batch };
+
+struct SqlError : std::runtime_error {
+  SqlError(Message message, ErrorScope scope, std::optional<Message> followUp = std::nullopt);
+  Message message;
+  ErrorScope scope;
+  // A second message SQL Server sends right after this one, such as "The
+  // statement has been terminated." after a refused row.
+  std::optional<Message> followUp;
+};
+
+namespace errors {
+
+Message Make(int32_t number, uint8_t severity, uint8_t state, std::u16string text);
+
+SqlError IncorrectSyntax(std::u16string_view near, int32_t line);      // 102
+SqlError IncorrectSyntaxKeyword(std::u16string_view keyword, int32_t line);  // 156
+SqlError IncorrectSyntaxAtEnd(int32_t line);                            // 102 near end of batch
+SqlError UnclosedQuotation(std::u16string_view rest, int32_t line);     // 105
+SqlError MissingEndComment(int32_t line);                               // 113
+SqlError IdentifierTooLong(std::u16string_view start, int32_t line);    // 103
+SqlError NestedTooDeeply(int32_t line);                                 // 191
+SqlError MissingDataType(std::u16string_view column, int32_t line);     // 173
+SqlError EmptyName(int32_t line);                                       // 1038
+SqlError UnknownDataType(int columnNumber, std::u16string_view type, int32_t line);  // 2715
+SqlError SizeTooLarge(int size, std::u16string_view column, int maximum, int32_t line);  // 131
+SqlError InvalidLength(int length, int32_t line);                       // 1001
+SqlError MustDeclareVariable(std::u16string_view name, int32_t line);   // 137
+SqlError InvalidObjectName(std::u16string_view name);                   // 208
+SqlError InvalidColumnName(std::u16string_view name);                   // 207
+SqlError ObjectExists(std::u16string_view name);                        // 2714
+SqlError DuplicateColumn(std::u16string_view column, std::u16string_view table);  // 2705
+SqlError MultipleIdentity(std::u16string_view table);                   // 2744
+SqlError IdentityType(std::u16string_view column);                      // 2749
+SqlError IdentityOverflow(std::u16string_view type);                    // 8115
+SqlError MultiplePrimaryKeys(std::u16string_view table);                // 8110
+SqlError NullablePrimaryKey(std::u16string_view table);                 // 8111
+Message ConstraintNotCreated();                                         // 1750
+SqlError DatabaseExists(std::u16string_view name);                      // 1801
+SqlError DatabaseMissing(std::u16string_view name);                     // 911
+Message LoginDatabaseMissing(std::u16string_view name);                 // 4060
+SqlError FileExists(std::u16string_view path);                          // 5170
+SqlError FileActivation(std::u16string_view path);                      // 5105
+SqlError CreateFileFailed(std::u16string_view osError, std::u16string_view path);  // 5123
+Message CreateDatabaseFailed();                                         // 1802
+SqlError CreateDatabaseInTransaction();                                 // 226
+SqlError Truncation(std::u16string_view table, std::u16string_view column, std::u16string_view value);  // 2628
+SqlError NullNotAllowed(std::u16string_view column, std::u16string_view table);  // 515
+SqlError ExplicitIdentity(std::u16string_view table);                   // 544
+SqlError DuplicateKey(std::u16string_view constraint, std::u16string_view table, std::u16string_view key);  // 2627
+SqlError MoreColumnsThanValues();                                       // 109
+SqlError FewerColumnsThanValues();                                      // 110
+SqlError ValueCountMismatch();                                          // 213
+SqlError ConversionToNumber(std::u16string_view sourceType, std::u16string_view value, std::u16string_view target);  // 245
+SqlError DateConversion();                                              // 241
+SqlError DateOutOfRange(std::u16string_view sourceType);                // 242
+SqlError ArithmeticOverflow(std::u16string_view target);                // 8115
+SqlError ImplicitConversion(std::u16string_view from, std::u16string_view to);  // 257
+SqlError UnknownProcedure(std::u16string_view name);                    // 2812
+SqlError TooManyArguments(std::u16string_view procedure);               // 8144
+SqlError ParameterNotSupplied(std::u16string_view query, std::u16string_view parameter);  // 8178
+SqlError StatementParameterType();                                      // 214
+SqlError PreparedHandleMissing(int64_t handle);                         // 8179
+SqlError CommitWithoutBegin();                                          // 3902
+SqlError RollbackWithoutBegin();                                        // 3903
+SqlError UnknownFunction(std::u16string_view name, int32_t line);       // 195
+SqlError UnknownSchema(std::u16string_view schema);                     // 2760
+SqlError KeyColumnMissing(std::u16string_view column);                  // 1911 + 1750
+SqlError InvalidKeyType(std::u16string_view column, std::u16string_view table);  // 1919 + 1750
+SqlError DuplicateInsertColumn(std::u16string_view column);             // 264
+SqlError NotInGroupBy(std::u16string_view column);                      // 8120
+SqlError ConstantInOrderBy(int position);                               // 408
+SqlError NotACondition(std::u16string_view near);                       // 4145
+SqlError TableRequired();                                               // 263
+SqlError UnboundIdentifier(std::u16string_view name);                   // 4104
+SqlError UpdateIdentity(std::u16string_view column);                    // 8102
+SqlError NotAParameter(std::u16string_view name, std::u16string_view procedure);  // 8145
+SqlError ProcedureExpects(std::u16string_view procedure, std::u16string_view parameter);  // 201
+SqlError UnknownSetOption(std::u16string_view option, int32_t line);    // 195
+Message StatementTerminated();                                          // 3621
+Message DatabaseContextChanged(std::u16string_view name);               // 5701
+SqlError LockTimeout();                                                 // 1222
+SqlError Storage(std::string_view what);                                // 50000: an unexpected storage failure
+
+}  // namespace errors
+}  // namespace quillmoor::server

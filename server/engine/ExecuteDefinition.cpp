@@ -1,0 +1,105 @@
+// CREATE DATABASE, USE and CREATE TABLE.
+#include <random>
+
+#include "server/engine/Errors.h"
+#include "server/engine/Executors.h"
+#include "server/engine/Text.h"
+
+namespace quillmoor::server {
+
+StatementOutcome ExecuteCreateDatabase(ExecutionContext& context, const CreateDatabaseStatement& statement) {
+  if (context.session.tranCount > 0) throw errors::CreateDatabaseInTransaction();
+  context.session.catalog->CreateDatabase(*context.session.master, statement);
+  return {};
+}
+
+void SwitchDatabase(ExecutionContext& context, std::u16string_view name) {
+  OpenDatabase& database = context.session.Database(name);
+  std::u16string previous = context.session.currentDatabase;
+  context.session.currentDatabase = database.name;
+  context.sink.DatabaseChanged(previous, database.name);
+  context.sink.Info(errors::DatabaseContextChanged(database.name));
+}
+
+StatementOutcome ExecuteUse(ExecutionContext& context, const UseStatement& statement) {
+  SwitchDatabase(context, statement.database);
+  return {};
+}
+
+namespace {
+
+// SQL Server names an unnamed key PK__<table>__<16 hex digits>.
+std::u16string GeneratedKeyName(std::u16string_view table) {
+  std::random_device random;
+  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+  std::u16string name = u"PK__" + std::u16string(table.substr(0, 8)) + u"__";
+  for (int i = 0; i < 16; ++i) name += kHex[random() % 16];
+  return name;
+}
+
+// The checks SQL Server makes of a table definition, in its order.
+void Validate(const CreateTableStatement& s, std::vector<std::u16string>& key) {
+  const std::u16string& table = s.table.name;
+  int identities = 0;
+  for (size_t i = 0; i < s.columns.size(); ++i) {
+    const ColumnDefinition& c = s.columns[i];
+    for (size_t j = 0; j < i; ++j)
+      if (EqualsIgnoreCase(s.columns[j].name, c.name)) throw errors::DuplicateColumn(c.name, table);
+    if (c.identity) {
+      if (++identities > 1) throw errors::MultipleIdentity(table);
+      if ((c.type.type != SqlType::Int && c.type.type != SqlType::BigInt) || c.nullable.value_or(false))
+        throw errors::IdentityType(c.name);
+      if (c.increment == 0)
+        throw SqlError(errors::Make(2747, 16, 1, Format(u"Identity column '%s' has an increment of 0.", {c.name})),
+                       ErrorScope::Statement);
+    }
+  }
+  size_t keys = s.primaryKeys.size();
+  for (const ColumnDefinition& c : s.columns)
+    if (c.primaryKey) ++keys;
+  if (keys > 1) throw errors::MultiplePrimaryKeys(table);
+  if (!s.primaryKeys.empty()) key = s.primaryKeys.front();
+  for (const ColumnDefinition& c : s.columns)
+    if (c.primaryKey) key = {c.name};
+  for (const std::u16string& name : key) {
+    const ColumnDefinition* column = nullptr;
+    for (const ColumnDefinition& c : s.columns)
+      if (EqualsIgnoreCase(c.name, name)) column = &c;
+    if (!column) throw errors::KeyColumnMissing(name);
+    if (column->nullable.value_or(false)) throw errors::NullablePrimaryKey(table);
+    if (IsText(column->type.type) && column->type.length < 0) throw errors::InvalidKeyType(column->name, table);
+  }
+}
+
+}  // namespace
+
+StatementOutcome ExecuteCreateTable(ExecutionContext& context, const CreateTableStatement& s) {
+  if (!s.table.schema.empty() && !EqualsIgnoreCase(s.table.schema, u"dbo")) throw errors::UnknownSchema(s.table.schema);
+  OpenDatabase& database = s.table.database.empty() ? context.session.Current() : context.session.Database(s.table.database);
+  std::vector<std::u16string> key;
+  Validate(s, key);
+  TableDef table;
+  table.name = s.table.name;
+  if (!key.empty()) table.primaryKeyName = s.constraintName.empty() ? GeneratedKeyName(table.name) : s.constraintName;
+  for (const ColumnDefinition& c : s.columns) {
+    ColumnDef column;
+    column.name = c.name;
+    column.type = c.type;
+    column.identity = c.identity;
+    column.seed = c.seed;
+    column.increment = c.increment;
+    for (size_t k = 0; k < key.size(); ++k)
+      if (EqualsIgnoreCase(key[k], c.name)) column.keyOrdinal = static_cast<int>(k + 1);
+    // Identity and key columns are NOT NULL unless declared otherwise
+    // (which Validate refused); others allow NULL by default.
+    column.nullable = c.nullable.value_or(!c.identity && column.keyOrdinal == 0);
+    table.columns.push_back(std::move(column));
+  }
+  if (context.session.options.fmtOnly || context.session.options.noExec) return {};
+  StatementTransaction transaction(context.session, database);
+  if (!CreateTable(*database.connection, table)) throw errors::ObjectExists(table.name);
+  transaction.Commit();
+  return {};
+}
+
+}  // namespace quillmoor::server

@@ -1,0 +1,194 @@
+// SELECT: constant selects, and reads of one table streamed row by row.
+#include "server/engine/Condition.h"
+#include "server/engine/Errors.h"
+#include "server/engine/Evaluate.h"
+#include "server/engine/Executors.h"
+#include "server/engine/Text.h"
+
+namespace quillmoor::server {
+
+namespace {
+
+constexpr int kCancelPollRows = 256;
+
+ColumnInfo ExpressionColumn(const SelectItem& item, const TypedValue& value) {
+  ColumnInfo info;
+  info.name = item.alias.value_or(u"");
+  info.type = value.type;
+  info.nullable = true;
+  return info;
+}
+
+StatementOutcome SelectConstants(ExecutionContext& context, const SelectStatement& s) {
+  std::vector<ColumnInfo> columns;
+  std::vector<Value> row;
+  for (const SelectItem& item : s.items) {
+    if (item.star) throw errors::TableRequired();
+    TypedValue value = EvaluateConstant(item.expr, context);
+    if (item.expr.kind == Expr::Kind::CountStar) value.type = TypeDecl{SqlType::Int, 0, 0};
+    columns.push_back(ExpressionColumn(item, value));
+    if (item.expr.kind == Expr::Kind::CountStar) columns.back().nullable = false;
+    row.push_back(std::move(value.value));
+  }
+  if (s.where) {
+    // A WHERE without a table can only test constants.
+    static const TableDef kNoTable;
+    std::vector<Value> binds;
+    if (TranslateCondition(*s.where, TableScope{kNoTable, {}}, context, binds) == "0") {
+      context.sink.RowSetBegin(columns);
+      return StatementOutcome{0};
+    }
+  }
+  context.sink.RowSetBegin(columns);
+  bool emit = !context.session.options.fmtOnly && s.top.value_or(1) > 0;
+  if (emit) context.sink.Row(row);
+  return StatementOutcome{emit ? 1 : 0};
+}
+
+// One column of the row set: a stored column, the count, or a constant.
+struct Output {
+  enum class Kind { Stored, Count, Constant } kind;
+  int column = -1;  // Stored: index into the table; its place in the SQLite result follows
+  int resultIndex = -1;
+  Value constant;
+};
+
+ColumnInfo StoredColumn(const TableDef& table, const ColumnDef& column, const std::optional<std::u16string>& alias) {
+  ColumnInfo info;
+  info.name = alias.value_or(column.name);
+  info.type = column.type;
+  info.nullable = column.nullable;
+  info.identity = column.identity;
+  info.key = column.keyOrdinal > 0;
+  info.baseTable = table.name;
+  info.baseColumn = column.name;
+  return info;
+}
+
+}  // namespace
+
+StatementOutcome ExecuteSelect(ExecutionContext& context, const SelectStatement& s) {
+  if (!s.from) return SelectConstants(context, s);
+  if (s.top && *s.top < 0)
+    throw SqlError(errors::Make(1060, 16, 1,
+                                u"The number of rows provided for a TOP or FETCH clauses row count parameter must "
+                                u"be an integer."),
+                   ErrorScope::Batch);
+  ResolvedTable resolved = ResolveTable(context.session, *s.from);
+  const TableDef& table = resolved.table;
+  TableScope scope{table, s.alias};
+
+  std::vector<Output> outputs;
+  std::vector<ColumnInfo> columns;
+  std::string list;
+  int resultColumns = 0;
+  auto addResult = [&](const std::string& expression) {
+    if (resultColumns++) list += ", ";
+    list += expression;
+    return resultColumns - 1;
+  };
+  bool aggregate = false;
+  const Expr* firstColumn = nullptr;
+  for (const SelectItem& item : s.items) {
+    if (item.star) {
+      for (size_t i = 0; i < table.columns.size(); ++i) {
+        outputs.push_back({Output::Kind::Stored, static_cast<int>(i), addResult(table.columns[i].physical), {}});
+        columns.push_back(StoredColumn(table, table.columns[i], std::nullopt));
+        if (!firstColumn) firstColumn = &item.expr;
+      }
+    } else if (item.expr.kind == Expr::Kind::Column) {
+      int index = ResolveColumn(item.expr, scope);
+      outputs.push_back({Output::Kind::Stored, index, addResult(table.columns[static_cast<size_t>(index)].physical), {}});
+      columns.push_back(StoredColumn(table, table.columns[static_cast<size_t>(index)], item.alias));
+      if (!firstColumn) firstColumn = &item.expr;
+    } else if (item.expr.kind == Expr::Kind::CountStar) {
+      aggregate = true;
+      outputs.push_back({Output::Kind::Count, -1, addResult("count(*)"), {}});
+      ColumnInfo info;
+      info.name = item.alias.value_or(u"");
+      info.type = TypeDecl{SqlType::Int, 0, 0};
+      info.nullable = false;
+      columns.push_back(info);
+    } else {
+      TypedValue value = EvaluateConstant(item.expr, context);
+      columns.push_back(ExpressionColumn(item, value));
+      outputs.push_back({Output::Kind::Constant, -1, -1, std::move(value.value)});
+    }
+  }
+  if (aggregate && firstColumn) {
+    std::u16string name = firstColumn->kind == Expr::Kind::Column ? firstColumn->name : table.columns.front().name;
+    throw errors::NotInGroupBy(table.name + u"." + name);
+  }
+  if (resultColumns == 0) addResult("1");
+
+  std::vector<Value> binds;
+  std::string sql = "SELECT " + list + " FROM " + table.physical;
+  if (s.where) sql += " WHERE " + TranslateCondition(*s.where, scope, context, binds);
+  std::string orderBy;
+  for (size_t k = 0; k < s.orderBy.size(); ++k) {
+    const OrderItem& item = s.orderBy[k];
+    const ColumnDef* column = nullptr;
+    if (item.expr.kind == Expr::Kind::Literal && std::holds_alternative<int64_t>(item.expr.value)) {
+      // ORDER BY 2: the second column of the select list.
+      int64_t position = std::get<int64_t>(item.expr.value);
+      if (position < 1 || position > static_cast<int64_t>(outputs.size()))
+        throw SqlError(errors::Make(108, 15, 1,
+                                    Format(u"The ORDER BY position number %s is out of range of the number of items "
+                                           u"in the select list.",
+                                           {Widen(std::to_string(position))})),
+                       ErrorScope::Batch);
+      const Output& output = outputs[static_cast<size_t>(position - 1)];
+      if (output.kind == Output::Kind::Stored) column = &table.columns[static_cast<size_t>(output.column)];
+    } else if (item.expr.kind == Expr::Kind::Literal) {
+      throw errors::ConstantInOrderBy(static_cast<int>(k + 1));
+    } else if (item.expr.kind == Expr::Kind::Column) {
+      // A select-list alias wins over a column of the same name.
+      for (size_t i = 0; i < s.items.size() && !column && item.expr.qualifier.empty(); ++i)
+        if (s.items[i].alias && EqualsIgnoreCase(*s.items[i].alias, item.expr.name) &&
+            s.items[i].expr.kind == Expr::Kind::Column)
+          column = &table.columns[static_cast<size_t>(ResolveColumn(s.items[i].expr, scope))];
+      if (!column) column = &table.columns[static_cast<size_t>(ResolveColumn(item.expr, scope))];
+      if (aggregate)
+        throw SqlError(errors::Make(8127, 16, 1,
+                                    Format(u"Column \"%s.%s\" is invalid in the ORDER BY clause because it is not "
+                                           u"contained in either an aggregate function or the GROUP BY clause.",
+                                           {table.name, column->name})),
+                       ErrorScope::Batch);
+    } else {
+      EvaluateConstant(item.expr, context);  // a constant sorts nothing, but must be valid
+    }
+    if (!column) continue;
+    orderBy += orderBy.empty() ? " ORDER BY " : ", ";
+    orderBy += ColumnOperand(*column) + (item.descending ? " DESC" : "");
+  }
+  sql += orderBy;
+  std::optional<int64_t> limit = s.top;
+  int64_t rowCountLimit = context.session.options.rowCountLimit;
+  if (rowCountLimit > 0 && (!limit || *limit > rowCountLimit)) limit = rowCountLimit;
+  if (limit) sql += " LIMIT " + std::to_string(*limit);
+
+  context.sink.RowSetBegin(columns);
+  if (context.session.options.fmtOnly || context.session.options.noExec) return StatementOutcome{0};
+  SqliteStatement query = resolved.database->connection->Prepare(sql);
+  for (size_t i = 0; i < binds.size(); ++i) BindStored(query, static_cast<int>(i + 1), binds[i]);
+  std::vector<Value> row(outputs.size());
+  for (size_t i = 0; i < outputs.size(); ++i)
+    if (outputs[i].kind == Output::Kind::Constant) row[i] = outputs[i].constant;
+  int64_t count = 0;
+  sqlite3_stmt* handle = query.handle();
+  while (query.Step()) {
+    for (size_t i = 0; i < outputs.size(); ++i) {
+      const Output& output = outputs[i];
+      if (output.kind == Output::Kind::Stored)
+        ReadStored(handle, output.resultIndex, table.columns[static_cast<size_t>(output.column)].type.type, row[i]);
+      else if (output.kind == Output::Kind::Count)
+        row[i] = static_cast<int64_t>(sqlite3_column_int64(handle, output.resultIndex));
+    }
+    context.sink.Row(row);
+    ++count;
+    if (count % kCancelPollRows == 0 && context.sink.Cancelled()) break;
+  }
+  return StatementOutcome{count};
+}
+
+}  // namespace quillmoor::server

@@ -1,0 +1,116 @@
+// SET options and BEGIN TRAN / COMMIT / ROLLBACK.
+#include <array>
+
+#include "server/engine/Errors.h"
+#include "server/engine/Executors.h"
+#include "server/engine/Text.h"
+
+namespace quillmoor::server {
+
+namespace {
+
+// Options clients send after login or around statements. Those that change
+// what a statement returns or does are honoured; the others only affect
+// features this server does not have and are accepted.
+bool SetSwitch(SessionOptions& options, std::u16string_view option, bool on) {
+  if (option == u"nocount") options.nocount = on;
+  else if (option == u"quoted_identifier") options.quotedIdentifier = on;
+  else if (option == u"implicit_transactions") options.implicitTransactions = on;
+  else if (option == u"xact_abort") options.xactAbort = on;
+  else if (option == u"fmtonly") options.fmtOnly = on;
+  else if (option == u"noexec" || option == u"parseonly") options.noExec = on;
+  else if (option == u"ansi_defaults") {
+    options.quotedIdentifier = on;
+    options.implicitTransactions = on;
+  } else {
+    static constexpr std::array<std::u16string_view, 16> kAccepted = {
+        u"ansi_nulls",          u"ansi_warnings",       u"ansi_padding",           u"ansi_null_dflt_on",
+        u"ansi_null_dflt_off",  u"concat_null_yields_null", u"arithabort",         u"arithignore",
+        u"numeric_roundabort",  u"cursor_close_on_commit",  u"no_browsetable",     u"remote_proc_transactions",
+        u"statistics io",       u"statistics time",     u"statistics xml",         u"statistics profile"};
+    for (std::u16string_view accepted : kAccepted)
+      if (option == accepted) return true;
+    return false;
+  }
+  return true;
+}
+
+std::optional<int64_t> Number(std::u16string_view text) {
+  if (text.empty()) return std::nullopt;
+  int64_t value = 0;
+  size_t i = text[0] == u'-' ? 1 : 0;
+  if (i == text.size()) return std::nullopt;
+  for (; i < text.size(); ++i) {
+    if (text[i] < u'0' || text[i] > u'9' || value > INT32_MAX) return std::nullopt;
+    value = value * 10 + (text[i] - u'0');
+  }
+  return text[0] == u'-' ? -value : value;
+}
+
+std::optional<DateOrder> ParseDateOrder(std::u16string_view text) {
+  static constexpr std::pair<std::u16string_view, DateOrder> kOrders[] = {
+      {u"mdy", DateOrder::MDY}, {u"dmy", DateOrder::DMY}, {u"ymd", DateOrder::YMD},
+      {u"ydm", DateOrder::YDM}, {u"myd", DateOrder::MYD}, {u"dym", DateOrder::DYM}};
+  for (auto [name, order] : kOrders)
+    if (text == name) return order;
+  return std::nullopt;
+}
+
+}  // namespace
+
+StatementOutcome ExecuteSet(ExecutionContext& context, const SetStatement& s, int32_t line) {
+  SessionOptions& options = context.session.options;
+  const std::u16string& value = s.value;
+  if (value == u"on" || value == u"off") {
+    for (const std::u16string& option : s.options)
+      if (!SetSwitch(options, option, value == u"on")) throw errors::UnknownSetOption(option, line);
+    return {};
+  }
+  if (s.options.size() != 1) throw errors::IncorrectSyntax(value, line);
+  const std::u16string& option = s.options.front();
+  std::optional<int64_t> number = Number(value);
+  if (option == u"textsize" || option == u"lock_timeout" || option == u"datefirst" || option == u"query_governor_cost_limit") {
+    if (!number) throw errors::IncorrectSyntax(value, line);
+  } else if (option == u"rowcount") {
+    if (!number || *number < 0) throw errors::IncorrectSyntax(value, line);
+    options.rowCountLimit = *number;
+  } else if (option == u"dateformat") {
+    std::optional<DateOrder> order = ParseDateOrder(value);
+    if (!order)
+      throw SqlError(errors::Make(2741, 16, 1, Format(u"SET DATEFORMAT date order '%s' not supported.", {value})),
+                     ErrorScope::Statement);
+    options.dateOrder = *order;
+  } else if (option == u"language") {
+    if (value != u"us_english" && value != u"english")
+      throw SqlError(errors::Make(2732, 16, 1,
+                                  Format(u"The language '%s' is not supported by this server.",
+                                         {value})),
+                     ErrorScope::Statement);
+    options.language = u"us_english";
+  } else if (option == u"deadlock_priority" || option == u"transaction isolation level") {
+    // Sessions never deadlock here and SQLite transactions are serializable.
+  } else {
+    throw errors::UnknownSetOption(option, line);
+  }
+  return {};
+}
+
+StatementOutcome ExecuteTransaction(ExecutionContext& context, const TransactionStatement& s) {
+  SessionState& session = context.session;
+  switch (s.kind) {
+    case TransactionStatement::Kind::Begin:
+      ++session.tranCount;
+      break;
+    case TransactionStatement::Kind::Commit:
+      if (session.tranCount == 0) throw errors::CommitWithoutBegin();
+      if (--session.tranCount == 0) session.EndTransaction(true);
+      break;
+    case TransactionStatement::Kind::Rollback:
+      if (session.tranCount == 0) throw errors::RollbackWithoutBegin();
+      session.EndTransaction(false);
+      break;
+  }
+  return {};
+}
+
+}  // namespace quillmoor::server

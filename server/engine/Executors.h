@@ -1,0 +1,25 @@
+// One executor per kind of statement. Each carries out its statement in the
+// session, sends what it produces to the sink and throws SqlError when SQL
+// Server would refuse it.
+#pragma once
+
+#include "server/engine/Ast.h"
+#include "server/engine/Execution.h"
+
+namespace quillmoor::server {
+
+StatementOutcome ExecuteCreateDatabase(ExecutionContext& context, const CreateDatabaseStatement& statement);
+StatementOutcome ExecuteUse(ExecutionContext& context, const UseStatement& statement);
+StatementOutcome ExecuteCreateTable(ExecutionContext& context, const CreateTableStatement& statement);
+StatementOutcome ExecuteInsert(ExecutionContext& context, const InsertStatement& statement);
+StatementOutcome ExecuteUpdate(ExecutionContext& context, const UpdateStatement& statement);
+StatementOutcome ExecuteDelete(ExecutionContext& context, const DeleteStatement& statement);
+StatementOutcome ExecuteSelect(ExecutionContext& context, const SelectStatement& statement);
+StatementOutcome ExecuteSet(ExecutionContext& context, const SetStatement& statement, int32_t line);
+StatementOutcome ExecuteTransaction(ExecutionContext& context, const TransactionStatement& statement);
+StatementOutcome ExecuteProcedureCall(ExecutionContext& context, const ExecuteStatement& statement);
+
+// Switches the session's current database and tells the sink.
+void SwitchDatabase(ExecutionContext& context, std::u16string_view name);
+
+}  // namespace quillmoor::server

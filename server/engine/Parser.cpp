@@ -1,0 +1,852 @@
+#include "server/engine/Parser.h"
+
+#include <array>
+#include <deque>
+
+#include "server/engine/Errors.h"
+#include "server/engine/Lexer.h"
+#include "server/engine/Text.h"
+
+namespace quillmoor::server {
+
+namespace {
+
+constexpr int kMaxDepth = 64;
+
+// Words SQL Server reserves: they cannot name anything unless delimited, and
+// an unexpected one is reported as "near the keyword".
+bool IsReserved(std::u16string_view folded) {
+  static constexpr std::array<std::u16string_view, 72> kReserved = {
+      u"add",        u"all",        u"alter",     u"and",        u"any",       u"as",        u"asc",
+      u"begin",      u"between",    u"by",        u"case",       u"check",     u"close",     u"column",
+      u"commit",     u"constraint", u"create",    u"cross",      u"database",  u"declare",   u"default",
+      u"delete",     u"desc",       u"distinct",  u"drop",       u"else",      u"end",       u"exec",
+      u"execute",    u"exists",     u"foreign",   u"from",       u"full",      u"function",  u"group",
+      u"having",     u"identity",   u"if",        u"in",         u"index",     u"inner",     u"insert",
+      u"into",       u"is",         u"join",      u"key",        u"left",      u"like",      u"not",
+      u"null",       u"of",         u"off",       u"on",         u"or",        u"order",     u"primary",
+      u"print",      u"proc",       u"procedure", u"references", u"return",    u"right",     u"rollback",
+      u"select",     u"set",        u"table",     u"top",        u"tran",      u"transaction", u"union",
+      u"update",     u"values"};
+  for (std::u16string_view word : kReserved)
+    if (word == folded) return true;
+  return folded == u"use" || folded == u"where" || folded == u"while" || folded == u"with";
+}
+
+class Parser {
+ public:
+  Parser(std::u16string_view text, const ParseOptions& options) : lexer_(text, options.quotedIdentifier) {}
+
+  std::vector<Statement> Batch() {
+    std::vector<Statement> statements;
+    bool first = true;
+    while (true) {
+      while (IsSymbol(Peek(), u";")) Take();
+      if (Peek().kind == TokenKind::End) break;
+      statements.push_back(StatementAt(first));
+      first = false;
+    }
+    return statements;
+  }
+
+  std::vector<ParameterDefinition> ParameterList() {
+    std::vector<ParameterDefinition> list;
+    if (Peek().kind == TokenKind::End) return list;
+    do {
+      if (Peek().kind != TokenKind::Variable) Unexpected();
+      ParameterDefinition definition;
+      definition.name = Take().text;
+      TakeWord(u"as");
+      definition.type = Type(u"@" + definition.name, static_cast<int>(list.size()) + 1);
+      if (TakeWord(u"output") || TakeWord(u"out")) definition.output = true;
+      list.push_back(std::move(definition));
+    } while (TakeSymbol(u","));
+    if (Peek().kind != TokenKind::End) Unexpected();
+    return list;
+  }
+
+ private:
+  // ---- token access -------------------------------------------------------
+
+  const Token& Peek(size_t ahead = 0) {
+    while (lookahead_.size() <= ahead) lookahead_.push_back(lexer_.Next());
+    return lookahead_[ahead];
+  }
+
+  Token Take() {
+    Peek();
+    Token token = std::move(lookahead_.front());
+    lookahead_.pop_front();
+    lastRaw_ = std::u16string(token.raw);
+    lastLine_ = token.line;
+    return token;
+  }
+
+  static bool IsSymbol(const Token& t, std::u16string_view s) { return t.kind == TokenKind::Symbol && t.text == s; }
+  static bool IsWord(const Token& t, std::u16string_view folded) {
+    return t.kind == TokenKind::Word && EqualsIgnoreCase(t.text, folded);
+  }
+
+  bool TakeWord(std::u16string_view folded) {
+    if (!IsWord(Peek(), folded)) return false;
+    Take();
+    return true;
+  }
+  bool TakeSymbol(std::u16string_view s) {
+    if (!IsSymbol(Peek(), s)) return false;
+    Take();
+    return true;
+  }
+
+  // The error SQL Server gives for the token it did not expect; at the end of
+  // the batch it names the last token read.
+  [[noreturn]] void Unexpected() {
+    const Token& t = Peek();
+    if (t.kind == TokenKind::End) throw errors::IncorrectSyntax(lastRaw_, lastLine_);
+    if (t.kind == TokenKind::Word && IsReserved(FoldCase(t.text))) throw errors::IncorrectSyntaxKeyword(t.text, t.line);
+    if (t.kind == TokenKind::String || t.kind == TokenKind::NString || t.kind == TokenKind::QuotedName ||
+        t.kind == TokenKind::BracketName)
+      throw errors::IncorrectSyntax(t.text, t.line);
+    throw errors::IncorrectSyntax(t.raw, t.line);
+  }
+
+  void ExpectWord(std::u16string_view folded) {
+    if (!TakeWord(folded)) Unexpected();
+  }
+  void ExpectSymbol(std::u16string_view s) {
+    if (!TakeSymbol(s)) Unexpected();
+  }
+
+  // A name: a regular identifier that is no reserved word, or a delimited one.
+  bool PeekIsName(size_t ahead = 0) {
+    const Token& t = Peek(ahead);
+    if (t.kind == TokenKind::QuotedName || t.kind == TokenKind::BracketName) return true;
+    return t.kind == TokenKind::Word && !IsReserved(FoldCase(t.text));
+  }
+
+  std::u16string Name() {
+    if (!PeekIsName()) Unexpected();
+    return Take().text;
+  }
+
+  // A name that defines something: it must not be empty ("" or []).
+  std::u16string DefiningName() {
+    int32_t line = Peek().line;
+    std::u16string name = Name();
+    if (name.empty()) throw errors::EmptyName(line);
+    return name;
+  }
+
+  ObjectName ObjectNameAt() {
+    std::vector<std::u16string> parts;
+    int32_t line = Peek().line;
+    parts.push_back(Name());
+    while (IsSymbol(Peek(), u".") && parts.size() < 3) {
+      Take();
+      // database..table leaves the schema out.
+      if (IsSymbol(Peek(), u".")) {
+        parts.push_back(u"");
+        continue;
+      }
+      parts.push_back(Name());
+    }
+    if (parts.back().empty()) throw errors::EmptyName(line);
+    ObjectName name;
+    name.name = parts.back();
+    if (parts.size() >= 2) name.schema = parts[parts.size() - 2];
+    if (parts.size() == 3) name.database = parts[0];
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (i) name.written += u'.';
+      name.written += parts[i];
+    }
+    return name;
+  }
+
+  int64_t IntegerLiteral() {
+    bool negative = TakeSymbol(u"-");
+    if (!negative) TakeSymbol(u"+");
+    if (Peek().kind != TokenKind::Integer) Unexpected();
+    Token t = Take();
+    int64_t value = 0;
+    for (char16_t c : t.text) {
+      if (value > (INT64_MAX - 9) / 10) throw errors::ArithmeticOverflow(u"bigint");
+      value = value * 10 + (c - u'0');
+    }
+    return negative ? -value : value;
+  }
+
+  // ---- statements ---------------------------------------------------------
+
+  Statement StatementAt(bool firstInBatch) {
+    Statement statement;
+    statement.line = Peek().line;
+    const Token& t = Peek();
+    if (IsWord(t, u"create")) {
+      Take();
+      if (TakeWord(u"database"))
+        statement.body = CreateDatabase();
+      else if (TakeWord(u"table"))
+        statement.body = CreateTable();
+      else
+        Unexpected();
+    } else if (IsWord(t, u"use")) {
+      Take();
+      UseStatement use;
+      int32_t line = Peek().line;
+      use.database = Name();
+      if (use.database.empty()) throw errors::EmptyName(line);
+      statement.body = use;
+    } else if (IsWord(t, u"insert")) {
+      Take();
+      statement.body = Insert();
+    } else if (IsWord(t, u"select")) {
+      Take();
+      statement.body = Select();
+    } else if (IsWord(t, u"delete")) {
+      Take();
+      statement.body = Delete();
+    } else if (IsWord(t, u"update")) {
+      Take();
+      statement.body = Update();
+    } else if (IsWord(t, u"set")) {
+      Take();
+      statement.body = Set();
+    } else if (IsWord(t, u"begin")) {
+      Take();
+      if (!TakeWord(u"tran") && !TakeWord(u"transaction")) Unexpected();
+      TransactionName();
+      statement.body = TransactionStatement{TransactionStatement::Kind::Begin};
+    } else if (IsWord(t, u"commit") || IsWord(t, u"rollback")) {
+      bool commit = IsWord(t, u"commit");
+      Take();
+      if (TakeWord(u"tran") || TakeWord(u"transaction")) TransactionName();
+      else TakeWord(u"work");
+      statement.body = TransactionStatement{commit ? TransactionStatement::Kind::Commit
+                                                   : TransactionStatement::Kind::Rollback};
+    } else if (IsWord(t, u"exec") || IsWord(t, u"execute")) {
+      Take();
+      statement.body = Execute();
+    } else if (firstInBatch && PeekIsName()) {
+      // A procedure may be called without EXEC as the first statement of a batch.
+      statement.body = Execute();
+    } else {
+      Unexpected();
+    }
+    return statement;
+  }
+
+  void TransactionName() {
+    if (PeekIsName() || Peek().kind == TokenKind::Variable) Take();
+  }
+
+  // SIZE = n [KB | MB | GB | TB]; the unit defaults to megabytes.
+  int64_t Size() {
+    int64_t amount = IntegerLiteral();
+    int64_t unit = 1024 * 1024;
+    if (TakeWord(u"kb")) unit = 1024;
+    else if (TakeWord(u"mb")) unit = 1024 * 1024;
+    else if (TakeWord(u"gb")) unit = int64_t{1024} * 1024 * 1024;
+    else if (TakeWord(u"tb")) unit = int64_t{1024} * 1024 * 1024 * 1024;
+    if (amount < 0 || amount > INT64_MAX / unit) throw errors::ArithmeticOverflow(u"int");
+    return amount * unit;
+  }
+
+  CreateDatabaseStatement CreateDatabase() {
+    CreateDatabaseStatement s;
+    s.name = DefiningName();
+    if (!TakeWord(u"on")) return s;
+    TakeWord(u"primary");
+    ExpectSymbol(u"(");
+    s.hasFile = true;
+    bool any = false;
+    do {
+      if (TakeWord(u"name")) {
+        ExpectSymbol(u"=");
+        const Token& v = Peek();
+        if (v.kind == TokenKind::String || v.kind == TokenKind::NString) s.logicalName = Take().text;
+        else s.logicalName = Name();
+      } else if (TakeWord(u"filename")) {
+        ExpectSymbol(u"=");
+        const Token& v = Peek();
+        // The path may be written as a string or, as clients often do, in
+        // double quotation marks.
+        if (v.kind == TokenKind::String || v.kind == TokenKind::NString || v.kind == TokenKind::QuotedName)
+          s.fileName = Take().text;
+        else
+          Unexpected();
+      } else if (TakeWord(u"size")) {
+        ExpectSymbol(u"=");
+        s.sizeBytes = Size();
+      } else {
+        Unexpected();
+      }
+      any = true;
+    } while (TakeSymbol(u","));
+    ExpectSymbol(u")");
+    if (!any) Unexpected();
+    return s;
+  }
+
+  TypeDecl Type(const std::u16string& column, int columnNumber) {
+    int32_t line = Peek().line;
+    if (!PeekIsName()) throw errors::MissingDataType(column, line);
+    std::u16string name = Take().text;
+    std::u16string folded = FoldCase(name);
+    TypeDecl type;
+    auto length = [&](int32_t byDefault, int32_t maximum, bool allowMax) {
+      if (!TakeSymbol(u"(")) return byDefault;
+      int32_t value;
+      if (allowMax && TakeWord(u"max")) {
+        value = -1;
+      } else {
+        int64_t n = IntegerLiteral();
+        if (n <= 0) throw errors::InvalidLength(static_cast<int>(n), line);
+        if (n > maximum) throw errors::SizeTooLarge(n > INT32_MAX ? INT32_MAX : static_cast<int>(n), column, maximum, line);
+        value = static_cast<int32_t>(n);
+      }
+      ExpectSymbol(u")");
+      return value;
+    };
+    if (folded == u"int" || folded == u"integer") type.type = SqlType::Int;
+    else if (folded == u"bigint") type.type = SqlType::BigInt;
+    else if (folded == u"bit") type.type = SqlType::Bit;
+    else if (folded == u"nvarchar") { type.type = SqlType::NVarChar; type.length = length(1, 4000, true); }
+    else if (folded == u"nchar") { type.type = SqlType::NChar; type.length = length(1, 4000, false); }
+    else if (folded == u"varchar") { type.type = SqlType::VarChar; type.length = length(1, 8000, true); }
+    else if (folded == u"datetime") type.type = SqlType::DateTime;
+    else if (folded == u"datetime2") {
+      type.type = SqlType::DateTime2;
+      type.scale = 7;
+      if (TakeSymbol(u"(")) {
+        int64_t scale = IntegerLiteral();
+        if (scale < 0 || scale > 7) {
+          Message m = errors::Make(1002, 15, 1,
+                                   Format(u"Line %s: Specified scale %s is invalid.",
+                                          {Widen(std::to_string(line)), Widen(std::to_string(scale))}));
+          m.line = line;
+          throw SqlError(m, ErrorScope::Batch);
+        }
+        type.scale = static_cast<uint8_t>(scale);
+        ExpectSymbol(u")");
+      }
+    } else {
+      throw errors::UnknownDataType(columnNumber, name, line);
+    }
+    return type;
+  }
+
+  // [CONSTRAINT name] PRIMARY KEY [CLUSTERED | NONCLUSTERED] (columns)
+  std::vector<std::u16string> KeyColumns() {
+    if (!TakeWord(u"clustered")) TakeWord(u"nonclustered");
+    ExpectSymbol(u"(");
+    std::vector<std::u16string> columns;
+    do {
+      columns.push_back(Name());
+      if (!TakeWord(u"asc")) TakeWord(u"desc");
+    } while (TakeSymbol(u","));
+    ExpectSymbol(u")");
+    return columns;
+  }
+
+  ColumnDefinition Column(int columnNumber, CreateTableStatement& table) {
+    ColumnDefinition c;
+    c.name = DefiningName();
+    if (IsSymbol(Peek(), u",") || IsSymbol(Peek(), u")") || Peek().kind == TokenKind::End ||
+        (Peek().kind == TokenKind::Word && IsReserved(FoldCase(Peek().text))))
+      throw errors::MissingDataType(c.name, Peek().kind == TokenKind::End ? lastLine_ : Peek().line);
+    c.type = Type(c.name, columnNumber);
+    while (true) {
+      if (TakeWord(u"identity")) {
+        c.identity = true;
+        if (TakeSymbol(u"(")) {
+          c.seed = IntegerLiteral();
+          ExpectSymbol(u",");
+          c.increment = IntegerLiteral();
+          ExpectSymbol(u")");
+        }
+      } else if (TakeWord(u"null")) {
+        c.nullable = true;
+      } else if (IsWord(Peek(), u"not") && IsWord(Peek(1), u"null")) {
+        Take();
+        Take();
+        c.nullable = false;
+      } else if (TakeWord(u"constraint")) {
+        table.constraintName = DefiningName();
+        ExpectWord(u"primary");
+        ExpectWord(u"key");
+        if (!TakeWord(u"clustered")) TakeWord(u"nonclustered");
+        c.primaryKey = true;
+      } else if (TakeWord(u"primary")) {
+        ExpectWord(u"key");
+        if (!TakeWord(u"clustered")) TakeWord(u"nonclustered");
+        if (c.primaryKey) table.primaryKeys.push_back({c.name});
+        c.primaryKey = true;
+      } else {
+        return c;
+      }
+    }
+  }
+
+  CreateTableStatement CreateTable() {
+    CreateTableStatement s;
+    s.table = ObjectNameAt();
+    ExpectSymbol(u"(");
+    do {
+      // SQL Server tolerates a comma before the closing parenthesis.
+      if (IsSymbol(Peek(), u")") && (!s.columns.empty() || !s.primaryKeys.empty())) break;
+      if (TakeWord(u"constraint")) {
+        s.constraintName = DefiningName();
+        ExpectWord(u"primary");
+        ExpectWord(u"key");
+        s.primaryKeys.push_back(KeyColumns());
+      } else if (TakeWord(u"primary")) {
+        ExpectWord(u"key");
+        s.primaryKeys.push_back(KeyColumns());
+      } else {
+        s.columns.push_back(Column(static_cast<int>(s.columns.size()) + 1, s));
+      }
+    } while (TakeSymbol(u","));
+    ExpectSymbol(u")");
+    return s;
+  }
+
+  InsertStatement Insert() {
+    InsertStatement s;
+    TakeWord(u"into");
+    s.table = ObjectNameAt();
+    if (TakeSymbol(u"(")) {
+      do s.columns.push_back(Name());
+      while (TakeSymbol(u","));
+      ExpectSymbol(u")");
+    }
+    if (TakeWord(u"default")) {
+      ExpectWord(u"values");
+      s.defaultValues = true;
+      return s;
+    }
+    ExpectWord(u"values");
+    do {
+      ExpectSymbol(u"(");
+      std::vector<Expr> row;
+      do row.push_back(Expression());
+      while (TakeSymbol(u","));
+      ExpectSymbol(u")");
+      s.rows.push_back(std::move(row));
+    } while (TakeSymbol(u","));
+    return s;
+  }
+
+  SelectStatement Select() {
+    SelectStatement s;
+    if (TakeWord(u"top")) {
+      bool parenthesised = TakeSymbol(u"(");
+      s.top = IntegerLiteral();
+      if (parenthesised) ExpectSymbol(u")");
+    }
+    do {
+      SelectItem item;
+      if (TakeSymbol(u"*")) {
+        item.star = true;
+      } else if (PeekIsName() && IsSymbol(Peek(1), u"=") ) {
+        // alias = expression
+        item.alias = Take().text;
+        Take();
+        item.expr = Expression();
+      } else {
+        item.expr = Expression();
+        if (TakeWord(u"as")) {
+          const Token& a = Peek();
+          if (a.kind == TokenKind::String || a.kind == TokenKind::NString) item.alias = Take().text;
+          else item.alias = Name();
+        } else if (PeekIsName() && !IsWord(Peek(), u"from")) {
+          item.alias = Take().text;
+        } else if (Peek().kind == TokenKind::String) {
+          item.alias = Take().text;
+        }
+        if (item.alias && item.alias->empty()) throw errors::EmptyName(lastLine_);
+      }
+      s.items.push_back(std::move(item));
+    } while (TakeSymbol(u","));
+    if (TakeWord(u"from")) {
+      s.from = ObjectNameAt();
+      if (TakeWord(u"as")) s.alias = Name();
+      else if (PeekIsName()) s.alias = Take().text;
+    }
+    if (TakeWord(u"where")) s.where = Expression();
+    if (TakeWord(u"order")) {
+      ExpectWord(u"by");
+      do {
+        OrderItem item;
+        item.expr = Expression();
+        if (TakeWord(u"desc")) item.descending = true;
+        else TakeWord(u"asc");
+        s.orderBy.push_back(std::move(item));
+      } while (TakeSymbol(u","));
+    }
+    return s;
+  }
+
+  DeleteStatement Delete() {
+    DeleteStatement s;
+    TakeWord(u"from");
+    s.table = ObjectNameAt();
+    if (TakeWord(u"where")) s.where = Expression();
+    return s;
+  }
+
+  UpdateStatement Update() {
+    UpdateStatement s;
+    s.table = ObjectNameAt();
+    ExpectWord(u"set");
+    do {
+      std::u16string column = Name();
+      // A qualified target (t.col) names the same table.
+      if (TakeSymbol(u".")) column = Name();
+      ExpectSymbol(u"=");
+      s.assignments.emplace_back(std::move(column), Expression());
+    } while (TakeSymbol(u","));
+    if (TakeWord(u"where")) s.where = Expression();
+    return s;
+  }
+
+  // SET option[, option] ON | OFF, SET option value, SET TRANSACTION ISOLATION LEVEL ...
+  SetStatement Set() {
+    SetStatement s;
+    if (Peek().kind == TokenKind::Variable) throw errors::MustDeclareVariable(u"@" + Peek().text, Peek().line);
+    if (TakeWord(u"transaction")) {
+      ExpectWord(u"isolation");
+      ExpectWord(u"level");
+      s.options.push_back(u"transaction isolation level");
+      if (TakeWord(u"read")) {
+        if (TakeWord(u"committed")) s.value = u"read committed";
+        else { ExpectWord(u"uncommitted"); s.value = u"read uncommitted"; }
+      } else if (TakeWord(u"repeatable")) {
+        ExpectWord(u"read");
+        s.value = u"repeatable read";
+      } else if (TakeWord(u"snapshot")) {
+        s.value = u"snapshot";
+      } else {
+        ExpectWord(u"serializable");
+        s.value = u"serializable";
+      }
+      return s;
+    }
+    do {
+      if (Peek().kind != TokenKind::Word) Unexpected();
+      std::u16string option = FoldCase(Take().text);
+      if (option == u"statistics") {
+        if (Peek().kind != TokenKind::Word) Unexpected();
+        option += u' ';
+        option += FoldCase(Take().text);
+      }
+      s.options.push_back(std::move(option));
+    } while (TakeSymbol(u","));
+    const Token& v = Peek();
+    if (v.kind == TokenKind::Word || v.kind == TokenKind::QuotedName || v.kind == TokenKind::BracketName ||
+        v.kind == TokenKind::String || v.kind == TokenKind::NString) {
+      s.value = FoldCase(Take().text);
+    } else if (v.kind == TokenKind::Integer || IsSymbol(v, u"-")) {
+      s.value = Widen(std::to_string(IntegerLiteral()));
+    } else {
+      Unexpected();
+    }
+    if (s.options.size() == 1 && s.options[0] == u"quoted_identifier" && (s.value == u"on" || s.value == u"off"))
+      SwitchQuotedIdentifier(s.value == u"on");
+    return s;
+  }
+
+  // The option changes how the rest of this very batch is read.
+  void SwitchQuotedIdentifier(bool on) {
+    if (!lookahead_.empty()) {
+      lexer_.Rewind(lookahead_.front().offset, lookahead_.front().line);
+      lookahead_.clear();
+    }
+    lexer_.SetQuotedIdentifier(on);
+  }
+
+  ExecuteStatement Execute() {
+    ExecuteStatement s;
+    if (TakeSymbol(u"(")) {
+      s.dynamicSql = Expression();
+      ExpectSymbol(u")");
+      return s;
+    }
+    // EXEC @status = procedure ...: the status variable is not kept.
+    if (Peek().kind == TokenKind::Variable && IsSymbol(Peek(1), u"=")) {
+      throw errors::MustDeclareVariable(u"@" + Peek().text, Peek().line);
+    }
+    ObjectName name = ObjectNameAt();
+    s.procedure = name.name;
+    bool more = !StatementEnds();
+    while (more) {
+      ProcedureArgument argument;
+      if (Peek().kind == TokenKind::Variable && IsSymbol(Peek(1), u"=")) {
+        argument.name = Take().text;
+        Take();
+      }
+      if (TakeWord(u"default")) {
+        argument.value.kind = Expr::Kind::Literal;
+      } else if (PeekIsName() && Peek().kind == TokenKind::Word) {
+        // A bare word passes as a string: EXEC sp_pkeys MyTable.
+        Token word = Take();
+        argument.value.kind = Expr::Kind::Literal;
+        argument.value.value = word.text;
+        argument.value.type = TypeDecl{SqlType::NVarChar, static_cast<int32_t>(word.text.size()), 0};
+      } else {
+        argument.value = Expression();
+      }
+      if (TakeWord(u"output") || TakeWord(u"out")) argument.output = true;
+      s.arguments.push_back(std::move(argument));
+      more = TakeSymbol(u",");
+    }
+    return s;
+  }
+
+  bool StatementEnds() {
+    const Token& t = Peek();
+    if (t.kind == TokenKind::End || IsSymbol(t, u";")) return true;
+    if (t.kind != TokenKind::Word) return false;
+    std::u16string folded = FoldCase(t.text);
+    return folded == u"select" || folded == u"insert" || folded == u"update" || folded == u"delete" ||
+           folded == u"create" || folded == u"use" || folded == u"set" || folded == u"exec" ||
+           folded == u"execute" || folded == u"begin" || folded == u"commit" || folded == u"rollback";
+  }
+
+  // ---- expressions --------------------------------------------------------
+
+  struct DepthGuard {
+    DepthGuard(int& depth, int32_t line) : depth_(depth) {
+      if (++depth_ > kMaxDepth) throw errors::NestedTooDeeply(line);
+    }
+    ~DepthGuard() { --depth_; }
+    int& depth_;
+  };
+
+  Expr Expression() {
+    DepthGuard guard(depth_, Peek().line);
+    Expr left = Conjunction();
+    while (IsWord(Peek(), u"or")) {
+      int32_t line = Take().line;
+      Expr e;
+      e.kind = Expr::Kind::Or;
+      e.line = line;
+      e.args.push_back(std::move(left));
+      e.args.push_back(Conjunction());
+      left = std::move(e);
+    }
+    return left;
+  }
+
+  Expr Conjunction() {
+    Expr left = Negation();
+    while (IsWord(Peek(), u"and")) {
+      int32_t line = Take().line;
+      Expr e;
+      e.kind = Expr::Kind::And;
+      e.line = line;
+      e.args.push_back(std::move(left));
+      e.args.push_back(Negation());
+      left = std::move(e);
+    }
+    return left;
+  }
+
+  Expr Negation() {
+    DepthGuard guard(depth_, Peek().line);
+    if (IsWord(Peek(), u"not")) {
+      Expr e;
+      e.kind = Expr::Kind::Not;
+      e.line = Take().line;
+      e.args.push_back(Negation());
+      return e;
+    }
+    return Predicate();
+  }
+
+  Expr Predicate() {
+    Expr left = Unary();
+    const Token& t = Peek();
+    static constexpr std::u16string_view kOperators[] = {u"=", u"<>", u"!=", u"<", u">", u"<=", u">="};
+    for (std::u16string_view op : kOperators) {
+      if (IsSymbol(t, op)) {
+        Expr e;
+        e.kind = Expr::Kind::Compare;
+        e.line = Take().line;
+        e.op = op == u"!=" ? u"<>" : std::u16string(op);
+        e.args.push_back(std::move(left));
+        e.args.push_back(Unary());
+        return e;
+      }
+    }
+    if (IsWord(t, u"is")) {
+      Expr e;
+      e.line = Take().line;
+      e.kind = TakeWord(u"not") ? Expr::Kind::IsNotNull : Expr::Kind::IsNull;
+      ExpectWord(u"null");
+      e.args.push_back(std::move(left));
+      return e;
+    }
+    return left;
+  }
+
+  Expr Unary() {
+    DepthGuard guard(depth_, Peek().line);
+    if (IsSymbol(Peek(), u"-") || IsSymbol(Peek(), u"+")) {
+      bool minus = Take().text == u"-";
+      Expr operand = Unary();
+      if (!minus) return operand;
+      Expr e;
+      e.kind = Expr::Kind::Negate;
+      e.line = lastLine_;
+      e.args.push_back(std::move(operand));
+      return e;
+    }
+    return Primary();
+  }
+
+  static Expr Literal(Value value, TypeDecl type, int32_t line) {
+    Expr e;
+    e.kind = Expr::Kind::Literal;
+    e.value = std::move(value);
+    e.type = type;
+    e.line = line;
+    return e;
+  }
+
+  Expr Primary() {
+    const Token& t = Peek();
+    int32_t line = t.line;
+    switch (t.kind) {
+      case TokenKind::NString: {
+        std::u16string text = Take().text;
+        int32_t length = static_cast<int32_t>(text.size());
+        return Literal(std::move(text), TypeDecl{SqlType::NVarChar, length ? length : 1, 0}, line);
+      }
+      case TokenKind::String: {
+        std::string bytes = ToCodePage(Take().text);
+        int32_t length = static_cast<int32_t>(bytes.size());
+        return Literal(std::move(bytes), TypeDecl{SqlType::VarChar, length ? length : 1, 0}, line);
+      }
+      case TokenKind::Integer: {
+        Token n = Take();
+        int64_t value = 0;
+        for (char16_t c : n.text) {
+          if (value > (INT64_MAX - 9) / 10) throw errors::ArithmeticOverflow(u"bigint");
+          value = value * 10 + (c - u'0');
+        }
+        SqlType type = value <= INT32_MAX ? SqlType::Int : SqlType::BigInt;
+        return Literal(value, TypeDecl{type, 0, 0}, line);
+      }
+      case TokenKind::Decimal:
+        // Fractional numbers have no column type here to land in.
+        Unexpected();
+      case TokenKind::Variable: {
+        Expr e;
+        e.kind = Expr::Kind::Parameter;
+        e.name = Take().text;
+        e.line = line;
+        return e;
+      }
+      case TokenKind::Global: {
+        Expr e;
+        e.kind = Expr::Kind::Global;
+        e.name = FoldCase(Take().text);
+        e.line = line;
+        return e;
+      }
+      case TokenKind::Symbol:
+        if (IsSymbol(t, u"(")) {
+          Take();
+          Expr inner = Expression();
+          ExpectSymbol(u")");
+          return inner;
+        }
+        Unexpected();
+      case TokenKind::Word:
+        if (IsWord(t, u"null")) {
+          Take();
+          return Literal(std::monostate{}, TypeDecl{SqlType::Int, 0, 0}, line);
+        }
+        [[fallthrough]];
+      case TokenKind::QuotedName:
+      case TokenKind::BracketName:
+        return NameOrCall();
+      case TokenKind::End:
+        Unexpected();
+    }
+    Unexpected();
+  }
+
+  Expr NameOrCall() {
+    int32_t line = Peek().line;
+    bool regular = Peek().kind == TokenKind::Word;
+    std::u16string first = Name();
+    if (regular && IsSymbol(Peek(), u"(")) {
+      Take();
+      Expr e;
+      e.line = line;
+      e.name = FoldCase(first);
+      if (e.name == u"count" && TakeSymbol(u"*")) {
+        e.kind = Expr::Kind::CountStar;
+        ExpectSymbol(u")");
+        return e;
+      }
+      e.kind = Expr::Kind::Function;
+      if (!IsSymbol(Peek(), u")")) {
+        do e.args.push_back(Expression());
+        while (TakeSymbol(u","));
+      }
+      ExpectSymbol(u")");
+      return e;
+    }
+    Expr e;
+    e.kind = Expr::Kind::Column;
+    e.line = line;
+    e.name = first;
+    // table.column or schema.table.column: the column is the last part and
+    // the qualifier the one before it.
+    int parts = 1;
+    while (IsSymbol(Peek(), u".") && parts < 4) {
+      Take();
+      e.qualifier = e.name;
+      e.name = Name();
+      ++parts;
+    }
+    if (e.name.empty()) throw errors::EmptyName(line);
+    return e;
+  }
+
+  Lexer lexer_;
+  std::deque<Token> lookahead_;
+  std::u16string lastRaw_;
+  int32_t lastLine_ = 1;
+  int depth_ = 0;
+};
+
+}  // namespace
+
+ParseResult ParseBatch(std::u16string_view sql, const ParseOptions& options) {
+  ParseResult result;
+  try {
+    Parser parser(sql, options);
+    result.statements = parser.Batch();
+  } catch (const SqlError& error) {
+    result.statements.clear();
+    result.error = error.message;
+  }
+  return result;
+}
+
+ParameterListResult ParseParameterDefinitions(std::u16string_view text) {
+  ParameterListResult result;
+  try {
+    Parser parser(text, ParseOptions{});
+    result.parameters = parser.ParameterList();
+  } catch (const SqlError& error) {
+    result.parameters.clear();
+    result.error = error.message;
+  }
+  return result;
+}
+
+}  // namespace quillmoor::server

@@ -1,0 +1,21 @@
+// The system procedures: sp_executesql, the sp_prepare family, and the
+// catalogue procedures sp_pkeys and sp_columns.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "server/engine/Engine.h"
+#include "server/engine/Session.h"
+
+namespace quillmoor::server {
+
+// Runs the procedure (name may be qualified: sys.sp_executesql). Errors of
+// the statements it runs are reported to the sink as they happen; its own
+// (2812 unknown procedure, 8178 missing parameter, ...) are thrown as
+// SqlError. OUTPUT values go to the sink after the return status, which is
+// returned and not sent.
+int32_t RunProcedure(SessionState& session, std::u16string_view name, const std::vector<Parameter>& arguments,
+                     ResultSink& sink, std::vector<Parameter>& outputs);
+
+}  // namespace quillmoor::server

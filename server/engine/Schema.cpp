@@ -1,0 +1,190 @@
+#include "server/engine/Schema.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "server/engine/Errors.h"
+#include "server/engine/Text.h"
+
+namespace quillmoor::server {
+
+int TableDef::Find(std::u16string_view column) const {
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (EqualsIgnoreCase(columns[i].name, column)) return static_cast<int>(i);
+  return -1;
+}
+
+int TableDef::IdentityColumn() const {
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].identity) return static_cast<int>(i);
+  return -1;
+}
+
+void BindUtf16(SqliteStatement& statement, int index, std::u16string_view text) {
+  statement.BindBlob(index, text.data(), text.size() * sizeof(char16_t));
+}
+
+std::u16string ColumnUtf16(sqlite3_stmt* statement, int column) {
+  const void* data = sqlite3_column_blob(statement, column);
+  size_t bytes = static_cast<size_t>(sqlite3_column_bytes(statement, column));
+  std::u16string text(bytes / sizeof(char16_t), u'\0');
+  if (bytes) std::memcpy(text.data(), data, text.size() * sizeof(char16_t));
+  return text;
+}
+
+void InitialiseSchema(SqliteConnection& db) {
+  db.Execute(
+      "CREATE TABLE IF NOT EXISTS qm_tables("
+      " id INTEGER PRIMARY KEY, name BLOB NOT NULL, name_key BLOB NOT NULL UNIQUE,"
+      " primary_key_name BLOB, identity_last INTEGER);"
+      "CREATE TABLE IF NOT EXISTS qm_columns("
+      " table_id INTEGER NOT NULL, ordinal INTEGER NOT NULL, name BLOB NOT NULL, type INTEGER NOT NULL,"
+      " length INTEGER NOT NULL, scale INTEGER NOT NULL, nullable INTEGER NOT NULL, is_identity INTEGER NOT NULL,"
+      " seed INTEGER NOT NULL, increment INTEGER NOT NULL, key_ordinal INTEGER NOT NULL,"
+      " PRIMARY KEY(table_id, ordinal));"
+      "CREATE TABLE IF NOT EXISTS qm_properties(key TEXT PRIMARY KEY, value TEXT);");
+}
+
+namespace {
+
+std::u16string NameKey(std::u16string_view name) { return FoldCase(name); }
+
+}  // namespace
+
+std::optional<TableDef> LoadTable(SqliteConnection& db, std::u16string_view name) {
+  TableDef table;
+  {
+    SqliteStatement find =
+        db.Prepare("SELECT id, name, primary_key_name FROM qm_tables WHERE name_key = ?1");
+    BindUtf16(find, 1, NameKey(name));
+    if (!find.Step()) return std::nullopt;
+    table.id = sqlite3_column_int64(find.handle(), 0);
+    table.name = ColumnUtf16(find.handle(), 1);
+    table.primaryKeyName = ColumnUtf16(find.handle(), 2);
+  }
+  table.physical = "t" + std::to_string(table.id);
+  SqliteStatement columns = db.Prepare(
+      "SELECT ordinal, name, type, length, scale, nullable, is_identity, seed, increment, key_ordinal"
+      " FROM qm_columns WHERE table_id = ?1 ORDER BY ordinal");
+  columns.BindInt(1, table.id);
+  while (columns.Step()) {
+    sqlite3_stmt* s = columns.handle();
+    ColumnDef c;
+    c.physical = "c" + std::to_string(sqlite3_column_int64(s, 0));
+    c.name = ColumnUtf16(s, 1);
+    c.type.type = static_cast<SqlType>(sqlite3_column_int(s, 2));
+    c.type.length = sqlite3_column_int(s, 3);
+    c.type.scale = static_cast<uint8_t>(sqlite3_column_int(s, 4));
+    c.nullable = sqlite3_column_int(s, 5) != 0;
+    c.identity = sqlite3_column_int(s, 6) != 0;
+    c.seed = sqlite3_column_int64(s, 7);
+    c.increment = sqlite3_column_int64(s, 8);
+    c.keyOrdinal = sqlite3_column_int(s, 9);
+    table.columns.push_back(std::move(c));
+  }
+  return table;
+}
+
+namespace {
+
+// The SQLite declaration of the table. A lone integer key becomes the
+// rowid, so rows are kept (and read back) in key order as SQL Server's
+// clustered primary key keeps them.
+std::string PhysicalDefinition(const TableDef& table) {
+  std::vector<const ColumnDef*> key;
+  for (const ColumnDef& c : table.columns)
+    if (c.keyOrdinal) key.push_back(&c);
+  std::sort(key.begin(), key.end(), [](auto* a, auto* b) { return a->keyOrdinal < b->keyOrdinal; });
+  bool rowidKey = key.size() == 1 && (key[0]->type.type == SqlType::Int || key[0]->type.type == SqlType::BigInt);
+  std::string sql = "CREATE TABLE " + table.physical + "(";
+  for (size_t i = 0; i < table.columns.size(); ++i) {
+    const ColumnDef& c = table.columns[i];
+    if (i) sql += ", ";
+    sql += c.physical;
+    bool integer = c.type.type == SqlType::Int || c.type.type == SqlType::BigInt || c.type.type == SqlType::Bit;
+    bool timestamp = c.type.type == SqlType::DateTime || c.type.type == SqlType::DateTime2;
+    sql += integer || timestamp ? " INTEGER" : " BLOB";
+    if (rowidKey && key[0] == &c) sql += " PRIMARY KEY";
+  }
+  if (!key.empty() && !rowidKey) {
+    sql += ", PRIMARY KEY(";
+    for (size_t i = 0; i < key.size(); ++i) {
+      if (i) sql += ", ";
+      sql += key[i]->physical;
+    }
+    sql += ")";
+  }
+  sql += ")";
+  return sql;
+}
+
+}  // namespace
+
+bool CreateTable(SqliteConnection& db, TableDef& table) {
+  {
+    SqliteStatement exists = db.Prepare("SELECT 1 FROM qm_tables WHERE name_key = ?1");
+    BindUtf16(exists, 1, NameKey(table.name));
+    if (exists.Step()) return false;
+  }
+  {
+    SqliteStatement insert =
+        db.Prepare("INSERT INTO qm_tables(name, name_key, primary_key_name) VALUES (?1, ?2, ?3)");
+    BindUtf16(insert, 1, table.name);
+    BindUtf16(insert, 2, NameKey(table.name));
+    if (table.primaryKeyName.empty()) insert.BindNull(3);
+    else BindUtf16(insert, 3, table.primaryKeyName);
+    insert.Step();
+  }
+  table.id = sqlite3_last_insert_rowid(db.handle());
+  table.physical = "t" + std::to_string(table.id);
+  for (size_t i = 0; i < table.columns.size(); ++i) {
+    ColumnDef& c = table.columns[i];
+    c.physical = "c" + std::to_string(i + 1);
+    SqliteStatement insert = db.Prepare(
+        "INSERT INTO qm_columns(table_id, ordinal, name, type, length, scale, nullable, is_identity, seed,"
+        " increment, key_ordinal) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+    insert.BindInt(1, table.id);
+    insert.BindInt(2, static_cast<int64_t>(i + 1));
+    BindUtf16(insert, 3, c.name);
+    insert.BindInt(4, static_cast<int64_t>(c.type.type));
+    insert.BindInt(5, c.type.length);
+    insert.BindInt(6, c.type.scale);
+    insert.BindInt(7, c.nullable);
+    insert.BindInt(8, c.identity);
+    insert.BindInt(9, c.seed);
+    insert.BindInt(10, c.increment);
+    insert.BindInt(11, c.keyOrdinal);
+    insert.Step();
+  }
+  db.Execute(PhysicalDefinition(table).c_str());
+  return true;
+}
+
+int64_t TakeIdentity(SqliteConnection& db, const TableDef& table) {
+  const ColumnDef& column = table.columns[static_cast<size_t>(table.IdentityColumn())];
+  int64_t next = column.seed;
+  {
+    SqliteStatement last = db.Prepare("SELECT identity_last FROM qm_tables WHERE id = ?1");
+    last.BindInt(1, table.id);
+    if (last.Step() && sqlite3_column_type(last.handle(), 0) != SQLITE_NULL) {
+      int64_t previous = sqlite3_column_int64(last.handle(), 0);
+      if (__builtin_add_overflow(previous, column.increment, &next)) throw errors::IdentityOverflow(u"bigint");
+    }
+  }
+  if (column.type.type == SqlType::Int && (next > INT32_MAX || next < INT32_MIN))
+    throw errors::IdentityOverflow(u"int");
+  SqliteStatement update = db.Prepare("UPDATE qm_tables SET identity_last = ?1 WHERE id = ?2");
+  update.BindInt(1, next);
+  update.BindInt(2, table.id);
+  update.Step();
+  return next;
+}
+
+std::vector<std::u16string> TableNames(SqliteConnection& db) {
+  std::vector<std::u16string> names;
+  SqliteStatement all = db.Prepare("SELECT name FROM qm_tables ORDER BY name_key");
+  while (all.Step()) names.push_back(ColumnUtf16(all.handle(), 0));
+  return names;
+}
+
+}  // namespace quillmoor::server

@@ -1,0 +1,65 @@
+// The tables of one database file and their SQL Server column metadata.
+//
+// Each table lives in a SQLite table named t<id> with columns c<ordinal>, so
+// that no user-typed name ever becomes part of SQLite's SQL; the declared
+// types, identity, key and the names as created are kept in qm_tables and
+// qm_columns inside the same file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/engine/Engine.h"
+#include "server/engine/Sqlite.h"
+
+namespace quillmoor::server {
+
+struct ColumnDef {
+  std::u16string name;
+  TypeDecl type;
+  bool nullable = true;
+  bool identity = false;
+  int64_t seed = 1;
+  int64_t increment = 1;
+  int keyOrdinal = 0;  // position in the primary key, 0 when not part of it
+  std::string physical;  // c<ordinal>
+};
+
+struct TableDef {
+  int64_t id = 0;
+  std::u16string name;
+  std::u16string primaryKeyName;  // empty without a primary key
+  std::vector<ColumnDef> columns;
+  std::string physical;  // t<id>
+
+  // The column of that name (compared without regard to case), or -1.
+  int Find(std::u16string_view column) const;
+  int IdentityColumn() const;
+};
+
+// Creates the metadata tables in a new database file.
+void InitialiseSchema(SqliteConnection& db);
+
+// The table of that name (compared without regard to case), if it exists.
+std::optional<TableDef> LoadTable(SqliteConnection& db, std::u16string_view name);
+
+// Records and creates the table; the caller holds a write transaction.
+// Returns false when a table of that name exists already.
+bool CreateTable(SqliteConnection& db, TableDef& table);
+
+// The next identity value of the table, recorded as used; the caller holds
+// the write transaction in which the row is inserted, which makes the step
+// atomic across sessions.
+int64_t TakeIdentity(SqliteConnection& db, const TableDef& table);
+
+// The names of the tables, for catalogue procedures.
+std::vector<std::u16string> TableNames(SqliteConnection& db);
+
+// Binds a UTF-16 text as the BLOB that stores it, and reads one back.
+void BindUtf16(SqliteStatement& statement, int index, std::u16string_view text);
+std::u16string ColumnUtf16(sqlite3_stmt* statement, int column);
+
+}  // namespace quillmoor::server

@@ -1,0 +1,140 @@
+#include "server/engine/Session.h"
+
+#include <cstring>
+
+#include "server/engine/Errors.h"
+#include "server/engine/Text.h"
+
+namespace quillmoor::server {
+
+OpenDatabase& SessionState::Database(std::u16string_view name) {
+  std::u16string key = FoldCase(name);
+  auto found = open.find(key);
+  if (found != open.end()) return found->second;
+  std::optional<DatabaseEntry> entry = catalog->Find(*master, name);
+  if (!entry) throw errors::DatabaseMissing(name);
+  OpenDatabase database;
+  database.name = entry->name;
+  try {
+    database.connection = SqliteConnection::Open(entry->file, false);
+  } catch (const SqlError&) {
+    throw SqlError(errors::Make(945, 14, 2,
+                                Format(u"Database '%s' cannot be opened due to inaccessible files or insufficient "
+                                       u"memory or disk space.  See the SQL Server errorlog for details.",
+                                       {entry->name})),
+                   ErrorScope::Batch);
+  }
+  return open.emplace(std::move(key), std::move(database)).first->second;
+}
+
+void SessionState::EndTransaction(bool commit) {
+  for (auto& [key, database] : open) {
+    if (!database.inUserTransaction) continue;
+    database.inUserTransaction = false;
+    if (commit) {
+      database.connection->Execute("COMMIT");
+    } else if (database.connection->InTransaction()) {
+      database.connection->Execute("ROLLBACK");
+    }
+  }
+  tranCount = 0;
+}
+
+ResolvedTable ResolveTable(SessionState& session, const ObjectName& name) {
+  if (!name.schema.empty() && !EqualsIgnoreCase(name.schema, u"dbo")) throw errors::InvalidObjectName(name.written);
+  OpenDatabase* database;
+  try {
+    database = &session.Database(name.database.empty() ? std::u16string_view(session.currentDatabase) : name.database);
+  } catch (const SqlError& error) {
+    if (error.message.number == 911) throw errors::InvalidObjectName(name.written);
+    throw;
+  }
+  std::optional<TableDef> table = LoadTable(*database->connection, name.name);
+  if (!table) throw errors::InvalidObjectName(name.written);
+  std::u16string qualified = database->name + u".dbo." + table->name;
+  return ResolvedTable{database, std::move(*table), std::move(qualified)};
+}
+
+StatementTransaction::StatementTransaction(SessionState& session, OpenDatabase& database)
+    : database_(database), nested_(session.tranCount > 0) {
+  if (nested_) {
+    if (!database.inUserTransaction) {
+      database.connection->Execute("BEGIN IMMEDIATE");
+      database.inUserTransaction = true;
+    }
+    database.connection->Execute("SAVEPOINT qm_statement");
+  } else {
+    database.connection->Execute("BEGIN IMMEDIATE");
+  }
+}
+
+StatementTransaction::~StatementTransaction() {
+  if (done_) return;
+  try {
+    if (nested_)
+      database_.connection->Execute("ROLLBACK TO qm_statement; RELEASE qm_statement");
+    else if (database_.connection->InTransaction())
+      database_.connection->Execute("ROLLBACK");
+  } catch (const SqlError&) {
+    // The connection is left as SQLite left it; the next statement reports any problem.
+  }
+}
+
+void StatementTransaction::Commit() {
+  database_.connection->Execute(nested_ ? "RELEASE qm_statement" : "COMMIT");
+  done_ = true;
+}
+
+void BindStored(SqliteStatement& statement, int index, const Value& value) {
+  if (auto* n = std::get_if<int64_t>(&value)) {
+    statement.BindInt(index, *n);
+  } else if (auto* w = std::get_if<std::u16string>(&value)) {
+    BindUtf16(statement, index, *w);
+  } else if (auto* s = std::get_if<std::string>(&value)) {
+    BindUtf16(statement, index, FromCodePage(*s));
+  } else if (auto* t = std::get_if<Timestamp>(&value)) {
+    statement.BindInt(index, TotalTicks(*t));
+  } else {
+    statement.BindNull(index);
+  }
+}
+
+// Called once per column of every row read: it reuses the string the slot
+// already holds, so a streamed row set allocates only when a text grows.
+void ReadStored(sqlite3_stmt* statement, int column, SqlType type, Value& out) {
+  if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
+    out = std::monostate{};
+    return;
+  }
+  switch (type) {
+    case SqlType::Int:
+    case SqlType::BigInt:
+    case SqlType::Bit:
+      out = static_cast<int64_t>(sqlite3_column_int64(statement, column));
+      return;
+    case SqlType::DateTime:
+    case SqlType::DateTime2:
+      out = FromTotalTicks(sqlite3_column_int64(statement, column));
+      return;
+    case SqlType::NVarChar:
+    case SqlType::NChar: {
+      const void* data = sqlite3_column_blob(statement, column);
+      size_t units = static_cast<size_t>(sqlite3_column_bytes(statement, column)) / sizeof(char16_t);
+      std::u16string* text = std::get_if<std::u16string>(&out);
+      if (!text) text = &out.emplace<std::u16string>();
+      text->resize(units);
+      if (units) std::memcpy(text->data(), data, units * sizeof(char16_t));
+      return;
+    }
+    case SqlType::VarChar: {
+      const void* data = sqlite3_column_blob(statement, column);
+      size_t units = static_cast<size_t>(sqlite3_column_bytes(statement, column)) / sizeof(char16_t);
+      std::u16string wide(units, u'\0');
+      if (units) std::memcpy(wide.data(), data, units * sizeof(char16_t));
+      out = ToCodePage(wide);
+      return;
+    }
+  }
+}
+
+}  // namespace quillmoor::server

@@ -1,0 +1,101 @@
+// The state of one client session and the helpers its statements share.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/engine/Ast.h"
+#include "server/engine/Catalog.h"
+#include "server/engine/Convert.h"
+#include "server/engine/DateTime.h"
+#include "server/engine/Engine.h"
+#include "server/engine/Schema.h"
+#include "server/engine/Sqlite.h"
+
+namespace quillmoor::server {
+
+struct SessionOptions {
+  bool nocount = false;
+  bool quotedIdentifier = true;
+  bool implicitTransactions = false;
+  bool xactAbort = false;
+  bool fmtOnly = false;  // row sets describe their columns but carry no rows; nothing is changed
+  bool noExec = false;   // statements are read but not carried out
+  DateOrder dateOrder = DateOrder::MDY;
+  int64_t rowCountLimit = 0;  // SET ROWCOUNT, applied to SELECT; 0: no limit
+  std::u16string language = u"us_english";
+};
+
+// A database the session has opened, with its own SQLite connection.
+struct OpenDatabase {
+  std::u16string name;
+  std::unique_ptr<SqliteConnection> connection;
+  bool inUserTransaction = false;  // BEGIN IMMEDIATE held for BEGIN TRAN
+};
+
+struct PreparedBatch {
+  std::u16string definitions;
+  std::vector<ParameterDefinition> parameters;
+  std::u16string statement;
+};
+
+struct SessionState {
+  const Catalog* catalog = nullptr;
+  int32_t spid = 0;
+  std::u16string serverName;
+  SessionOptions options;
+  std::u16string currentDatabase;
+  std::unique_ptr<SqliteConnection> master;
+  std::map<std::u16string, OpenDatabase> open;  // by folded name
+  int32_t tranCount = 0;
+  std::optional<int64_t> lastIdentity;
+  int64_t lastRowCount = 0;
+  int32_t lastError = 0;
+  std::map<int32_t, PreparedBatch> prepared;
+  int32_t nextHandle = 1;
+
+  // The database of that name, opened on first use; 911 when it does not exist.
+  OpenDatabase& Database(std::u16string_view name);
+  OpenDatabase& Current() { return Database(currentDatabase); }
+  // Ends the user transaction on every database: COMMIT or ROLLBACK.
+  void EndTransaction(bool commit);
+};
+
+// A table found by name, with the database it lives in.
+struct ResolvedTable {
+  OpenDatabase* database;
+  TableDef table;
+  std::u16string qualifiedName;  // Database.dbo.Table, as 2628 and 515 name it
+};
+
+// Resolves [database.][schema.]table; 208 when there is no such table.
+ResolvedTable ResolveTable(SessionState& session, const ObjectName& name);
+
+// The write of one statement: BEGIN IMMEDIATE (so that the identity step and
+// the row are one atomic unit across sessions) committed before the result
+// is reported; inside BEGIN TRAN a savepoint undoes just the statement.
+class StatementTransaction {
+ public:
+  StatementTransaction(SessionState& session, OpenDatabase& database);
+  ~StatementTransaction();
+  StatementTransaction(const StatementTransaction&) = delete;
+  StatementTransaction& operator=(const StatementTransaction&) = delete;
+  void Commit();
+
+ private:
+  OpenDatabase& database_;
+  bool nested_;
+  bool done_ = false;
+};
+
+// Storing and reading values in the SQLite representation: integers and
+// timestamps (ticks since 0001-01-01) as INTEGER, every text as a BLOB of
+// UTF-16LE code units (VARCHAR through its code page).
+void BindStored(SqliteStatement& statement, int index, const Value& value);
+void ReadStored(sqlite3_stmt* statement, int column, SqlType type, Value& out);
+
+}  // namespace quillmoor::server

@@ -1,0 +1,119 @@
+#include "server/engine/Sqlite.h"
+
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "server/engine/Errors.h"
+#include "server/engine/Text.h"
+
+namespace quillmoor::server {
+
+static_assert(std::endian::native == std::endian::little, "text is stored as little-endian UTF-16");
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 30'000;
+
+void KeyFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+  sqlite3_value* v = argv[0];
+  if (sqlite3_value_type(v) != SQLITE_BLOB) {
+    sqlite3_result_value(context, v);
+    return;
+  }
+  const unsigned char* bytes = static_cast<const unsigned char*>(sqlite3_value_blob(v));
+  int size = sqlite3_value_bytes(v) & ~1;
+  while (size >= 2 && bytes[size - 2] == ' ' && bytes[size - 1] == 0) size -= 2;
+  if (size == 0) {
+    sqlite3_result_zeroblob(context, 0);
+    return;
+  }
+  std::vector<unsigned char> key(static_cast<size_t>(size));
+  for (int i = 0; i + 1 < size; i += 2) {
+    char16_t c = FoldChar(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
+    key[i] = static_cast<unsigned char>(c >> 8);
+    key[i + 1] = static_cast<unsigned char>(c & 0xFF);
+  }
+  sqlite3_result_blob(context, key.data(), size, SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+void RegisterFunctions(sqlite3* db) {
+  sqlite3_create_function(db, "qm_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                          KeyFunction, nullptr, nullptr);
+}
+
+void ThrowSqlite(sqlite3* db, int code) {
+  int primary = code & 0xFF;
+  if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE) throw ConstraintViolation();
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) throw errors::LockTimeout();
+  throw errors::Storage(db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+}
+
+SqliteStatement::~SqliteStatement() {
+  sqlite3_reset(statement_);
+  sqlite3_clear_bindings(statement_);
+}
+
+void SqliteStatement::BindNull(int index) { sqlite3_bind_null(statement_, index); }
+void SqliteStatement::BindInt(int index, int64_t value) { sqlite3_bind_int64(statement_, index, value); }
+void SqliteStatement::BindText(int index, std::string_view utf8) {
+  sqlite3_bind_text(statement_, index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+}
+void SqliteStatement::BindBlob(int index, const void* data, size_t size) {
+  // An empty text is a zero-length BLOB, never NULL.
+  if (size == 0)
+    sqlite3_bind_zeroblob(statement_, index, 0);
+  else
+    sqlite3_bind_blob64(statement_, index, data, size, SQLITE_TRANSIENT);
+}
+
+bool SqliteStatement::Step() {
+  int rc = sqlite3_step(statement_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  ThrowSqlite(sqlite3_db_handle(statement_), rc);
+}
+
+std::unique_ptr<SqliteConnection> SqliteConnection::Open(const std::filesystem::path& file, bool create) {
+  sqlite3* db = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close(db);
+    throw errors::Storage(reason);
+  }
+  std::unique_ptr<SqliteConnection> connection(new SqliteConnection(db));
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(db, 1);
+  RegisterFunctions(db);
+  connection->Execute("PRAGMA synchronous=FULL");
+  return connection;
+}
+
+SqliteConnection::~SqliteConnection() {
+  for (auto& [sql, statement] : cache_) sqlite3_finalize(statement);
+  sqlite3_close_v2(db_);
+}
+
+void SqliteConnection::Execute(const char* sql) {
+  char* message = nullptr;
+  int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+  sqlite3_free(message);
+  if (rc != SQLITE_OK) ThrowSqlite(db_, rc);
+}
+
+SqliteStatement SqliteConnection::Prepare(const std::string& sql) {
+  auto found = cache_.find(sql);
+  if (found != cache_.end()) return SqliteStatement(found->second);
+  sqlite3_stmt* statement = nullptr;
+  int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                              nullptr);
+  if (rc != SQLITE_OK) ThrowSqlite(db_, rc);
+  cache_.emplace(sql, statement);
+  return SqliteStatement(statement);
+}
+
+}  // namespace quillmoor::server

@@ -1,0 +1,76 @@
+// A thin RAII layer over SQLite: connections with the server's settings and
+// a cache of prepared statements, so that each statement shape is compiled
+// once per connection.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include <sqlite3.h>
+
+namespace quillmoor::server {
+
+// A prepared statement borrowed from the cache; it is reset and its
+// bindings cleared when the borrower lets go.
+class SqliteStatement {
+ public:
+  explicit SqliteStatement(sqlite3_stmt* statement) : statement_(statement) {}
+  SqliteStatement(const SqliteStatement&) = delete;
+  SqliteStatement& operator=(const SqliteStatement&) = delete;
+  ~SqliteStatement();
+
+  void BindNull(int index);
+  void BindInt(int index, int64_t value);
+  void BindText(int index, std::string_view utf8);
+  void BindBlob(int index, const void* data, size_t size);
+  // true while a row is available; throws SqlError on failure.
+  bool Step();
+  sqlite3_stmt* handle() const { return statement_; }
+
+ private:
+  sqlite3_stmt* statement_;
+};
+
+class SqliteConnection {
+ public:
+  // Opens (creating when asked) the database file with WAL, synchronous FULL
+  // and a busy timeout, and registers the engine's SQL functions.
+  static std::unique_ptr<SqliteConnection> Open(const std::filesystem::path& file, bool create);
+  ~SqliteConnection();
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+  // Runs statements that return no rows; throws SqlError on failure.
+  void Execute(const char* sql);
+  SqliteStatement Prepare(const std::string& sql);
+  int64_t Changes() const { return sqlite3_changes64(db_); }
+  bool InTransaction() const { return !sqlite3_get_autocommit(db_); }
+  sqlite3* handle() const { return db_; }
+
+ private:
+  explicit SqliteConnection(sqlite3* db) : db_(db) {}
+  sqlite3* db_;
+  std::unordered_map<std::string, sqlite3_stmt*> cache_;
+};
+
+// A row broke a PRIMARY KEY; the executor reports it with the key's values.
+struct ConstraintViolation : std::runtime_error {
+  ConstraintViolation() : std::runtime_error("constraint violation") {}
+};
+
+// Turns a failed SQLite call into the SqlError a client sees.
+[[noreturn]] void ThrowSqlite(sqlite3* db, int code);
+
+// The sort and comparison key of a stored value: UTF-16 text (a BLOB of
+// little-endian code units) folds to lower case, loses its trailing spaces
+// (SQL Server compares 'a' and 'a ' as equal) and becomes big-endian, so
+// that byte order is code-unit order; other values pass unchanged. SQL
+// statements call it as qm_key(x).
+void RegisterFunctions(sqlite3* db);
+
+}  // namespace quillmoor::server

@@ -1,0 +1,63 @@
+// A fresh engine on a fresh data directory per test, and a sink that keeps
+// everything a request produced.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/engine/Engine.h"
+
+namespace quillmoor::server::testing {
+
+class RecordingSink : public ResultSink {
+ public:
+  void RowSetBegin(const std::vector<ColumnInfo>& columns) override { rowSets.push_back(columns); }
+  void Row(const std::vector<Value>& values) override { rows.push_back(values); }
+  void StatementDone(int64_t rowCount, bool failed) override { done.push_back({rowCount, failed}); }
+  void Info(const Message& message) override { infos.push_back(message); }
+  void Error(const Message& message) override { errors.push_back(message); }
+  void DatabaseChanged(const std::u16string& from, const std::u16string& to) override { changes.push_back({from, to}); }
+  void ReturnStatus(int32_t status) override { statuses.push_back(status); }
+  void ReturnValue(const Parameter& parameter) override { returnValues.push_back(parameter); }
+
+  struct Done {
+    int64_t rowCount;
+    bool failed;
+  };
+  std::vector<std::vector<ColumnInfo>> rowSets;
+  std::vector<std::vector<Value>> rows;
+  std::vector<Done> done;
+  std::vector<Message> infos;
+  std::vector<Message> errors;
+  std::vector<std::pair<std::u16string, std::u16string>> changes;
+  std::vector<int32_t> statuses;
+  std::vector<Parameter> returnValues;
+};
+
+// Prints UTF-16 text in failure messages.
+std::string Printable(std::u16string_view text);
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::unique_ptr<Session> Connect(std::u16string_view database = u"");
+  RecordingSink Run(Session& session, std::u16string_view sql, const std::vector<Parameter>& parameters = {});
+  RecordingSink Call(Session& session, std::u16string_view procedure, const std::vector<Parameter>& arguments);
+  // Runs and fails the test on any error.
+  RecordingSink RunOk(Session& session, std::u16string_view sql, const std::vector<Parameter>& parameters = {});
+
+  std::filesystem::path dataDirectory;
+  std::unique_ptr<Engine> engine;
+};
+
+Parameter Text(std::u16string name, std::u16string value, int32_t length = -2);
+Parameter Integer(std::u16string name, int64_t value);
+Parameter Time(std::u16string name, Timestamp value, SqlType type = SqlType::DateTime2);
+
+}  // namespace quillmoor::server::testing
