@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+class QPushButton;
+
 namespace quillmoor {
 class TFormQuillmoor;
 }
@@ -34,7 +36,7 @@ class WindowUnderTest {
   int MemoLines() const;
 
  private:
-  void ClickAndSettle(class QPushButton* button);
+  void ClickAndSettle(QPushButton* button);
 
   std::unique_ptr<TFormQuillmoor> form_;
 };
