@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "data/FieldText.h"
+
+namespace quillmoor::data {
+namespace {
+
+const QLocale kGerman(QLocale::German, QLocale::Germany);
+const QLocale kAmerican(QLocale::English, QLocale::UnitedStates);
+
+TEST(FieldText, DateTimeShowsTheTimeOnlyWhenItIsNotMidnight) {
+  EXPECT_EQ(DateTimeText(Timestamp{2026, 12, 22, 0, 0, 0, 0}, kGerman), u"22.12.26"_qs);
+  EXPECT_EQ(DateTimeText(Timestamp{2026, 12, 22, 0, 0, 0, 500000000}, kGerman), u"22.12.26"_qs);
+  EXPECT_EQ(DateTimeText(Timestamp{2026, 12, 22, 15, 4, 5, 0}, kGerman), u"22.12.26 15:04:05"_qs);
+  EXPECT_EQ(DateTimeText(Timestamp{2026, 1, 2, 0, 0, 1, 0}, kGerman), u"02.01.26 00:00:01"_qs);
+}
+
+TEST(FieldText, LongTimeLosesItsTimeZone) {
+  for (const QLocale& locale : {kGerman, kAmerican, QLocale::c()}) {
+    ASSERT_TRUE(locale.timeFormat(QLocale::LongFormat).contains(u't')) << locale.name().toStdString();
+    const QString format = TimeFormatWithoutZone(locale);
+    EXPECT_FALSE(format.contains(u't')) << format.toStdString();
+    EXPECT_FALSE(format.endsWith(u' '));
+  }
+  const QString text = DateTimeText(Timestamp{2026, 12, 22, 15, 4, 5, 0}, kAmerican);
+  EXPECT_TRUE(text.startsWith(u"12/22/26 3:04:05"_qs)) << text.toStdString();
+  EXPECT_TRUE(text.endsWith(u"PM"_qs)) << text.toStdString();
+}
+
+TEST(FieldText, StoredValuesAsText) {
+  RowStore store({StoredType::Integer, StoredType::Boolean, StoredType::Text, StoredType::DateTime});
+  const std::u16string text = u"Ёлка 🎄";
+  store.AppendInteger(0, -42);
+  store.AppendInteger(1, 1);
+  store.AppendText(2, text.data(), text.size());
+  store.AppendTimestamp(3, Timestamp{2026, 12, 22, 0, 0, 0, 0});
+  store.EndRow();
+  for (int c = 0; c < 4; ++c) store.AppendNull(c);
+  store.EndRow();
+  EXPECT_EQ(StoredValueText(store, 0, 0, kGerman), u"-42"_qs);
+  EXPECT_EQ(StoredValueText(store, 0, 1, kGerman), u"True"_qs);
+  EXPECT_EQ(StoredValueText(store, 0, 2, kGerman), QString::fromStdU16String(text));
+  EXPECT_EQ(StoredValueText(store, 0, 3, kGerman), u"22.12.26"_qs);
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(StoredValueText(store, 1, c, kGerman), QString());
+}
+
+}  // namespace
+}  // namespace quillmoor::data
