@@ -15,8 +15,9 @@ Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 void Memo::AppendLine(const QString& line) {
+  if (pendingLines_ > 0) pending_ += pendingLines_ % kLinesPerParagraph == 0 ? QChar(u'\n') : QChar::LineSeparator;
   pending_ += line;
-  pending_ += u'\n';
+  ++pendingLines_;
   if (flushScheduled_) return;
   flushScheduled_ = true;
   QMetaObject::invokeMethod(this, &Memo::FlushPendingLines, Qt::QueuedConnection);
@@ -24,6 +25,7 @@ void Memo::AppendLine(const QString& line) {
 
 void Memo::Clear() {
   pending_.clear();
+  pendingLines_ = 0;
   clear();
 }
 
@@ -38,14 +40,16 @@ QString Memo::Text() {
 // would cost more than the lines themselves.
 void Memo::FlushPendingLines() {
   flushScheduled_ = false;
-  if (pending_.isEmpty()) return;
+  if (pendingLines_ == 0) return;
   QTextCursor cursor(document());
   cursor.movePosition(QTextCursor::End);
   if (!document()->lastBlock().text().isEmpty()) pending_.prepend(u'\n');
+  pending_ += u'\n';
   document()->setUndoRedoEnabled(false);
   cursor.insertText(pending_);
   document()->setUndoRedoEnabled(true);
   pending_.clear();
+  pendingLines_ = 0;
   setTextCursor(cursor);
   ensureCursorVisible();
 }

@@ -1,7 +1,10 @@
 // A multi-line text box without scroll bars whose lines wrap at its width
 // and which keeps the caret in view. Lines appended by a handler are
 // collected and written in one edit when the event loop resumes (or when the
-// text is read), so appending many lines costs no layout per line.
+// text is read), so appending many lines costs no layout per line. Appended
+// lines are grouped into paragraphs of up to kLinesPerParagraph lines joined
+// by line separators (shown and copied as line breaks): a paragraph of the
+// text document costs far more memory than its text.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -11,6 +14,8 @@ namespace quillmoor::app {
 
 class Memo : public QPlainTextEdit {
  public:
+  static constexpr int kLinesPerParagraph = 128;
+
   explicit Memo(QWidget* parent = nullptr);
 
   // Adds text as a new last line followed by a line break.
@@ -24,6 +29,7 @@ class Memo : public QPlainTextEdit {
   void FlushPendingLines();
 
   QString pending_;
+  int pendingLines_ = 0;
   bool flushScheduled_ = false;
 };
 

@@ -2,7 +2,8 @@
 // break, whatever the user left in the box.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QClipboard>
 
 #include "app/Memo.h"
 #include "QStringPrinter.h"
@@ -17,6 +18,21 @@ TEST(Memo, AppendsEachLineAsANewLastLineWithALineBreak) {
   memo.AppendLine("");
   memo.AppendLine("third");
   EXPECT_EQ(memo.Text(), u"first\nsecond\n\nthird\n");
+}
+
+TEST(Memo, ManyAppendedLinesReadBackAsLinesInOrder) {
+  Memo memo;
+  QString expected;
+  for (int i = 0; i < 3 * Memo::kLinesPerParagraph + 5; ++i) {
+    memo.AppendLine(QString::number(i));
+    expected += QString::number(i) + u'\n';
+  }
+  EXPECT_EQ(memo.Text(), expected);
+  memo.selectAll();
+  memo.copy();
+  EXPECT_EQ(QApplication::clipboard()->text(), expected);
+  memo.AppendLine("after");
+  EXPECT_EQ(memo.Text(), expected + "after\n");
 }
 
 TEST(Memo, StartsANewLineAfterTextTypedWithoutOne) {
