@@ -48,7 +48,7 @@ class OdbcClient {
   void InsertDirect(std::u16string_view sql, std::u16string_view first, std::u16string_view last,
                     const SQL_TIMESTAMP_STRUCT& time);
 
-  // Manual commit mode; Commit ends the open transaction.
+  // BEGIN TRANSACTION and COMMIT.
   void BeginTransaction();
   void Commit();
 

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTextBlock>
 #include <stdexcept>
 
 #include "app/DesignFonts.h"
@@ -64,7 +63,7 @@ void WindowUnderTest::ClickAndSettle(QPushButton* button) {
 
 int WindowUnderTest::QueryRows() const { return form_->ADOQuery1->RecordCount(); }
 
-// The memo ends every line with a line break, so its last block is empty.
-int WindowUnderTest::MemoLines() const { return form_->Memo1->document()->blockCount() - 1; }
+// The memo ends every line with a line break.
+int WindowUnderTest::MemoLines() { return static_cast<int>(form_->Memo1->Text().count(u'\n')); }
 
 }  // namespace quillmoor::bench

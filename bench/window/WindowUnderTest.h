@@ -33,7 +33,7 @@ class WindowUnderTest {
 
   // What the last Get DataSet left: rows in the grid's query, lines in Memo1.
   int QueryRows() const;
-  int MemoLines() const;
+  int MemoLines();
 
  private:
   void ClickAndSettle(QPushButton* button);
