@@ -170,8 +170,13 @@ void ApplyPair(LoginSettings& s, const ConnectionStringPair& pair) {
   }
 }
 
-void AppendKeyword(QString& out, const char* keyword, const QString& value) {
-  out += QLatin1StringView(keyword) + u'=' + OdbcBraced(value) + u';';
+// A value in braces; the driver manager ends a braced value at its first '}'
+// and the driver at its first "};", so a value holding '}' is refused rather
+// than let it end early and add a keyword of its own.
+void AppendKeyword(QString& out, const char* keyword, const QString& value, const char* oleDbKey) {
+  if (value.contains(u'}'))
+    throw DataError(QStringLiteral("Connection string value of '%1' cannot contain '}'").arg(QLatin1StringView(oleDbKey)));
+  out += QLatin1StringView(keyword) + u"={"_qs + value + u"};"_qs;
 }
 
 }  // namespace
@@ -202,29 +207,21 @@ OdbcLogin TranslateConnectionString(const QString& oleDbText) {
   OdbcLogin login;
   QString& out = login.connectionString;
   out = u"DRIVER={FreeTDS};"_qs;
-  AppendKeyword(out, "SERVER", address.server);
-  if (!address.port.isEmpty()) AppendKeyword(out, "PORT", address.port);
-  if (!s.database.isEmpty()) AppendKeyword(out, "DATABASE", s.database);
+  AppendKeyword(out, "SERVER", address.server, "Data Source");
+  if (!address.port.isEmpty()) AppendKeyword(out, "PORT", address.port, "Data Source");
+  if (!s.database.isEmpty()) AppendKeyword(out, "DATABASE", s.database, "Initial Catalog");
   if (s.integrated) {
-    AppendKeyword(out, "Trusted_Connection", u"Yes"_qs);  // Kerberos through the driver's GSSAPI login
+    out += u"Trusted_Connection=Yes;"_qs;  // Kerberos through the driver's GSSAPI login
   } else {
-    AppendKeyword(out, "UID", s.user);
-    AppendKeyword(out, "PWD", s.password);
+    AppendKeyword(out, "UID", s.user, "User ID");
+    AppendKeyword(out, "PWD", s.password, "Password");
     login.password = s.password;
   }
-  if (!s.application.isEmpty()) AppendKeyword(out, "APP", s.application);
-  if (!s.workstation.isEmpty()) AppendKeyword(out, "WSID", s.workstation);
-  AppendKeyword(out, "TDS_Version", u"7.4"_qs);
-  AppendKeyword(out, "ClientCharset", u"UTF-8"_qs);
-  out.chop(1);
+  if (!s.application.isEmpty()) AppendKeyword(out, "APP", s.application, "Application Name");
+  if (!s.workstation.isEmpty()) AppendKeyword(out, "WSID", s.workstation, "Workstation ID");
+  out += u"TDS_Version=7.4;ClientCharset=UTF-8"_qs;
   login.loginTimeoutSeconds = s.timeout;
   return login;
-}
-
-QString OdbcBraced(const QString& value) {
-  QString escaped = value;
-  escaped.replace(u"}"_qs, u"}}"_qs);
-  return u'{' + escaped + u'}';
 }
 
 }  // namespace quillmoor::data

@@ -28,8 +28,4 @@ struct OdbcLogin {
 // honoured (naming the key).
 OdbcLogin TranslateConnectionString(const QString& oleDbText);
 
-// One ODBC value in braces with every '}' doubled, so that no value can end
-// early and add a keyword of its own.
-QString OdbcBraced(const QString& value);
-
 }  // namespace quillmoor::data

@@ -1,15 +1,20 @@
 #include "data/OdbcDiagnostics.h"
 
 #include <optional>
+#include <vector>
 
 #include "data/DataError.h"
 #include "data/ErrorText.h"
 
 namespace quillmoor::data {
+
+bool Succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
 namespace {
 
 struct Record {
   QString state;
+  SQLINTEGER native = 0;
   QString text;
 };
 
@@ -19,34 +24,42 @@ std::optional<Record> ReadRecord(SQLSMALLINT handleType, SQLHANDLE handle, SQLSM
   SQLSMALLINT length = 0;
   SQLRETURN rc = SQLGetDiagRecW(handleType, handle, number, state, &native, nullptr, 0, &length);
   if (!Succeeded(rc)) return std::nullopt;
-  QString text(length, Qt::Uninitialized);
+  QString text(length + 1, Qt::Uninitialized);
   if (length > 0) {
     rc = SQLGetDiagRecW(handleType, handle, number, state, &native, Wide(text), static_cast<SQLSMALLINT>(length + 1),
                         &length);
     if (!Succeeded(rc)) return std::nullopt;
-    text.truncate(length);
   }
-  return Record{QString(reinterpret_cast<const QChar*>(state), 5), text};
+  text.truncate(length);
+  return Record{QString(reinterpret_cast<const QChar*>(state), 5), native, text};
+}
+
+// The server's own message comes with its error number; the driver's
+// records (such as "Unable to connect to data source") have none.
+const Record* ChooseRecord(const std::vector<Record>& records) {
+  const Record* firstError = nullptr;
+  for (const auto& record : records) {
+    if (record.state.startsWith(u"01")) continue;
+    if (record.native != 0) return &record;
+    if (!firstError) firstError = &record;
+  }
+  if (firstError) return firstError;
+  return records.empty() ? nullptr : &records.front();
 }
 
 }  // namespace
 
-bool Succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
 QString DiagnosticMessage(SQLSMALLINT handleType, SQLHANDLE handle, const QString& secret) {
-  std::optional<Record> first;
+  std::vector<Record> records;
   for (SQLSMALLINT number = 1;; ++number) {
     std::optional<Record> record = ReadRecord(handleType, handle, number);
     if (!record) break;
-    if (!record->state.startsWith(u"01")) {
-      first = std::move(record);
-      break;
-    }
-    if (!first) first = std::move(record);
+    records.push_back(std::move(*record));
   }
-  if (!first) return u"The ODBC driver reported a failure without a description"_qs;
-  const QString text = CleanDiagnosticText(first->text, secret);
-  return text.isEmpty() ? QStringLiteral("ODBC error %1").arg(first->state) : text;
+  const Record* chosen = ChooseRecord(records);
+  if (!chosen) return u"The ODBC driver reported a failure without a description"_qs;
+  const QString text = CleanDiagnosticText(chosen->text, secret);
+  return text.isEmpty() ? QStringLiteral("ODBC error %1").arg(chosen->state) : text;
 }
 
 void CheckOdbc(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const QString& secret) {

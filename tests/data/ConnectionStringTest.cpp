@@ -6,7 +6,7 @@
 namespace quillmoor::data {
 namespace {
 
-constexpr auto kTail = u";TDS_Version={7.4};ClientCharset={UTF-8}";
+constexpr auto kTail = u"TDS_Version=7.4;ClientCharset=UTF-8";
 
 struct Translation {
   const char16_t* oleDb;
@@ -25,27 +25,27 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Translation{u"Provider=SQLNCLI10.1;Integrated Security=SSPI;Persist Security Info=False;User ID=\"\";"
                     u"Initial Catalog=master;Data Source=(local);Initial File Name=\"\";Server SPN=\"\"",
-                    u"DRIVER={FreeTDS};SERVER={127.0.0.1};PORT={1433};DATABASE={master};Trusted_Connection={Yes}"},
+                    u"DRIVER={FreeTDS};SERVER={127.0.0.1};PORT={1433};DATABASE={master};Trusted_Connection=Yes;"},
         Translation{u"Provider=SQLOLEDB;Data Source=.;User ID=sa;Password=secret",
-                    u"DRIVER={FreeTDS};SERVER={127.0.0.1};PORT={1433};UID={sa};PWD={secret}"},
+                    u"DRIVER={FreeTDS};SERVER={127.0.0.1};PORT={1433};UID={sa};PWD={secret};"},
         Translation{u"provider=msoledbsql; data source = LocalHost ;integrated security=true",
-                    u"DRIVER={FreeTDS};SERVER={127.0.0.1};PORT={1433};Trusted_Connection={Yes}"},
+                    u"DRIVER={FreeTDS};SERVER={127.0.0.1};PORT={1433};Trusted_Connection=Yes;"},
         Translation{u"Provider=SQLNCLI11;Data Source=db.example.org,14330;User ID=u",
-                    u"DRIVER={FreeTDS};SERVER={db.example.org};PORT={14330};UID={u};PWD={}"},
+                    u"DRIVER={FreeTDS};SERVER={db.example.org};PORT={14330};UID={u};PWD={};"},
         Translation{u"Provider=SQLNCLI10;Data Source=tcp:10.0.0.5,1500;User ID=u",
-                    u"DRIVER={FreeTDS};SERVER={10.0.0.5};PORT={1500};UID={u};PWD={}"},
+                    u"DRIVER={FreeTDS};SERVER={10.0.0.5};PORT={1500};UID={u};PWD={};"},
         Translation{u"Provider=SQLNCLI10.1;Data Source=PC1\\SQLEXPRESS;Integrated Security=yes",
-                    u"DRIVER={FreeTDS};SERVER={PC1\\SQLEXPRESS};Trusted_Connection={Yes}"},
+                    u"DRIVER={FreeTDS};SERVER={PC1\\SQLEXPRESS};Trusted_Connection=Yes;"},
         Translation{u"Provider=SQLNCLI10.1;Data Source=(local)\\SQLEXPRESS;Integrated Security=SSPI",
-                    u"DRIVER={FreeTDS};SERVER={127.0.0.1\\SQLEXPRESS};Trusted_Connection={Yes}"},
+                    u"DRIVER={FreeTDS};SERVER={127.0.0.1\\SQLEXPRESS};Trusted_Connection=Yes;"},
         // Quoted values keep ';' and '=' and doubled quotes; blanks inside quotes stay.
         Translation{u"Provider=SQLNCLI10.1;Data Source=h;User ID='o''brien';Password=\" a;b=c\"\"d \";"
                     u"Application Name=Quill moor;Workstation ID=WS1;Connect Timeout=5",
                     u"DRIVER={FreeTDS};SERVER={h};PORT={1433};UID={o'brien};PWD={ a;b=c\"d };APP={Quill moor};"
-                    u"WSID={WS1}"},
-        // A value that tries to end its braces and add a keyword stays one value.
-        Translation{u"Provider=SQLNCLI10.1;Data Source=h;User ID=u;Password=\"x};DRIVER={Other\"",
-                    u"DRIVER={FreeTDS};SERVER={h};PORT={1433};UID={u};PWD={x}};DRIVER={Other}"}));
+                    u"WSID={WS1};"},
+        // A value holding ';' and a keyword of its own stays one value.
+        Translation{u"Provider=SQLNCLI10.1;Data Source=h;User ID=u;Password=\"x;DRIVER={Other\"",
+                    u"DRIVER={FreeTDS};SERVER={h};PORT={1433};UID={u};PWD={x;DRIVER={Other};"}));
 
 TEST(ConnectionString, CarriesTheLoginTimeoutAndThePasswordToMask) {
   EXPECT_EQ(TranslateConnectionString(u"Provider=SQLNCLI10.1;Integrated Security=SSPI"_qs).loginTimeoutSeconds, 15);
@@ -91,6 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
                 u"Connection string is not valid: the value of 'Password' has no closing quotation mark"},
         Refusal{u"Provider=SQLNCLI10.1;Password=\"hunter2\"x;",
                 u"Connection string is not valid: text follows the quoted value of 'Password'"},
+        // '}' would end the braced value early for the driver manager.
+        Refusal{u"Provider=SQLNCLI10.1;User ID=u;Password=\"hunter2};DRIVER={Other\"",
+                u"Connection string value of 'Password' cannot contain '}'"},
         Refusal{u"Provider=SQLNCLI10.1;hunter", u"Connection string is not valid: 'hunter' has no value"}));
 
 }  // namespace
