@@ -15,6 +15,7 @@
 #include "app/DBGrid.h"
 #include "app/IndicatorHeader.h"
 #include "app/Memo.h"
+#include "data/FieldText.h"
 #include "tests/support/TestServer.h"
 
 namespace quillmoor::test {
@@ -24,11 +25,12 @@ const QString kDesignRowPrefix = QString::fromUtf16(u"1,\u041A\u0410\u0422\u0041
                                                     u"\u0416\u0423\u0420\u041D\u0410\u041B\u042B,\u7A0E\u52A1\u4EE3\u7406,");
 
 // A date-time as the record lines show it: the short date, then the long
-// time unless it is midnight.
+// time (without a time zone, which Windows' time formats do not have) unless
+// it is midnight.
 QString LocaleText(const QDateTime& when) {
   const QLocale locale;
   QString text = locale.toString(when.date(), QLocale::ShortFormat);
-  if (when.time() != QTime(0, 0)) text += u' ' + locale.toString(when.time(), QLocale::LongFormat);
+  if (when.time() != QTime(0, 0)) text += u' ' + locale.toString(when.time(), data::TimeFormatWithoutZone(locale));
   return text;
 }
 
