@@ -42,18 +42,25 @@ std::u16string Quoted(std::u16string_view name) { return u"'" + std::u16string(n
 ClientConnection::ClientConnection(int fd, std::string peerName, server::Engine& engine, uid_t serverUid)
     : fd_(fd), peerName_(std::move(peerName)), engine_(engine), serverUid_(serverUid), channel_(fd) {}
 
-ClientConnection::~ClientConnection() { close(fd_); }
+ClientConnection::~ClientConnection() { Close(); }
+
+void ClientConnection::Close() {
+  std::lock_guard lock(stateMutex_);
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
 
 void ClientConnection::Log(const std::string& line) const { LogLine(peerName_ + ": " + line); }
 
 void ClientConnection::Run() {
   if (Login()) ServeRequests();
+  Close();  // at once, so the client sees the end without waiting for the thread to be reaped
 }
 
 void ClientConnection::RequestStop() {
   std::lock_guard lock(stateMutex_);
   stopRequested_ = true;
-  if (!busy_) shutdown(fd_, SHUT_RD);  // wakes the blocked read; a running request still gets its answer
+  if (!busy_ && fd_ >= 0) shutdown(fd_, SHUT_RD);  // wakes the blocked read; a running request still gets its answer
 }
 
 bool ClientConnection::SetBusy(bool busy) {

@@ -46,6 +46,7 @@ class ClientConnection {
   // Error 4002 and a final DONE: the answer to bytes that are not TDS.
   void SendProtocolError();
   bool SetBusy(bool busy);
+  void Close();
   void Log(const std::string& line) const;
 
   int fd_;

@@ -49,8 +49,10 @@ std::string ReadListeningLine(int fd, std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-TestServer::TestServer(std::chrono::milliseconds startTimeout)
-    : startTimeout_(startTimeout), dataDirectory_(MakeTemporaryDirectory()) {
+TestServer::TestServer(std::chrono::milliseconds startTimeout) : TestServer(QUILLMOOR_SERVER_PATH, startTimeout) {}
+
+TestServer::TestServer(std::filesystem::path program, std::chrono::milliseconds startTimeout)
+    : program_(std::move(program)), startTimeout_(startTimeout), dataDirectory_(MakeTemporaryDirectory()) {
   try {
     Start();
   } catch (...) {
@@ -72,7 +74,7 @@ void TestServer::Start() {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  const std::string program = QUILLMOOR_SERVER_PATH;
+  const std::string program = program_.string();
   const std::string dataDir = dataDirectory_.string();
   std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("--data-dir"),
                           const_cast<char*>(dataDir.c_str()), const_cast<char*>("--listen"),

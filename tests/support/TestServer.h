@@ -16,6 +16,9 @@ class TestServer {
   // Starts the server and waits (up to startTimeout) for its "listening on"
   // line; throws std::runtime_error when it does not come.
   explicit TestServer(std::chrono::milliseconds startTimeout = std::chrono::seconds(20));
+  // The same for another build of the server program (a test front).
+  explicit TestServer(std::filesystem::path program,
+                      std::chrono::milliseconds startTimeout = std::chrono::seconds(20));
   // Stops the server if it runs and removes the data directory.
   ~TestServer();
   TestServer(const TestServer&) = delete;
@@ -44,6 +47,7 @@ class TestServer {
   void Start();
   int WaitForExit(std::chrono::milliseconds timeout);
 
+  std::filesystem::path program_;
   std::chrono::milliseconds startTimeout_;
   std::filesystem::path dataDirectory_;
   std::string host_ = "127.0.0.1";

@@ -1,0 +1,110 @@
+#include "tests/server/RawTdsClient.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "tests/server/TdsBuilders.h"
+
+namespace quillmoor::test {
+
+RawTdsClient::RawTdsClient(const std::string& host, int port) {
+  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, host.c_str(), &address.sin_addr);
+  if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    throw std::runtime_error("cannot connect to the server");
+}
+
+RawTdsClient::~RawTdsClient() { close(fd_); }
+
+void RawTdsClient::Send(const std::vector<uint8_t>& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n <= 0) return;  // the server may close before everything is sent
+    done += static_cast<size_t>(n);
+  }
+}
+
+void RawTdsClient::CloseWrite() { shutdown(fd_, SHUT_WR); }
+
+bool RawTdsClient::ReadExactly(uint8_t* data, size_t size, std::chrono::steady_clock::time_point deadline) {
+  for (size_t done = 0; done < size;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{fd_, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    const ssize_t n = recv(fd_, data + done, size - done, 0);
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::vector<uint8_t> RawTdsClient::ReadMessage(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::vector<uint8_t> payload;
+  while (true) {
+    uint8_t header[8];
+    if (!ReadExactly(header, 8, deadline)) return {};
+    const size_t length = header[2] << 8 | header[3];
+    if (length < 8) return {};
+    const size_t start = payload.size();
+    payload.resize(start + length - 8);
+    if (!ReadExactly(payload.data() + start, length - 8, deadline)) return {};
+    if (header[1] & 1) return payload;
+  }
+}
+
+bool RawTdsClient::ServerCloses(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{fd_, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    char chunk[4096];
+    const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+    if (n == 0 || (n < 0 && errno == ECONNRESET)) return true;
+    if (n < 0) return false;
+  }
+}
+
+std::vector<uint8_t> PreloginRequest(uint8_t encryption) {
+  return {0x00, 0x00, 0x0B, 0x00, 0x06, 0x01, 0x00, 0x11, 0x00, 0x01, 0xFF,
+          0x0C, 0x00, 0x00, 0x00, 0x00, 0x00, encryption};
+}
+
+int PreloginEncryption(const std::vector<uint8_t>& payload) {
+  for (size_t i = 0; i + 5 <= payload.size() && payload[i] != 0xFF; i += 5) {
+    if (payload[i] != 0x01) continue;
+    const size_t offset = payload[i + 1] << 8 | payload[i + 2];
+    return offset < payload.size() ? payload[offset] : -1;
+  }
+  return -1;
+}
+
+bool HasError(const std::vector<uint8_t>& payload, int32_t number) {
+  // Looks for the ERROR token's fixed start; enough for the short answers here.
+  for (size_t i = 0; i + 7 <= payload.size(); ++i)
+    if (payload[i] == 0xAA &&
+        static_cast<int32_t>(payload[i + 3] | payload[i + 4] << 8 | payload[i + 5] << 16 | payload[i + 6] << 24) ==
+            number)
+      return true;
+  return false;
+}
+
+std::vector<uint8_t> RawTdsClient::Login(uint8_t encryption) {
+  Send(Packet(18, PreloginRequest(encryption)));
+  const auto answer = ReadMessage();
+  if (answer.empty()) return {};
+  Send(Packet(16, Login7Payload(0x74000004, u"raw", u"", u"master")));
+  return ReadMessage();
+}
+
+}  // namespace quillmoor::test

@@ -1,0 +1,39 @@
+// A bare TCP connection for sending hand-made (and broken) TDS bytes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quillmoor::test {
+
+class RawTdsClient {
+ public:
+  RawTdsClient(const std::string& host, int port);
+  ~RawTdsClient();
+  RawTdsClient(const RawTdsClient&) = delete;
+  RawTdsClient& operator=(const RawTdsClient&) = delete;
+
+  void Send(const std::vector<uint8_t>& bytes);
+  // Payload of the next whole response message; empty when the server closed.
+  std::vector<uint8_t> ReadMessage(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Reads until the server closes; true when it does within the timeout.
+  bool ServerCloses(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // PRELOGIN and LOGIN7 (TDS 7.4); returns the login response payload.
+  std::vector<uint8_t> Login(uint8_t encryption = 0);
+  void CloseWrite();
+
+ private:
+  bool ReadExactly(uint8_t* data, size_t size, std::chrono::steady_clock::time_point deadline);
+  int fd_ = -1;
+};
+
+// A PRELOGIN request with the given ENCRYPTION option.
+std::vector<uint8_t> PreloginRequest(uint8_t encryption);
+// The ENCRYPTION option of a PRELOGIN answer.
+int PreloginEncryption(const std::vector<uint8_t>& payload);
+// Whether a response carries an ERROR token with this number.
+bool HasError(const std::vector<uint8_t>& payload, int32_t number);
+
+}  // namespace quillmoor::test
