@@ -1,21 +1,226 @@
+// The data-access layer against a real quillmoor-server through unixODBC and
+// the FreeTDS driver.
 #include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QLocale>
 
 #include "data/Connection.h"
 #include "data/DataError.h"
+#include "data/FieldText.h"
 #include "data/Query.h"
+#include "steps/Statements.h"
 #include "tests/support/TestServer.h"
 
 namespace quillmoor::data {
 namespace {
 
-TEST(QueryServer, SelectsAConstant) {
-  test::TestServer server;
-  Connection connection(u"ADOConnection1"_qs);
-  connection.SetConnectionString(QString::fromStdString(server.OleDbConnectionString()));
-  Query query(u"ADOQuery1"_qs, connection);
-  query.SQL().Add(u"SELECT 1 AS One"_qs);
-  query.Open();
-  EXPECT_EQ(query.FieldByName(u"one"_qs).AsWideText(), u"1"_qs);
+const QString kFirstName = QString::fromUtf16(u"\u041A\u0410\u0422A\u041B\u041E\u0413\u0418, \u0416\u0423\u0420\u041D\u0410\u041B\u042B");
+const QString kLastName = QString::fromUtf16(u"\u7A0E\u52A1\u4EE3\u7406");
+
+// The window's wiring: BeforeConnect copies the panel's text in before every attempt.
+class Session {
+ public:
+  explicit Session(QString connectionString) : edit1(std::move(connectionString)) {
+    connection.BeforeConnect = [this](Connection& c) {
+      ++connectAttempts;
+      c.SetConnectionString(edit1);
+    };
+  }
+  void Lines(const QStringList& lines) {
+    query.SQL().Clear();
+    for (const QString& line : lines) query.SQL().Add(line);
+  }
+  QString Error(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const DataError& e) {
+      return e.message();
+    }
+    return u"(no error)"_qs;
+  }
+
+  QString edit1;
+  int connectAttempts = 0;
+  Connection connection{u"ADOConnection1"_qs};
+  Query query{u"ADOQuery1"_qs, connection};
+};
+
+class QueryServerTest : public testing::Test {
+ protected:
+  QString ConnectionString() const { return QString::fromStdString(server_.OleDbConnectionString()); }
+
+  // The first three batches of the window with its design values.
+  void CreateDesignTable(Session& s) {
+    s.Lines(steps::CreateDatabaseLines(u"MyDatabase"_qs, u"C:\\MyDatabase.mdf"_qs, 5));
+    s.query.ExecSQL();
+    s.Lines(steps::CreateTableLines(u"MyDatabase"_qs, u"MyTable"_qs, u"FirstName"_qs, u"LastName"_qs));
+    s.query.ExecSQL();
+  }
+  void AddRecord(Session& s, const QString& first, const QString& last, const QDateTime& when) {
+    s.Lines(steps::AddRecordLines(u"MyDatabase"_qs, u"MyTable"_qs, u"FirstName"_qs, u"LastName"_qs));
+    s.query.Params().ParamByName(u"a"_qs).dataType = DataType::WideString;
+    s.query.Params().ParamByName(u"a"_qs).value = first;
+    s.query.Params().ParamByName(u"b"_qs).dataType = DataType::WideString;
+    s.query.Params().ParamByName(u"b"_qs).value = last;
+    s.query.Params().ParamByName(u"c"_qs).dataType = DataType::DateTime;
+    s.query.Params().ParamByName(u"c"_qs).value = when;
+    s.query.ExecSQL();
+  }
+  void OpenDesignTable(Session& s) {
+    s.Lines(steps::SelectTableLines(u"MyDatabase"_qs, u"MyTable"_qs));
+    s.query.Open();
+  }
+
+  test::TestServer server_;
+};
+
+TEST_F(QueryServerTest, DesignBatchesCarryUnicodeThereAndBack) {
+  Session s(ConnectionString());
+  CreateDesignTable(s);
+  const QDateTime when(QDate(2026, 12, 22), QTime(15, 4, 5, 250));
+  AddRecord(s, kFirstName, kLastName, when);
+  OpenDesignTable(s);
+
+  ASSERT_TRUE(s.query.Active());
+  ASSERT_EQ(s.query.FieldCount(), 4);
+  EXPECT_EQ(s.query.FieldAt(0).Def().name, u"Id"_qs);
+  EXPECT_EQ(s.query.FieldAt(0).Def().kind, FieldKind::AutoIncrement);
+  EXPECT_TRUE(s.query.FieldAt(0).Def().readOnly);
+  EXPECT_EQ(s.query.FieldAt(1).Def().kind, FieldKind::WideString);
+  EXPECT_EQ(s.query.FieldAt(3).Def().kind, FieldKind::DateTime);
+  ASSERT_EQ(s.query.RecordCount(), 1);
+  EXPECT_EQ(s.query.FieldByName(u"ID"_qs).AsWideText(), u"1"_qs);
+  EXPECT_EQ(s.query.FieldByName(u"firstname"_qs).AsWideText(), kFirstName);
+  EXPECT_EQ(s.query.FieldByName(u"LastName"_qs).AsWideText(), kLastName);
+  EXPECT_EQ(s.query.FieldByName(u"Date"_qs).AsWideText(),
+            DateTimeText(Timestamp{2026, 12, 22, 15, 4, 5, 0}, QLocale::system()));
+}
+
+TEST_F(QueryServerTest, EmptyTextStaysEmptyAndAnUntypedParameterIsNull) {
+  Session s(ConnectionString());
+  CreateDesignTable(s);
+  AddRecord(s, QString(u""_qs), kLastName, QDateTime(QDate(2026, 1, 2), QTime(0, 0)));
+  s.Lines({u"USE \"MyDatabase\";"_qs, u"INSERT INTO \"MyTable\" (\"FirstName\", \"LastName\", \"Date\") VALUES (:a, :b, :c)"_qs});
+  s.query.Params().ParamByName(u"a"_qs).value = u"typeless"_qs;
+  s.query.ExecSQL();
+  const auto idsWhere = [&](const QString& condition) {
+    s.Lines({u"USE \"MyDatabase\";"_qs, u"SELECT \"Id\", \"Date\" FROM \"MyTable\" WHERE "_qs + condition});
+    s.query.Open();
+    QStringList ids;
+    for (int row = 0; row < s.query.RecordCount(); ++row) ids.append(s.query.CellText(row, 0) + u' ' + s.query.CellText(row, 1));
+    return ids;
+  };
+  const QString midnight = DateTimeText(Timestamp{2026, 1, 2, 0, 0, 0, 0}, QLocale::system());
+  EXPECT_EQ(idsWhere(u"\"FirstName\" = ''"_qs), QStringList{u"1 "_qs + midnight});
+  EXPECT_EQ(idsWhere(u"\"FirstName\" IS NULL"_qs), QStringList{u"2 "_qs});
+}
+
+TEST_F(QueryServerTest, CursorMovesOverEmptyOneAndThreeRows) {
+  Session s(ConnectionString());
+  CreateDesignTable(s);
+  int added = 0;
+  for (int rows : {0, 1, 3}) {
+    for (; added < rows; ++added) AddRecord(s, u"n"_qs + QString::number(added + 1), kLastName, QDateTime::currentDateTime());
+    OpenDesignTable(s);
+    QStringList walked;
+    for (s.query.First(); !s.query.Eof(); s.query.Next()) walked.append(s.query.FieldByName(u"FirstName"_qs).AsWideText());
+    QStringList expected;
+    for (int i = 1; i <= rows; ++i) expected.append(u"n"_qs + QString::number(i));
+    EXPECT_EQ(walked, expected) << rows << " rows";
+    EXPECT_EQ(s.query.CurrentRow(), rows - 1);
+    s.query.Next();
+    EXPECT_TRUE(s.query.Eof());
+    EXPECT_EQ(s.query.FieldByName(u"Id"_qs).AsWideText(), rows == 0 ? QString() : QString::number(rows));
+  }
+}
+
+TEST_F(QueryServerTest, ErrorTexts) {
+  Session s(ConnectionString());
+  CreateDesignTable(s);
+  struct Case {
+    QStringList lines;
+    bool open;
+    QString message;
+  };
+  const Case cases[] = {
+      // Only an error of the first result is shown as the server gave it.
+      {{u"SELECT * FROM \"Missing\";"_qs}, true, u"Invalid object name 'Missing'"_qs},
+      {{u"USE \"MyDatabase\";"_qs, u"SELECT * FROM \"Missing\""_qs}, true,
+       u"ADOQuery1: CommandText does not return a result set"_qs},
+      {{u"USE \"NoSuchDatabase\";"_qs, u"SELECT * FROM \"MyTable\""_qs}, true,
+       u"Database 'NoSuchDatabase' does not exist. Make sure that the name is entered correctly"_qs},
+      {{u"USE \"MyDatabase\";"_qs}, true, u"ADOQuery1: CommandText does not return a result set"_qs},
+      // The error of a later statement of the batch surfaces too.
+      {{u"USE \"MyDatabase\";"_qs, u"SELECT 1;"_qs, u"SELECT * FROM \"Missing\""_qs}, false,
+       u"Invalid object name 'Missing'"_qs},
+  };
+  for (const Case& c : cases) {
+    s.Lines(c.lines);
+    EXPECT_EQ(s.Error([&] { c.open ? s.query.Open() : void(s.query.ExecSQL()); }), c.message) << c.lines.join(u' ').toStdString();
+    EXPECT_FALSE(s.query.Active());
+    EXPECT_EQ(s.query.SQL().Lines(), c.lines);
+  }
+  EXPECT_EQ(s.Error([&] { s.query.FieldByName(u"Id"_qs); }), u"ADOQuery1: Field 'Id' not found"_qs);
+  OpenDesignTable(s);
+  EXPECT_EQ(s.Error([&] { s.query.FieldByName(u"Nope"_qs); }), u"ADOQuery1: Field 'Nope' not found"_qs);
+  s.Lines(steps::AddRecordLines(u"MyDatabase"_qs, u"MyTable"_qs, u"FirstName"_qs, u"LastName"_qs));
+  EXPECT_FALSE(s.query.Active());
+  EXPECT_EQ(s.Error([&] { s.query.Params().ParamByName(u"d"_qs); }), u"ADOQuery1: Parameter 'd' not found"_qs);
+}
+
+TEST_F(QueryServerTest, LoginErrorsNeverShowThePassword) {
+  const QString base = ConnectionString();
+  Session wrongCatalog(base + u";Password=hunter2;Initial Catalog=NoSuchDatabase"_qs);
+  wrongCatalog.Lines({u"SELECT 1"_qs});
+  const QString message = wrongCatalog.Error([&] { wrongCatalog.query.Open(); });
+  EXPECT_TRUE(message.contains(u"login failed"_qs, Qt::CaseInsensitive)) << message.toStdString();
+  EXPECT_FALSE(message.contains(u"hunter2"_qs));
+  EXPECT_FALSE(message.startsWith(u'['));
+
+  Session otherProvider(u"Provider=Microsoft.ACE.OLEDB.12.0;Data Source=x.accdb"_qs);
+  otherProvider.Lines({u"SELECT 1"_qs});
+  EXPECT_EQ(otherProvider.Error([&] { otherProvider.query.Open(); }),
+            u"Provider cannot be found. It may not be properly installed"_qs);
+}
+
+TEST_F(QueryServerTest, ReconnectsAfterAFailedFirstConnectAndKeepsAGoodOne) {
+  Session s(u"Provider=SQLNCLI10.1;Data Source=127.0.0.1,1;User ID=quillmoor;Connect Timeout=5"_qs);
+  s.Lines({u"SELECT 1 AS One"_qs});
+  EXPECT_NE(s.Error([&] { s.query.Open(); }), u"(no error)"_qs);
+  EXPECT_FALSE(s.connection.Connected());
+
+  // A value holding ';' and a keyword stays one value and cannot redirect the driver.
+  s.edit1 = ConnectionString() + u";Application Name=\"x;DRIVER={Nope\""_qs;
+  s.query.Open();
+  EXPECT_EQ(s.query.FieldByName(u"One"_qs).AsWideText(), u"1"_qs);
+  EXPECT_EQ(s.connectAttempts, 2);
+
+  s.edit1 = u"Provider=Nothing"_qs;
+  s.query.Open();
+  EXPECT_EQ(s.connectAttempts, 2);
+  EXPECT_TRUE(s.connection.Connected());
+}
+
+TEST_F(QueryServerTest, DeletesTheCurrentRowThroughTheTableKey) {
+  Session s(ConnectionString());
+  CreateDesignTable(s);
+  for (const QString& name : {u"one"_qs, u"two"_qs, u"three"_qs}) AddRecord(s, name, kLastName, QDateTime::currentDateTime());
+  OpenDesignTable(s);
+  ASSERT_TRUE(s.query.CanModify());
+  s.query.MoveTo(1);
+  s.query.Delete();
+  EXPECT_EQ(s.query.RecordCount(), 2);
+  EXPECT_EQ(s.query.FieldByName(u"FirstName"_qs).AsWideText(), u"three"_qs);
+
+  OpenDesignTable(s);
+  ASSERT_EQ(s.query.RecordCount(), 2);
+  EXPECT_EQ(s.query.CellText(0, 0), u"1"_qs);
+  EXPECT_EQ(s.query.CellText(1, 0), u"3"_qs);
+
+  s.Lines({u"SELECT 1 AS One"_qs});
+  s.query.Open();
+  EXPECT_FALSE(s.query.CanModify());
 }
 
 }  // namespace
