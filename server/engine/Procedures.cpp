@@ -30,6 +30,8 @@ Arguments Split(std::u16string_view procedure, std::initializer_list<std::u16str
   for (const Parameter& argument : arguments) {
     std::u16string_view name = BareName(argument.name);
     if (name.empty()) {
+      // A positional argument takes the next formal not yet given by name.
+      while (position < formals.size() && split.fixed[position]) ++position;
       if (position < formals.size()) {
         split.fixed[position++] = &argument;
         continue;
