@@ -143,7 +143,6 @@ bool ClientConnection::Login() {
     Log(who + " refused: error " + std::to_string(connectError.number));
     return RefuseLogin(*version_, connectError, login->userName);
   }
-  procedures_ = std::make_unique<ProcedureCalls>(*session_);
 
   const uint32_t packetSize =
       login->packetSize == 0
@@ -242,19 +241,19 @@ void ClientConnection::RunRpc(const std::vector<RpcCall>& calls) {
   TokenWriter writer(*version_, engine_.ServerName());
   ResponseSink sink(writer, channel_, peerName_ + ": ");
   for (size_t i = 0; i < calls.size(); ++i) {
-    sink.BeginProcedure();
+    std::vector<std::u16string> names;
+    for (const RpcParameter& p : calls[i].parameters) names.push_back(p.name);
+    sink.BeginProcedure(names);
     sink.SetBrowse(browse_);
-    std::vector<ResponseSink::OutputValue> outputs;
     try {
-      const std::u16string sql = procedures_->Run(calls[i], sink, &outputs);
-      if (auto setting = BrowseTableSetting(sql)) browse_ = *setting;
+      RunProcedureCall(calls[i], *session_, sink);
     } catch (const std::exception&) {
       Log("the engine failed while running a procedure call");
       sink.Error(MakeMessage(50000, 16, 1, u"The server could not complete the call because of an internal error."));
       sink.StatementDone(-1, true);
     }
     if (sink.WasCancelled()) break;
-    sink.EndProcedure(outputs, i + 1 == calls.size());
+    sink.EndProcedure(i + 1 == calls.size());
   }
   if (sink.WasCancelled()) sink.EndBatch();
 }

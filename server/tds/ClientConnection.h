@@ -19,8 +19,6 @@
 
 namespace quillmoor::tds {
 
-class ProcedureCalls;
-
 class ClientConnection {
  public:
   // Takes ownership of fd. peerName ("127.0.0.1:5555") is for log lines.
@@ -56,7 +54,6 @@ class ClientConnection {
   Channel channel_;
   std::optional<TdsVersion> version_;
   std::unique_ptr<server::Session> session_;
-  std::unique_ptr<ProcedureCalls> procedures_;
   bool browse_ = false;
 
   std::mutex stateMutex_;

@@ -11,11 +11,23 @@ constexpr uint16_t kCommandSelect = 0xC1;
 constexpr uint16_t kCommandOther = 0x00;
 constexpr auto kAttentionPollInterval = std::chrono::milliseconds(5);
 
+char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+
+// Compares a client's parameter name ("@Handle") with the engine's ("handle").
+bool EqualsIgnoringCase(std::u16string_view clientName, std::u16string_view name) {
+  if (!clientName.empty() && clientName[0] == u'@') clientName.remove_prefix(1);
+  if (clientName.size() != name.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (Lower(clientName[i]) != Lower(name[i])) return false;
+  return true;
+}
+
 }  // namespace
 
-void ResponseSink::BeginProcedure() {
+void ResponseSink::BeginProcedure(const std::vector<std::u16string>& parameterNames) {
   inProcedure_ = true;
   errorSeen_ = false;
+  parameterNames_ = parameterNames;
 }
 
 void ResponseSink::FlushPendingDone() {
@@ -103,10 +115,20 @@ bool ResponseSink::Cancelled() {
   return false;
 }
 
-void ResponseSink::EndProcedure(const std::vector<OutputValue>& outputs, bool last) {
+void ResponseSink::ReturnValue(const server::Parameter& parameter) {
+  if (Silenced()) return;
+  FlushPendingDone();
+  // The ordinal is the position of the client's parameter of that name.
+  uint16_t ordinal = 0;
+  for (size_t i = 0; i < parameterNames_.size(); ++i)
+    if (EqualsIgnoringCase(parameterNames_[i], parameter.name)) ordinal = static_cast<uint16_t>(i);
+  writer_.ReturnValue(ordinal, u"@" + parameter.name, parameter.type, parameter.value);
+  AfterToken();
+}
+
+void ResponseSink::EndProcedure(bool last) {
   if (cancelled_) return;
   FlushPendingDone();
-  for (const auto& output : outputs) writer_.ReturnValueInt(output.ordinal, output.name, output.value);
   writer_.Done(TokenType::DoneProc, static_cast<uint16_t>((last ? kDoneFinal : kDoneMore) | (errorSeen_ ? kDoneError : 0)),
                kCommandOther, 0);
   inProcedure_ = false;

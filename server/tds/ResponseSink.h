@@ -21,15 +21,11 @@ class ResponseSink : public server::ResultSink {
 
   // Browse information for row sets (SET NO_BROWSETABLE ON).
   void SetBrowse(bool browse) { browse_ = browse; }
-  // Inside a procedure call statements end with DONEINPROC.
-  void BeginProcedure();
-  // Ends the call with its return values and DONEPROC (MORE unless last).
-  struct OutputValue {
-    uint16_t ordinal = 0;
-    std::u16string name;
-    int32_t value = 0;
-  };
-  void EndProcedure(const std::vector<OutputValue>& outputs, bool last);
+  // Inside a procedure call statements end with DONEINPROC; the call's
+  // parameter names give the ordinals of its output values.
+  void BeginProcedure(const std::vector<std::u16string>& parameterNames);
+  // Ends the call with DONEPROC (MORE unless it is the last call).
+  void EndProcedure(bool last);
   // Ends a batch with its final DONE, or the attention acknowledgement.
   void EndBatch();
   // True once an error was reported since the last BeginProcedure.
@@ -43,6 +39,7 @@ class ResponseSink : public server::ResultSink {
   void Error(const server::Message& message) override;
   void DatabaseChanged(const std::u16string& oldName, const std::u16string& newName) override;
   void ReturnStatus(int32_t status) override;
+  void ReturnValue(const server::Parameter& parameter) override;
   bool Cancelled() override;
 
  private:
@@ -59,6 +56,7 @@ class ResponseSink : public server::ResultSink {
   bool errorSeen_ = false;
   bool cancelled_ = false;
   bool statementHadRows_ = false;
+  std::vector<std::u16string> parameterNames_;
   std::vector<ColumnEncoding> encodings_;
   struct PendingDone {
     bool present = false;

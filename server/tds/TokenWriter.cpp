@@ -163,7 +163,8 @@ void TokenWriter::ReturnStatus(int32_t status) {
   out_.U32(static_cast<uint32_t>(status));
 }
 
-void TokenWriter::ReturnValueInt(uint16_t ordinal, std::u16string_view name, int32_t value) {
+void TokenWriter::ReturnValue(uint16_t ordinal, std::u16string_view name, const server::TypeDecl& type,
+                              const Value& value) {
   out_.U8(static_cast<uint8_t>(TokenType::ReturnValue));
   out_.U16(ordinal);
   out_.BVarChar(name);
@@ -173,10 +174,9 @@ void TokenWriter::ReturnValueInt(uint16_t ordinal, std::u16string_view name, int
   else
     out_.U16(0);
   out_.U16(kFlagNullable);
-  out_.U8(0x26);  // INTN
-  out_.U8(4);
-  out_.U8(4);
-  out_.U32(static_cast<uint32_t>(value));
+  const ColumnEncoding e = EncodingFor(type, version_);
+  WriteTypeInfo(e, ColumnInfo{});
+  WriteValue(e, value);
 }
 
 void TokenWriter::WriteTypeInfo(const ColumnEncoding& e, const ColumnInfo& column) {

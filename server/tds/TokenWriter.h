@@ -65,8 +65,9 @@ class TokenWriter {
   void Message(const server::Message& message, bool isError);
   void Done(TokenType type, uint16_t status, uint16_t currentCommand, uint64_t rowCount);
   void ReturnStatus(int32_t status);
-  // An INT output parameter (the handle of sp_prepare and sp_prepexec).
-  void ReturnValueInt(uint16_t ordinal, std::u16string_view name, int32_t value);
+  // An output parameter of a procedure call (the handle of sp_prepare).
+  void ReturnValue(uint16_t ordinal, std::u16string_view name, const server::TypeDecl& type,
+                   const server::Value& value);
 
   // COLMETADATA; returns how each column's values are encoded.
   std::vector<ColumnEncoding> ColMetadata(const std::vector<server::ColumnInfo>& columns, bool browse);

@@ -1,6 +1,7 @@
 #include "tests/server/EchoEngine.h"
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -52,15 +53,45 @@ class EchoSession : public Session {
     }
   }
 
-  void ExecuteProcedure(std::u16string_view procedure, const std::vector<Parameter>&, ResultSink& sink) override {
-    Message m;
-    m.number = 2812;
-    m.severity = 16;
-    m.state = 62;
-    m.text = u"Could not find stored procedure '" + std::u16string(procedure) + u"'.";
-    sink.Error(m);
-    sink.StatementDone(-1, true);
-    sink.ReturnStatus(-6);
+  // The statement procedures echo their statement and values; the others
+  // do not exist here.
+  void ExecuteProcedure(std::u16string_view procedure, const std::vector<Parameter>& arguments,
+                        ResultSink& sink) override {
+    auto text = [&](size_t i) {
+      const auto* s = i < arguments.size() ? std::get_if<std::u16string>(&arguments[i].value) : nullptr;
+      return s ? *s : std::u16string();
+    };
+    auto valuesFrom = [&](size_t first) {
+      std::vector<Parameter> values;
+      for (size_t i = first; i < arguments.size(); ++i) {
+        values.push_back(arguments[i]);
+        if (values.back().name.empty()) values.back().name = u"P" + Ascii(std::to_string(i - first + 1));
+      }
+      return values;
+    };
+    if (procedure == u"sp_executesql") {
+      Echo(text(0), valuesFrom(2), sink);
+    } else if (procedure == u"sp_prepare" || procedure == u"sp_prepexec") {
+      const int32_t handle = nextHandle_++;
+      prepared_[handle] = text(2);
+      if (procedure == u"sp_prepexec") Echo(text(2), valuesFrom(3), sink);
+      sink.ReturnStatus(0);
+      sink.ReturnValue({u"handle", {SqlType::Int, 0, 0}, Value{int64_t{handle}}, true});
+      return;
+    } else if (procedure == u"sp_execute" || procedure == u"sp_unprepare") {
+      const auto* handle = arguments.empty() ? nullptr : std::get_if<int64_t>(&arguments[0].value);
+      const auto found = handle ? prepared_.find(static_cast<int32_t>(*handle)) : prepared_.end();
+      if (found == prepared_.end()) {
+        Fail(8179, u"Could not find prepared statement with handle.", sink);
+      } else if (procedure == u"sp_execute") {
+        Echo(found->second, valuesFrom(1), sink);
+      } else {
+        prepared_.erase(found);
+      }
+    } else {
+      Fail(2812, u"Could not find stored procedure '" + std::u16string(procedure) + u"'.", sink);
+    }
+    sink.ReturnStatus(0);
   }
 
  private:
@@ -85,7 +116,19 @@ class EchoSession : public Session {
     sink.StatementDone(1, false);
   }
 
+  static void Fail(int32_t number, std::u16string text, ResultSink& sink) {
+    Message m;
+    m.number = number;
+    m.severity = 16;
+    m.state = 1;
+    m.text = std::move(text);
+    sink.Error(m);
+    sink.StatementDone(-1, true);
+  }
+
   std::u16string database_;
+  std::map<int32_t, std::u16string> prepared_;
+  int32_t nextHandle_ = 1;
 };
 
 class EchoEngine : public Engine {

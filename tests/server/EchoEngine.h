@@ -7,6 +7,9 @@
 //   ROWS n         n rows of (Id INT key, Name NVARCHAR(40)) from table People
 //   WAIT           runs until cancelled (at most 20 seconds)
 //   USE name       changes the database
+//
+// sp_executesql, sp_prepare, sp_prepexec, sp_execute and sp_unprepare echo
+// their statement and values the same way; other procedures do not exist.
 #pragma once
 
 #include <memory>

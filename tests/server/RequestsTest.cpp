@@ -180,9 +180,3 @@ TEST(Rpc, FlagsTypesTheEngineLacksAndRejectsUnknownOnes) {
   EXPECT_FALSE(DecodeRpc(w.Bytes(), TdsVersion::V7_4, &error));
   EXPECT_NE(error.find("0x99"), std::string::npos);
 }
-
-TEST(ProcedureCalls, NamesComeFromTheDeclarationList) {
-  EXPECT_EQ(ProcedureCalls::DeclaredNames(u"@P1 nvarchar(50),@P2 decimal(10, 2) OUTPUT, @when datetime"),
-            (std::vector<std::u16string>{u"P1", u"P2", u"when"}));
-  EXPECT_TRUE(ProcedureCalls::DeclaredNames(u"").empty());
-}
