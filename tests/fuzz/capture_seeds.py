@@ -141,15 +141,22 @@ def messages(stream):
 
 def sql_texts(kind, payload):
     """The SQL text of a batch (after ALL_HEADERS), or an RPC's first NVARCHAR argument (sp_executesql's
-    statement): type 0xE7, max length, collation, then the value's length and its text."""
+    statement): type 0xE7, max length, collation, then the value: a 2-byte length and the text, or for
+    NVARCHAR(MAX) an 8-byte total and chunks with 4-byte lengths."""
     body = payload[int.from_bytes(payload[:4], "little"):]
     if kind == 1:
         return [body]
     start = body.find(b"\xe7")
     if start < 0:
         return []
-    length = int.from_bytes(body[start + 8:start + 10], "little")
-    return [body[start + 10:start + 10 + length]]
+    value = body[start + 8:]
+    if body[start + 1:start + 3] != b"\xff\xff":
+        return [value[2:2 + int.from_bytes(value[:2], "little")]]
+    text, offset = b"", 8
+    while (length := int.from_bytes(value[offset:offset + 4], "little")) > 0:
+        text += value[offset + 4:offset + 4 + length]
+        offset += 4 + length
+    return [text]
 
 
 # Statements the window composes and the edges the parser must refuse cleanly.
