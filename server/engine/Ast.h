@@ -136,6 +136,15 @@ struct ExecuteStatement {
   std::optional<Expr> dynamicSql;  // EXEC (N'...')
 };
 
+struct Statement;
+
+// IF condition statement [ELSE statement]; each branch holds one statement.
+struct IfStatement {
+  Expr condition;
+  std::vector<Statement> then;
+  std::vector<Statement> otherwise;
+};
+
 // One entry of a parameter definition list: @P1 NVARCHAR(17) [OUTPUT].
 struct ParameterDefinition {
   std::u16string name;  // without '@'
@@ -145,7 +154,8 @@ struct ParameterDefinition {
 
 using StatementBody =
     std::variant<CreateDatabaseStatement, UseStatement, CreateTableStatement, InsertStatement, SelectStatement,
-                 DeleteStatement, UpdateStatement, SetStatement, TransactionStatement, ExecuteStatement>;
+                 DeleteStatement, UpdateStatement, SetStatement, TransactionStatement, ExecuteStatement,
+                 IfStatement>;
 
 struct Statement {
   StatementBody body;

@@ -1,5 +1,6 @@
 #include "server/engine/Batch.h"
 
+#include "server/engine/Condition.h"
 #include "server/engine/Errors.h"
 #include "server/engine/Evaluate.h"
 #include "server/engine/Executors.h"
@@ -18,6 +19,15 @@ bool StartsImplicitTransaction(const StatementBody& body) {
          std::holds_alternative<UpdateStatement>(body) || std::holds_alternative<DeleteStatement>(body);
 }
 
+StatementOutcome Dispatch(ExecutionContext& context, const Statement& statement);
+
+// The chosen branch runs as a statement of its own; IF itself reports nothing.
+StatementOutcome ExecuteIf(ExecutionContext& context, const IfStatement& s) {
+  const std::vector<Statement>& branch = ConstantConditionHolds(s.condition, context) ? s.then : s.otherwise;
+  if (branch.empty()) return {};
+  return Dispatch(context, branch.front());
+}
+
 StatementOutcome Dispatch(ExecutionContext& context, const Statement& statement) {
   return std::visit(
       [&](const auto& body) -> StatementOutcome {
@@ -31,6 +41,7 @@ StatementOutcome Dispatch(ExecutionContext& context, const Statement& statement)
         else if constexpr (std::is_same_v<T, SelectStatement>) return ExecuteSelect(context, body);
         else if constexpr (std::is_same_v<T, SetStatement>) return ExecuteSet(context, body, statement.line);
         else if constexpr (std::is_same_v<T, TransactionStatement>) return ExecuteTransaction(context, body);
+        else if constexpr (std::is_same_v<T, IfStatement>) return ExecuteIf(context, body);
         else return ExecuteProcedureCall(context, body);
       },
       statement.body);

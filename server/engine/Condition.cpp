@@ -56,6 +56,44 @@ std::string SqlOperator(const std::u16string& op) {
   return out;
 }
 
+// SQL's three-valued logic: nullopt is unknown.
+std::optional<bool> ConstantTruth(const Expr& e, const ExecutionContext& context) {
+  switch (e.kind) {
+    case Expr::Kind::And: {
+      std::optional<bool> a = ConstantTruth(e.args[0], context), b = ConstantTruth(e.args[1], context);
+      if (a == false || b == false) return false;
+      if (!a || !b) return std::nullopt;
+      return true;
+    }
+    case Expr::Kind::Or: {
+      std::optional<bool> a = ConstantTruth(e.args[0], context), b = ConstantTruth(e.args[1], context);
+      if (a == true || b == true) return true;
+      if (!a || !b) return std::nullopt;
+      return false;
+    }
+    case Expr::Kind::Not: {
+      std::optional<bool> a = ConstantTruth(e.args[0], context);
+      if (!a) return std::nullopt;
+      return !*a;
+    }
+    case Expr::Kind::Compare: {
+      TypedValue a = EvaluateConstant(e.args[0], context);
+      TypedValue b = EvaluateConstant(e.args[1], context);
+      std::optional<int> order =
+          CompareConstants(a.value, Convert(b.value, b.type, a.type, context.session.options.dateOrder));
+      if (!order) return std::nullopt;
+      return Holds(*order, e.op);
+    }
+    case Expr::Kind::IsNull:
+    case Expr::Kind::IsNotNull: {
+      bool isNull = std::holds_alternative<std::monostate>(EvaluateConstant(e.args[0], context).value);
+      return isNull == (e.kind == Expr::Kind::IsNull);
+    }
+    default:
+      throw errors::NotACondition(e.kind == Expr::Kind::Column ? e.name : u"IF");
+  }
+}
+
 std::string Compare(const Expr& e, const TableScope& scope, const ExecutionContext& context,
                     std::vector<Value>& binds) {
   const Expr& left = e.args[0];
@@ -76,14 +114,14 @@ std::string Compare(const Expr& e, const TableScope& scope, const ExecutionConte
     return leftColumn ? "(" + ColumnOperand(column) + " " + SqlOperator(e.op) + " " + marker + ")"
                       : "(" + marker + " " + SqlOperator(e.op) + " " + ColumnOperand(column) + ")";
   }
-  TypedValue a = EvaluateConstant(left, context);
-  TypedValue b = EvaluateConstant(right, context);
-  Value converted = Convert(b.value, b.type, a.type, context.session.options.dateOrder);
-  std::optional<int> order = CompareConstants(a.value, converted);
-  return order && Holds(*order, e.op) ? "1" : "0";
+  return ConstantTruth(e, context).value_or(false) ? "1" : "0";
 }
 
 }  // namespace
+
+bool ConstantConditionHolds(const Expr& condition, const ExecutionContext& context) {
+  return ConstantTruth(condition, context).value_or(false);
+}
 
 std::string TranslateCondition(const Expr& e, const TableScope& scope, const ExecutionContext& context,
                                std::vector<Value>& binds) {

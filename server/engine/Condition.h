@@ -27,6 +27,10 @@ int ResolveColumn(const Expr& column, const TableScope& scope);
 std::string TranslateCondition(const Expr& condition, const TableScope& scope, const ExecutionContext& context,
                                std::vector<Value>& binds);
 
+// Whether a condition over constants only (IF, SELECT without FROM) holds;
+// a comparison with NULL holds neither way.
+bool ConstantConditionHolds(const Expr& condition, const ExecutionContext& context);
+
 // The stored column as a sort or comparison operand.
 std::string ColumnOperand(const ColumnDef& column);
 

@@ -20,7 +20,6 @@ std::u16string TypeName(SqlType type) {
 }
 
 bool IsText(SqlType t) { return t == SqlType::NVarChar || t == SqlType::NChar || t == SqlType::VarChar; }
-bool IsInteger(SqlType t) { return t == SqlType::Int || t == SqlType::BigInt || t == SqlType::Bit; }
 bool IsTimestamp(SqlType t) { return t == SqlType::DateTime || t == SqlType::DateTime2; }
 
 namespace {

@@ -17,7 +17,6 @@ struct TypedValue {
 std::u16string TypeName(SqlType type);
 
 bool IsText(SqlType type);
-bool IsInteger(SqlType type);
 bool IsTimestamp(SqlType type);
 
 // Converts value, of type from, to type to as an implicit conversion does:

@@ -48,9 +48,6 @@ SqlError IncorrectSyntax(std::u16string_view near, int32_t line) {
 SqlError IncorrectSyntaxKeyword(std::u16string_view keyword, int32_t line) {
   return Syntax(156, 1, Format(u"Incorrect syntax near the keyword '%s'.", {keyword}), line);
 }
-SqlError IncorrectSyntaxAtEnd(int32_t line) {
-  return Syntax(102, 1, u"Incorrect syntax near ')'.", line);
-}
 SqlError UnclosedQuotation(std::u16string_view rest, int32_t line) {
   return Syntax(105, 1, Format(u"Unclosed quotation mark after the character string '%s'.", {rest}), line);
 }

@@ -34,7 +34,6 @@ Message Make(int32_t number, uint8_t severity, uint8_t state, std::u16string tex
 
 SqlError IncorrectSyntax(std::u16string_view near, int32_t line);      // 102
 SqlError IncorrectSyntaxKeyword(std::u16string_view keyword, int32_t line);  // 156
-SqlError IncorrectSyntaxAtEnd(int32_t line);                            // 102 near end of batch
 SqlError UnclosedQuotation(std::u16string_view rest, int32_t line);     // 105
 SqlError MissingEndComment(int32_t line);                               // 113
 SqlError IdentifierTooLong(std::u16string_view start, int32_t line);    // 103

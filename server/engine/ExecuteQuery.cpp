@@ -30,14 +30,10 @@ StatementOutcome SelectConstants(ExecutionContext& context, const SelectStatemen
     if (item.expr.kind == Expr::Kind::CountStar) columns.back().nullable = false;
     row.push_back(std::move(value.value));
   }
-  if (s.where) {
-    // A WHERE without a table can only test constants.
-    static const TableDef kNoTable;
-    std::vector<Value> binds;
-    if (TranslateCondition(*s.where, TableScope{kNoTable, {}}, context, binds) == "0") {
-      context.sink.RowSetBegin(columns);
-      return StatementOutcome{0};
-    }
+  // A WHERE without a table can only test constants.
+  if (s.where && !ConstantConditionHolds(*s.where, context)) {
+    context.sink.RowSetBegin(columns);
+    return StatementOutcome{0};
   }
   context.sink.RowSetBegin(columns);
   bool emit = !context.session.options.fmtOnly && s.top.value_or(1) > 0;
@@ -53,7 +49,9 @@ struct Output {
   Value constant;
 };
 
-ColumnInfo StoredColumn(const TableDef& table, const ColumnDef& column, const std::optional<std::u16string>& alias) {
+ColumnInfo StoredColumn(const ResolvedTable& resolved, const ColumnDef& column,
+                        const std::optional<std::u16string>& alias) {
+  const TableDef& table = resolved.table;
   ColumnInfo info;
   info.name = alias.value_or(column.name);
   info.type = column.type;
@@ -62,6 +60,8 @@ ColumnInfo StoredColumn(const TableDef& table, const ColumnDef& column, const st
   info.key = column.keyOrdinal > 0;
   info.baseTable = table.name;
   info.baseColumn = column.name;
+  info.baseDatabase = resolved.database->name;
+  info.baseSchema = u"dbo";
   return info;
 }
 
@@ -93,13 +93,13 @@ StatementOutcome ExecuteSelect(ExecutionContext& context, const SelectStatement&
     if (item.star) {
       for (size_t i = 0; i < table.columns.size(); ++i) {
         outputs.push_back({Output::Kind::Stored, static_cast<int>(i), addResult(table.columns[i].physical), {}});
-        columns.push_back(StoredColumn(table, table.columns[i], std::nullopt));
+        columns.push_back(StoredColumn(resolved, table.columns[i], std::nullopt));
         if (!firstColumn) firstColumn = &item.expr;
       }
     } else if (item.expr.kind == Expr::Kind::Column) {
       int index = ResolveColumn(item.expr, scope);
       outputs.push_back({Output::Kind::Stored, index, addResult(table.columns[static_cast<size_t>(index)].physical), {}});
-      columns.push_back(StoredColumn(table, table.columns[static_cast<size_t>(index)], item.alias));
+      columns.push_back(StoredColumn(resolved, table.columns[static_cast<size_t>(index)], item.alias));
       if (!firstColumn) firstColumn = &item.expr;
     } else if (item.expr.kind == Expr::Kind::CountStar) {
       aggregate = true;

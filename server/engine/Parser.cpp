@@ -68,6 +68,15 @@ class Parser {
  private:
   // ---- token access -------------------------------------------------------
 
+  struct DepthGuard {
+    DepthGuard(int& depth, int32_t line) : depth_(depth) {
+      if (++depth_ > kMaxDepth) throw errors::NestedTooDeeply(line);
+    }
+    ~DepthGuard() { --depth_; }
+    int& depth_;
+  };
+
+
   const Token& Peek(size_t ahead = 0) {
     while (lookahead_.size() <= ahead) lookahead_.push_back(lexer_.Next());
     return lookahead_[ahead];
@@ -223,6 +232,9 @@ class Parser {
       else TakeWord(u"work");
       statement.body = TransactionStatement{commit ? TransactionStatement::Kind::Commit
                                                    : TransactionStatement::Kind::Rollback};
+    } else if (IsWord(t, u"if")) {
+      Take();
+      statement.body = If();
     } else if (IsWord(t, u"exec") || IsWord(t, u"execute")) {
       Take();
       statement.body = Execute();
@@ -233,6 +245,19 @@ class Parser {
       Unexpected();
     }
     return statement;
+  }
+
+  // IF condition statement [ELSE statement], as clients send
+  // "IF @@TRANCOUNT > 0 COMMIT TRAN".
+  IfStatement If() {
+    DepthGuard guard(depth_, Peek().line);
+    IfStatement s;
+    s.condition = Expression();
+    while (IsSymbol(Peek(), u";")) Take();
+    s.then.push_back(StatementAt(false));
+    while (IsSymbol(Peek(), u";") && IsWord(Peek(1), u"else")) Take();
+    if (TakeWord(u"else")) s.otherwise.push_back(StatementAt(false));
+    return s;
   }
 
   void TransactionName() {
@@ -613,14 +638,6 @@ class Parser {
   }
 
   // ---- expressions --------------------------------------------------------
-
-  struct DepthGuard {
-    DepthGuard(int& depth, int32_t line) : depth_(depth) {
-      if (++depth_ > kMaxDepth) throw errors::NestedTooDeeply(line);
-    }
-    ~DepthGuard() { --depth_; }
-    int& depth_;
-  };
 
   Expr Expression() {
     DepthGuard guard(depth_, Peek().line);

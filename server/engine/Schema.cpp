@@ -180,11 +180,4 @@ int64_t TakeIdentity(SqliteConnection& db, const TableDef& table) {
   return next;
 }
 
-std::vector<std::u16string> TableNames(SqliteConnection& db) {
-  std::vector<std::u16string> names;
-  SqliteStatement all = db.Prepare("SELECT name FROM qm_tables ORDER BY name_key");
-  while (all.Step()) names.push_back(ColumnUtf16(all.handle(), 0));
-  return names;
-}
-
 }  // namespace quillmoor::server

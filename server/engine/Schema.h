@@ -55,9 +55,6 @@ bool CreateTable(SqliteConnection& db, TableDef& table);
 // atomic across sessions.
 int64_t TakeIdentity(SqliteConnection& db, const TableDef& table);
 
-// The names of the tables, for catalogue procedures.
-std::vector<std::u16string> TableNames(SqliteConnection& db);
-
 // Binds a UTF-16 text as the BLOB that stores it, and reads one back.
 void BindUtf16(SqliteStatement& statement, int index, std::u16string_view text);
 std::u16string ColumnUtf16(sqlite3_stmt* statement, int column);

@@ -116,6 +116,9 @@ TEST(ParserTest, DeepNestingIsRefusedNotRecursedInto) {
   for (int i = 0; i < 100'000; ++i) nots += u"NOT ";
   nots += u"a = 1";
   EXPECT_EQ(ParseBatch(nots).error.value_or(Message{}).number, 191);
+  std::u16string ifs;
+  for (int i = 0; i < 100'000; ++i) ifs += u"IF 1 = 1 ";
+  EXPECT_EQ(ParseBatch(ifs + u"SELECT 1").error.value_or(Message{}).number, 191);
 }
 
 TEST(ParserTest, ParameterDefinitionLists) {

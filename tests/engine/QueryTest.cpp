@@ -100,6 +100,10 @@ TEST_F(QueryTest, RolledBackWorkIsGoneAndCommittedWorkStays) {
   EXPECT_EQ(Ids(u"SELECT Id FROM People"), (std::vector<int64_t>{1, 2, 3, 4}));
   RunOk(*session, u"BEGIN TRANSACTION; DELETE FROM People WHERE Id = 1; COMMIT TRANSACTION");
   EXPECT_EQ(Ids(u"SELECT Id FROM People"), (std::vector<int64_t>{2, 3, 4}));
+  // What ODBC drivers send to end a transaction that may not be there.
+  RunOk(*session, u"IF @@TRANCOUNT > 0 COMMIT TRAN");
+  RunOk(*session, u"BEGIN TRAN DELETE FROM People IF @@TRANCOUNT > 0 AND 1 = 1 ROLLBACK ELSE SELECT 1");
+  EXPECT_EQ(Ids(u"SELECT Id FROM People"), (std::vector<int64_t>{2, 3, 4}));
   EXPECT_EQ(Run(*session, u"COMMIT").errors.at(0).number, 3902);
   EXPECT_EQ(Run(*session, u"ROLLBACK").errors.at(0).number, 3903);
 }
