@@ -269,7 +269,9 @@ void TokenWriter::BrowseInfo(const std::vector<ColumnInfo>& columns) {
   length = out_.ReserveU16();
   for (size_t i = 0; i < columns.size(); ++i) {
     const ColumnInfo& column = columns[i];
-    const bool differentName = tableOf[i] && !column.baseColumn.empty() && column.baseColumn != column.name;
+    // The base name goes along even when it equals the column's: FreeTDS
+    // gives clients a base column name only from here.
+    const bool differentName = tableOf[i] && !column.baseColumn.empty();
     uint8_t status = 0;
     if (!tableOf[i]) status |= kColInfoExpression;
     if (tableOf[i] && column.key) status |= kColInfoKey;
