@@ -1,12 +1,12 @@
 #include "app/DBGrid.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -20,22 +20,6 @@ namespace {
 
 constexpr int kDefaultColumnWidth = 64;
 constexpr int kWheelNotch = 120;
-
-// Paints the current row as selected only while the grid has the focus;
-// otherwise the indicator's arrow alone marks it.
-class FocusedSelectionDelegate : public QStyledItemDelegate {
- public:
-  explicit FocusedSelectionDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), view_(view) {}
-
- protected:
-  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-    QStyledItemDelegate::initStyleOption(option, index);
-    if (!view_->hasFocus()) option->state &= ~QStyle::State_Selected;
-  }
-
- private:
-  QAbstractItemView* view_;
-};
 
 bool AskWithMessageBox(QWidget* owner, const QString& question) {
   QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), question, QMessageBox::Ok | QMessageBox::Cancel,
@@ -68,7 +52,6 @@ DBGrid::DBGrid(data::DataSource& dataSource, const QFont& cellFont, const QFont&
   setFont(cellFont);
   setVerticalHeader(indicator_);
   setModel(model_);
-  setItemDelegate(new FocusedSelectionDelegate(this));
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -94,7 +77,21 @@ DBGrid::DBGrid(data::DataSource& dataSource, const QFont& cellFont, const QFont&
   });
   connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &DBGrid::FollowScrollBar);
   SizeColumnsToFields();
+  ShowSelection(false);
   SyncToCursor();
+}
+
+// The current row is painted as selected only while the grid has the focus;
+// otherwise the indicator's arrow alone marks it.
+void DBGrid::ShowSelection(bool shown) {
+  QPalette colours = palette();
+  const QPalette standard = QApplication::palette(this);
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    colours.setColor(group, QPalette::Highlight, standard.color(group, shown ? QPalette::Highlight : QPalette::Base));
+    colours.setColor(group, QPalette::HighlightedText,
+                     standard.color(group, shown ? QPalette::HighlightedText : QPalette::Text));
+  }
+  setPalette(colours);
 }
 
 data::Query& DBGrid::Query() const { return model_->Query(); }
@@ -227,12 +224,12 @@ void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
 
 void DBGrid::focusInEvent(QFocusEvent* event) {
   QTableView::focusInEvent(event);
-  viewport()->update();
+  ShowSelection(true);
 }
 
 void DBGrid::focusOutEvent(QFocusEvent* event) {
   QTableView::focusOutEvent(event);
-  viewport()->update();
+  ShowSelection(false);
 }
 
 }  // namespace quillmoor::app

@@ -42,6 +42,7 @@ class DBGrid : public QTableView {
  private:
   data::Query& Query() const;
   void ScheduleSync();
+  void ShowSelection(bool shown);
   void SizeColumnsToFields();
   // Moves the cursor by delta rows; past the last row only the end flag is
   // set, and no row is ever appended.

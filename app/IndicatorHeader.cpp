@@ -16,18 +16,19 @@ void IndicatorHeader::SetArrowRow(int row) {
   viewport()->update();
 }
 
-void IndicatorHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
-  QHeaderView::paintSection(painter, rect, logicalIndex);
-  if (logicalIndex != arrowRow_) return;
-  // A small solid triangle pointing right, centred in the cell.
-  const QPoint centre = rect.center();
+// The sections first, then a small solid triangle pointing right, centred in
+// the arrow row's cell.
+void IndicatorHeader::paintEvent(QPaintEvent* event) {
+  QHeaderView::paintEvent(event);
+  if (arrowRow_ < 0 || arrowRow_ >= count()) return;
+  const QRect cell(0, sectionViewportPosition(arrowRow_), viewport()->width(), sectionSize(arrowRow_));
+  if (!cell.intersects(viewport()->rect())) return;
+  const QPoint centre = cell.center();
   const QPolygon arrow({centre + QPoint(-2, -4), centre + QPoint(2, 0), centre + QPoint(-2, 4)});
-  painter->save();
-  painter->setRenderHint(QPainter::Antialiasing, false);
-  painter->setPen(palette().color(QPalette::WindowText));
-  painter->setBrush(palette().color(QPalette::WindowText));
-  painter->drawPolygon(arrow);
-  painter->restore();
+  QPainter painter(viewport());
+  painter.setPen(palette().color(QPalette::WindowText));
+  painter.setBrush(palette().color(QPalette::WindowText));
+  painter.drawPolygon(arrow);
 }
 
 }  // namespace quillmoor::app

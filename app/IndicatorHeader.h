@@ -15,7 +15,7 @@ class IndicatorHeader : public QHeaderView {
   int ArrowRow() const { return arrowRow_; }
 
  protected:
-  void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   int arrowRow_ = -1;

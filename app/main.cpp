@@ -41,7 +41,10 @@ int main(int argc, char** argv) {
     ShowFatalError(std::current_exception());
     return kWindowNotBuilt;
   }
-  if (commandLine.connectionString) form->Edit1->setText(*commandLine.connectionString);
+  if (commandLine.connectionString) {
+    form->Edit1->setText(*commandLine.connectionString);
+    form->Edit1->setCursorPosition(0);
+  }
   form->show();
   const int exitCode = application.exec();
   form.reset();

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
+#include <QImage>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
@@ -40,6 +41,23 @@ bool ShowsTimeBetween(const QString& text, const QDateTime& from, const QDateTim
   for (QDateTime t = from.addMSecs(-from.time().msec()); t <= to.addSecs(1); t = t.addSecs(1))
     if (LocaleText(t) == text) return true;
   return false;
+}
+
+// Whether the indicator shows its arrow in the cell of the given row.
+bool ArrowDrawnAt(app::IndicatorHeader& indicator, int row) {
+  const QImage image = indicator.viewport()->grab().toImage();
+  const QColor ink = indicator.palette().color(QPalette::WindowText);
+  const int top = indicator.sectionViewportPosition(row);
+  for (int y = std::max(top, 0); y < std::min(top + indicator.sectionSize(row), image.height()); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixelColor(x, y) == ink) return true;
+  return false;
+}
+
+// The colour the grid paints behind the middle of a cell.
+QColor CellBackground(app::DBGrid& grid, int row, int column) {
+  const QRect cell = grid.visualRect(grid.model()->index(row, column));
+  return grid.viewport()->grab().toImage().pixelColor(cell.right() - 2, cell.top() + 2);
 }
 
 class EndToEndTest : public ::testing::Test {
@@ -155,6 +173,22 @@ TEST_F(EndToEndTest, GridKeysClicksAndWheelMoveTheCursorAndNeverAppend) {
   EXPECT_EQ(f.DBGrid1->model()->data(f.DBGrid1->model()->index(2, 1)).toString(), u"c");
   harness.Key(Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), f.ButtonGetDataSet);
+}
+
+TEST_F(EndToEndTest, TheArrowMarksTheCurrentRowAndTheRowShowsSelectedOnlyWithTheFocus) {
+  CreateDatabaseAndTable();
+  EXPECT_FALSE(ArrowDrawnAt(f.DBGrid1->Indicator(), 0));
+  AddRecord("a", "a");
+  AddRecord("b", "b");
+  harness.Click(f.ButtonGetDataSet);
+  f.DBGrid1->scrollToTop();
+  EXPECT_TRUE(ArrowDrawnAt(f.DBGrid1->Indicator(), 1));
+  EXPECT_FALSE(ArrowDrawnAt(f.DBGrid1->Indicator(), 0));
+  EXPECT_EQ(CellBackground(*f.DBGrid1, 1, 1), f.DBGrid1->palette().color(QPalette::Base));
+  f.DBGrid1->setFocus();
+  harness.ProcessEvents();
+  EXPECT_EQ(CellBackground(*f.DBGrid1, 1, 1), QApplication::palette().color(QPalette::Active, QPalette::Highlight));
+  EXPECT_EQ(CellBackground(*f.DBGrid1, 0, 1), f.DBGrid1->palette().color(QPalette::Base));
 }
 
 TEST_F(EndToEndTest, CtrlDeleteAsksAndDeletesTheCurrentRowOnlyOnOk) {
