@@ -23,20 +23,23 @@ QString TimeFormatWithoutZone(const QLocale& locale) {
   return result.trimmed();
 }
 
-QString DateTimeText(const Timestamp& value, const QLocale& locale) {
+FieldTextFormatter::FieldTextFormatter(const QLocale& locale)
+    : locale_(locale), dateFormat_(locale.dateFormat(QLocale::ShortFormat)), timeFormat_(TimeFormatWithoutZone(locale)) {}
+
+QString FieldTextFormatter::DateTimeText(const Timestamp& value) const {
   const QDate date(value.year, value.month, value.day);
-  QString text = locale.toString(date, locale.dateFormat(QLocale::ShortFormat));
+  QString text = locale_.toString(date, dateFormat_);
   if (value.hour == 0 && value.minute == 0 && value.second == 0) return text;
   const QTime time(value.hour, value.minute, value.second, static_cast<int>(value.nanoseconds / 1000000));
-  return text + u' ' + locale.toString(time, TimeFormatWithoutZone(locale));
+  return text + u' ' + locale_.toString(time, timeFormat_);
 }
 
-QString StoredValueText(const RowStore& store, int row, int column, const QLocale& locale) {
+QString FieldTextFormatter::Text(const RowStore& store, int row, int column) const {
   if (store.IsNull(row, column)) return {};
   switch (store.TypeOf(column)) {
     case StoredType::Integer: return QString::number(store.Integer(row, column));
     case StoredType::Boolean: return store.Integer(row, column) != 0 ? u"True"_qs : u"False"_qs;
-    case StoredType::DateTime: return DateTimeText(store.TimestampAt(row, column), locale);
+    case StoredType::DateTime: return DateTimeText(store.TimestampAt(row, column));
     case StoredType::Text: return store.Text(row, column);
   }
   return {};

@@ -31,7 +31,7 @@ struct Query::State {
   RowCursor cursor;
   std::optional<RowAddress> address;
   std::vector<QueryObserver*> observers;
-  QLocale locale = QLocale::system();
+  FieldTextFormatter formatter{QLocale::system()};
 };
 
 namespace {
@@ -220,7 +220,7 @@ Field Query::FieldByName(const QString& name) const {
 
 QString Query::CellText(int row, int column) const {
   if (!state_->active || row < 0 || row >= state_->rows.RowCount() || column < 0 || column >= FieldCount()) return {};
-  return StoredValueText(state_->rows, row, column, state_->locale);
+  return state_->formatter.Text(state_->rows, row, column);
 }
 
 bool Query::CanModify() const { return state_->active && state_->address.has_value(); }

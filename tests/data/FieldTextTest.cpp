@@ -9,10 +9,10 @@ const QLocale kGerman(QLocale::German, QLocale::Germany);
 const QLocale kAmerican(QLocale::English, QLocale::UnitedStates);
 
 TEST(FieldText, DateTimeShowsTheTimeOnlyWhenItIsNotMidnight) {
-  EXPECT_EQ(DateTimeText(Timestamp{2026, 12, 22, 0, 0, 0, 0}, kGerman), u"22.12.26"_qs);
-  EXPECT_EQ(DateTimeText(Timestamp{2026, 12, 22, 0, 0, 0, 500000000}, kGerman), u"22.12.26"_qs);
-  EXPECT_EQ(DateTimeText(Timestamp{2026, 12, 22, 15, 4, 5, 0}, kGerman), u"22.12.26 15:04:05"_qs);
-  EXPECT_EQ(DateTimeText(Timestamp{2026, 1, 2, 0, 0, 1, 0}, kGerman), u"02.01.26 00:00:01"_qs);
+  EXPECT_EQ(FieldTextFormatter(kGerman).DateTimeText(Timestamp{2026, 12, 22, 0, 0, 0, 0}), u"22.12.26"_qs);
+  EXPECT_EQ(FieldTextFormatter(kGerman).DateTimeText(Timestamp{2026, 12, 22, 0, 0, 0, 500000000}), u"22.12.26"_qs);
+  EXPECT_EQ(FieldTextFormatter(kGerman).DateTimeText(Timestamp{2026, 12, 22, 15, 4, 5, 0}), u"22.12.26 15:04:05"_qs);
+  EXPECT_EQ(FieldTextFormatter(kGerman).DateTimeText(Timestamp{2026, 1, 2, 0, 0, 1, 0}), u"02.01.26 00:00:01"_qs);
 }
 
 TEST(FieldText, LongTimeLosesItsTimeZone) {
@@ -22,7 +22,7 @@ TEST(FieldText, LongTimeLosesItsTimeZone) {
     EXPECT_FALSE(format.contains(u't')) << format.toStdString();
     EXPECT_FALSE(format.endsWith(u' '));
   }
-  const QString text = DateTimeText(Timestamp{2026, 12, 22, 15, 4, 5, 0}, kAmerican);
+  const QString text = FieldTextFormatter(kAmerican).DateTimeText(Timestamp{2026, 12, 22, 15, 4, 5, 0});
   EXPECT_TRUE(text.startsWith(u"12/22/26 3:04:05"_qs)) << text.toStdString();
   EXPECT_TRUE(text.endsWith(u"PM"_qs)) << text.toStdString();
 }
@@ -37,11 +37,12 @@ TEST(FieldText, StoredValuesAsText) {
   store.EndRow();
   for (int c = 0; c < 4; ++c) store.AppendNull(c);
   store.EndRow();
-  EXPECT_EQ(StoredValueText(store, 0, 0, kGerman), u"-42"_qs);
-  EXPECT_EQ(StoredValueText(store, 0, 1, kGerman), u"True"_qs);
-  EXPECT_EQ(StoredValueText(store, 0, 2, kGerman), QString::fromStdU16String(text));
-  EXPECT_EQ(StoredValueText(store, 0, 3, kGerman), u"22.12.26"_qs);
-  for (int c = 0; c < 4; ++c) EXPECT_EQ(StoredValueText(store, 1, c, kGerman), QString());
+  const FieldTextFormatter formatter(kGerman);
+  EXPECT_EQ(formatter.Text(store, 0, 0), u"-42"_qs);
+  EXPECT_EQ(formatter.Text(store, 0, 1), u"True"_qs);
+  EXPECT_EQ(formatter.Text(store, 0, 2), QString::fromStdU16String(text));
+  EXPECT_EQ(formatter.Text(store, 0, 3), u"22.12.26"_qs);
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(formatter.Text(store, 1, c), QString());
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ TEST_F(QueryServerTest, DesignBatchesCarryUnicodeThereAndBack) {
   EXPECT_EQ(s.query.FieldByName(u"firstname"_qs).AsWideText(), kFirstName);
   EXPECT_EQ(s.query.FieldByName(u"LastName"_qs).AsWideText(), kLastName);
   EXPECT_EQ(s.query.FieldByName(u"Date"_qs).AsWideText(),
-            DateTimeText(Timestamp{2026, 12, 22, 15, 4, 5, 0}, QLocale::system()));
+            FieldTextFormatter(QLocale::system()).DateTimeText(Timestamp{2026, 12, 22, 15, 4, 5, 0}));
 }
 
 TEST_F(QueryServerTest, EmptyTextStaysEmptyAndAnUntypedParameterIsNull) {
@@ -111,7 +111,7 @@ TEST_F(QueryServerTest, EmptyTextStaysEmptyAndAnUntypedParameterIsNull) {
     for (int row = 0; row < s.query.RecordCount(); ++row) ids.append(s.query.CellText(row, 0) + u' ' + s.query.CellText(row, 1));
     return ids;
   };
-  const QString midnight = DateTimeText(Timestamp{2026, 1, 2, 0, 0, 0, 0}, QLocale::system());
+  const QString midnight = FieldTextFormatter(QLocale::system()).DateTimeText(Timestamp{2026, 1, 2, 0, 0, 0, 0});
   EXPECT_EQ(idsWhere(u"\"FirstName\" = ''"_qs), QStringList{u"1 "_qs + midnight});
   EXPECT_EQ(idsWhere(u"\"FirstName\" IS NULL"_qs), QStringList{u"2 "_qs});
 }
