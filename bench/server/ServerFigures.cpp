@@ -110,13 +110,15 @@ std::vector<ReportRow> InsertThroughputFigures(const ConnectionStringFor& connec
                                                const std::vector<int>& clientCounts, int insertsPerClient) {
   std::vector<ReportRow> rows;
   const Plan plan{0, 3};
+  // Sent as the window's Add Record sends it: the statement with its
+  // parameters each time.
+  const std::u16string insert = InsertStatement();
   for (int clients : clientCounts) {
     std::vector<std::unique_ptr<OdbcClient>> servers;
     std::vector<std::unique_ptr<SqliteInserter>> sqlites;
     const std::filesystem::path scratch = scratchDirectory / ("sqlite-inserts-" + std::to_string(clients) + ".db");
     for (int i = 0; i < clients; ++i) {
       servers.push_back(std::make_unique<OdbcClient>(connect(table.database)));
-      servers.back()->PrepareInsert(InsertStatement());
       sqlites.push_back(std::make_unique<SqliteInserter>(scratch));
     }
     const PairedSamples pair = MeasurePair(
@@ -124,7 +126,7 @@ std::vector<ReportRow> InsertThroughputFigures(const ConnectionStringFor& connec
         [&] {
           RunTogether(clients, [&](int c) {
             for (int i = 0; i < insertsPerClient; ++i)
-              servers[c]->InsertRow(kDesignFirstName, kDesignLastName, DesignRowTime(i));
+              servers[c]->InsertDirect(insert, kDesignFirstName, kDesignLastName, DesignRowTime(i));
           });
         },
         [&] {
