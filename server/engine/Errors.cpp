@@ -20,6 +20,9 @@ Message Make(int32_t number, uint8_t severity, uint8_t state, std::u16string tex
 
 namespace {
 
+Message StatementTerminated() { return Make(3621, 0, 0, u"The statement has been terminated."); }
+Message ConstraintNotCreated() { return Make(1750, 16, 0, u"Could not create constraint or index. See previous errors."); }
+
 SqlError Syntax(int32_t number, uint8_t state, std::u16string text, int32_t line) {
   Message m = Make(number, 15, state, std::move(text));
   m.line = line;
@@ -136,7 +139,6 @@ SqlError IdentityOverflow(std::u16string_view type) {
   return StatementError(8115, 1, Format(u"Arithmetic overflow error converting IDENTITY to data type %s.", {type}),
                         true);
 }
-Message ConstraintNotCreated() { return Make(1750, 16, 0, u"Could not create constraint or index. See previous errors."); }
 SqlError DatabaseExists(std::u16string_view name) {
   return StatementError(1801, 3, Format(u"Database '%s' already exists. Choose a different database name.", {name}));
 }
@@ -331,7 +333,6 @@ SqlError UnknownSetOption(std::u16string_view option, int32_t line) {
   m.line = line;
   return SqlError(std::move(m), ErrorScope::Batch);
 }
-Message StatementTerminated() { return Make(3621, 0, 0, u"The statement has been terminated."); }
 Message DatabaseContextChanged(std::u16string_view name) {
   return Make(5701, 0, 2, Format(u"Changed database context to '%s'.", {name}));
 }

@@ -53,7 +53,6 @@ SqlError IdentityType(std::u16string_view column);                      // 2749
 SqlError IdentityOverflow(std::u16string_view type);                    // 8115
 SqlError MultiplePrimaryKeys(std::u16string_view table);                // 8110
 SqlError NullablePrimaryKey(std::u16string_view table);                 // 8111
-Message ConstraintNotCreated();                                         // 1750
 SqlError DatabaseExists(std::u16string_view name);                      // 1801
 SqlError DatabaseMissing(std::u16string_view name);                     // 911
 Message LoginDatabaseMissing(std::u16string_view name);                 // 4060
@@ -95,7 +94,6 @@ SqlError UpdateIdentity(std::u16string_view column);                    // 8102
 SqlError NotAParameter(std::u16string_view name, std::u16string_view procedure);  // 8145
 SqlError ProcedureExpects(std::u16string_view procedure, std::u16string_view parameter);  // 201
 SqlError UnknownSetOption(std::u16string_view option, int32_t line);    // 195
-Message StatementTerminated();                                          // 3621
 Message DatabaseContextChanged(std::u16string_view name);               // 5701
 SqlError LockTimeout();                                                 // 1222
 SqlError Storage(std::string_view what);                                // 50000: an unexpected storage failure

@@ -20,9 +20,10 @@ bool IsSpace(char16_t c) {
          c == 0xFEFF || c == 0x3000 || (c >= 0x2000 && c <= 0x200B);
 }
 
-}  // namespace
-
+// Characters that may continue a regular identifier.
 bool IsIdentifierChar(char16_t c) { return IsIdentifierStart(c) || IsDigit(c) || c == u'@' || c == u'$'; }
+
+}  // namespace
 
 Lexer::Lexer(std::u16string_view text, bool quotedIdentifier) : text_(text), quotedIdentifier_(quotedIdentifier) {}
 

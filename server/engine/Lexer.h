@@ -53,7 +53,4 @@ class Lexer {
   bool quotedIdentifier_;
 };
 
-// True for characters that may continue a regular identifier.
-bool IsIdentifierChar(char16_t c);
-
 }  // namespace quillmoor::server

@@ -138,6 +138,32 @@ TEST_F(QueryTest, FmtOnlyDescribesWithoutRowsOrChanges) {
   EXPECT_EQ(Ids(u"SELECT Id FROM People").size(), 4u);
 }
 
+TEST_F(QueryTest, XactAbortUndoesTheTransactionAndStopsTheBatch) {
+  RecordingSink sink = Run(*session, u"SET XACT_ABORT ON; BEGIN TRAN; DELETE FROM People WHERE Id = 1; "
+                                     u"INSERT INTO People (Name) VALUES (N'" + std::u16string(21, u'n') + u"'); "
+                                     u"DELETE FROM People");
+  ASSERT_EQ(sink.errors.size(), 1u);
+  EXPECT_EQ(sink.errors[0].number, 2628);
+  EXPECT_EQ(std::get<int64_t>(RunOk(*session, u"SELECT @@TRANCOUNT").rows.at(0)[0]), 0);
+  EXPECT_EQ(Ids(u"SELECT Id FROM People"), (std::vector<int64_t>{1, 2, 3, 4}));
+}
+
+// A client's cancel stops a row set between rows and the batch between statements.
+TEST_F(QueryTest, ACancelStopsTheRequest) {
+  class CancellingSink : public RecordingSink {
+   public:
+    bool Cancelled() override { return rows.size() >= 300; }
+  };
+  RunOk(*session, u"BEGIN TRAN");
+  for (int i = 0; i < 1000; ++i) RunOk(*session, u"INSERT INTO People (Name) VALUES (N'many')");
+  RunOk(*session, u"COMMIT");
+  CancellingSink sink;
+  session->ExecuteBatch(u"SELECT * FROM People; DELETE FROM People", {}, sink);
+  EXPECT_GE(sink.rows.size(), 300u);
+  EXPECT_LT(sink.rows.size(), 1004u);
+  EXPECT_EQ(Ids(u"SELECT Id FROM People").size(), 1004u);
+}
+
 TEST_F(QueryTest, UseReportsTheChangeAndSelectsOnTheSwitchedDatabase) {
   auto fresh = Connect();
   RecordingSink sink = RunOk(*fresh, u"USE \"Q\";\r\nSELECT * FROM \"People\"\r\n");
