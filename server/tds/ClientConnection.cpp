@@ -206,13 +206,14 @@ bool ClientConnection::Serve(const Message& message) {
       AcknowledgeAttention();
       return true;
     case PacketType::TransactionManager: {
-      TokenWriter writer(*version_, engine_.ServerName());
-      writer.Message(MakeMessage(40508, 16, 1,
-                                 u"Transaction manager requests are not supported by this server; use BEGIN "
-                                 u"TRANSACTION, COMMIT and ROLLBACK statements."),
-                     true);
-      writer.Done(TokenType::Done, kDoneError, 0, 0);
-      channel_.Send(PacketType::TabularResult, writer.Out().Bytes(), true);
+      std::string error;
+      const auto request = DecodeTransactionRequest(message.payload, *version_, &error);
+      if (!request) {
+        Log("malformed transaction request (" + error + "); closing");
+        SendProtocolError();
+        return false;
+      }
+      RunTransaction(*request);
       return true;
     }
     default:
@@ -256,6 +257,50 @@ void ClientConnection::RunRpc(const std::vector<RpcCall>& calls) {
     sink.EndProcedure(i + 1 == calls.size());
   }
   if (sink.WasCancelled()) sink.EndBatch();
+}
+
+// Carries out a transaction manager request as the T-SQL statements that
+// mean the same, and reports the transaction's start and end as SQL Server
+// does, with a descriptor the client may quote in later requests.
+void ClientConnection::RunTransaction(const TransactionRequest& request) {
+  TokenWriter writer(*version_, engine_.ServerName());
+  ResponseSink sink(writer, channel_, peerName_ + ": ");
+  auto run = [&](std::u16string_view statement) {
+    session_->ExecuteBatch(statement, {}, sink);
+    return !sink.ErrorSeen();
+  };
+  auto begin = [&] {
+    if (!run(u"BEGIN TRANSACTION")) return;
+    transactionDescriptor_ = ++lastDescriptor_;
+    writer.EnvChangeTransaction(8, transactionDescriptor_, 0);
+  };
+  try {
+    switch (request.kind) {
+      case TransactionRequest::Kind::Begin:
+        begin();
+        break;
+      case TransactionRequest::Kind::Commit:
+      case TransactionRequest::Kind::Rollback: {
+        const bool commit = request.kind == TransactionRequest::Kind::Commit;
+        if (!run(commit ? u"COMMIT TRANSACTION" : u"ROLLBACK TRANSACTION")) break;
+        writer.EnvChangeTransaction(commit ? 9 : 10, 0, transactionDescriptor_);
+        transactionDescriptor_ = 0;
+        if (request.beginAnother) begin();
+        break;
+      }
+      case TransactionRequest::Kind::Other:
+        sink.Error(MakeMessage(40508, 16, 1,
+                               u"This transaction manager request is not supported; use BEGIN TRANSACTION, COMMIT "
+                               u"and ROLLBACK statements."));
+        sink.StatementDone(-1, true);
+        break;
+    }
+  } catch (const std::exception&) {
+    Log("the engine failed while running a transaction request");
+    sink.Error(MakeMessage(50000, 16, 1, u"The server could not complete the request because of an internal error."));
+    sink.StatementDone(-1, true);
+  }
+  sink.EndBatch();
 }
 
 void ClientConnection::AcknowledgeAttention() {

@@ -40,6 +40,7 @@ class ClientConnection {
   bool Serve(const Message& message);
   void RunBatch(const std::u16string& text);
   void RunRpc(const std::vector<RpcCall>& calls);
+  void RunTransaction(const TransactionRequest& request);
   void AcknowledgeAttention();
   // Error 4002 and a final DONE: the answer to bytes that are not TDS.
   void SendProtocolError();
@@ -55,6 +56,8 @@ class ClientConnection {
   std::optional<TdsVersion> version_;
   std::unique_ptr<server::Session> session_;
   bool browse_ = false;
+  uint64_t transactionDescriptor_ = 0;  // of the transaction a manager request began; 0: none
+  uint64_t lastDescriptor_ = 0;
 
   std::mutex stateMutex_;
   bool busy_ = false;

@@ -370,4 +370,34 @@ std::optional<std::vector<RpcCall>> DecodeRpc(std::span<const uint8_t> payload, 
   }
 }
 
+std::optional<TransactionRequest> DecodeTransactionRequest(std::span<const uint8_t> payload, TdsVersion version,
+                                                           std::string* error) {
+  constexpr uint16_t kBegin = 5, kCommit = 7, kRollback = 8;
+  constexpr uint8_t kBeginAnother = 0x01;
+  try {
+    ByteReader in(payload);
+    if (Has72Features(version)) SkipAllHeaders(in);
+    TransactionRequest request;
+    request.requestType = in.U16();
+    if (request.requestType == kBegin) {
+      request.kind = TransactionRequest::Kind::Begin;
+      in.U8();  // isolation level: the session's own applies
+      in.BVarChar();
+    } else if (request.requestType == kCommit || request.requestType == kRollback) {
+      request.kind = request.requestType == kCommit ? TransactionRequest::Kind::Commit
+                                                     : TransactionRequest::Kind::Rollback;
+      in.BVarChar();
+      request.beginAnother = (in.U8() & kBeginAnother) != 0;
+      if (request.beginAnother) {
+        in.U8();
+        in.BVarChar();
+      }
+    }
+    return request;
+  } catch (const DecodeError& e) {
+    *error = e.what();
+    return std::nullopt;
+  }
+}
+
 }  // namespace quillmoor::tds

@@ -44,4 +44,17 @@ struct RpcCall {
 std::optional<std::vector<RpcCall>> DecodeRpc(std::span<const uint8_t> payload, TdsVersion version,
                                               std::string* error);
 
+// A transaction manager request (TDS 7.2 and later): clients such as
+// python3-tds begin, commit and roll back transactions with these instead of
+// T-SQL statements.
+struct TransactionRequest {
+  enum class Kind { Begin, Commit, Rollback, Other };
+  Kind kind = Kind::Other;
+  uint16_t requestType = 0;
+  bool beginAnother = false;  // commit or roll back, then begin a new one
+};
+
+std::optional<TransactionRequest> DecodeTransactionRequest(std::span<const uint8_t> payload, TdsVersion version,
+                                                           std::string* error);
+
 }  // namespace quillmoor::tds

@@ -132,6 +132,17 @@ void TokenWriter::EnvChangeCollation() {
   out_.U8(0);
 }
 
+void TokenWriter::EnvChangeTransaction(uint8_t type, uint64_t newDescriptor, uint64_t oldDescriptor) {
+  out_.U8(static_cast<uint8_t>(TokenType::EnvChange));
+  const size_t length = out_.ReserveU16();
+  out_.U8(type);
+  for (uint64_t descriptor : {newDescriptor, oldDescriptor}) {
+    out_.U8(descriptor ? 8 : 0);
+    if (descriptor) out_.U64(descriptor);
+  }
+  out_.PatchU16(length, static_cast<uint16_t>(out_.Size() - length - 2));
+}
+
 void TokenWriter::Message(const server::Message& message, bool isError) {
   out_.U8(static_cast<uint8_t>(isError ? TokenType::Error : TokenType::Info));
   const size_t length = out_.ReserveU16();

@@ -62,6 +62,9 @@ class TokenWriter {
   void EnvChangeLanguage(std::u16string_view newName, std::u16string_view oldName);
   void EnvChangePacketSize(uint32_t newSize, uint32_t oldSize);
   void EnvChangeCollation();
+  // Begin (8), commit (9) or rollback (10) of a transaction; a descriptor of
+  // 0 is sent as an empty value.
+  void EnvChangeTransaction(uint8_t type, uint64_t newDescriptor, uint64_t oldDescriptor);
   void Message(const server::Message& message, bool isError);
   void Done(TokenType type, uint16_t status, uint16_t currentCommand, uint64_t rowCount);
   void ReturnStatus(int32_t status);

@@ -43,6 +43,11 @@ class EchoSession : public Session {
       while (!sink.Cancelled() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       sink.StatementDone(-1, false);
+    } else if (StartsWith(sql, u"SLEEP ")) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(NumberAfter(sql, 6)));
+      sink.RowSetBegin({{u"done", {SqlType::NVarChar, 10, 0}, false, false, false, {}, {}}});
+      sink.Row({Value{std::u16string(u"slept")}});
+      sink.StatementDone(1, false);
     } else if (StartsWith(sql, u"USE ")) {
       const std::u16string old = database_;
       database_ = std::u16string(sql.substr(4));

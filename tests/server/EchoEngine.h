@@ -6,6 +6,7 @@
 //   RAISE n        error n (severity 16) naming the batch
 //   ROWS n         n rows of (Id INT key, Name NVARCHAR(40)) from table People
 //   WAIT           runs until cancelled (at most 20 seconds)
+//   SLEEP ms       runs ms milliseconds whatever happens, then gives one row
 //   USE name       changes the database
 //
 // sp_executesql, sp_prepare, sp_prepexec, sp_execute and sp_unprepare echo

@@ -82,9 +82,11 @@ std::string JsonRows(const std::vector<std::vector<std::u16string>>& rows) {
   return out + "]";
 }
 
-ProcessResult RunPython(const TestServer& server, const std::string& version, const std::string& stepsJson) {
+ProcessResult RunPython(const TestServer& server, const std::string& version, const std::string& stepsJson,
+                        bool autocommit = true) {
   const std::string job = "{\"host\":\"" + server.Host() + "\",\"port\":" + std::to_string(server.Port()) +
-                          ",\"tds\":\"" + version + "\",\"steps\":[" + stepsJson + "]}";
+                          ",\"tds\":\"" + version + "\",\"autocommit\":" + (autocommit ? "true" : "false") +
+                          ",\"steps\":[" + stepsJson + "]}";
   return RunProcess({"/usr/bin/python3", QUILLMOOR_ENGINE_CLIENT_SCRIPT}, job);
 }
 
@@ -146,6 +148,21 @@ TEST(EngineThroughPythonTds, TheProgramsFourBatchesAtEveryVersion) {
     const auto result = RunPython(server, version, stepsJson);
     EXPECT_EQ(result.exitCode, 0) << version << ": " << result.output;
   }
+}
+
+// python3-tds out of autocommit mode begins, commits and rolls back with
+// transaction manager requests.
+TEST(EngineThroughPythonTds, TransactionManagerRequestsCommitAndRollBack) {
+  TestServer server;
+  OdbcClient odbc(server.OdbcConnectionString());
+  odbc.Execute(u"CREATE TABLE Counts (N INT)");
+  const auto python = RunPython(server, "7.4",
+                                "{\"sql\":\"INSERT INTO Counts VALUES (1)\"},{\"commit\":true},"
+                                "{\"sql\":\"INSERT INTO Counts VALUES (2)\"},{\"rollback\":true},"
+                                "{\"sql\":\"SELECT N FROM Counts\",\"rows\":[[\"1\"]]},{\"commit\":true}",
+                                false);
+  EXPECT_EQ(python.exitCode, 0) << python.output;
+  EXPECT_EQ(odbc.Execute(u"SELECT N FROM Counts").rows.size(), 1u);
 }
 
 namespace {

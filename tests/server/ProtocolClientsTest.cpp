@@ -219,6 +219,23 @@ TEST_F(EchoServerTest, ASlowClientHoldsUpNobody) {
   EXPECT_EQ(client.Execute(u"ROWS 1").rows.size(), 1u);
 }
 
+TEST(ServerShutdown, SigtermLetsTheRunningStatementFinishThenExitsCleanly) {
+  TestServer server{std::filesystem::path(QUILLMOOR_ECHO_SERVER_PATH)};
+  OdbcClient busy(server.OdbcConnectionString());
+  OdbcClient idle(server.OdbcConnectionString());
+  int exitStatus = -1;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    exitStatus = server.Stop();
+  });
+  const auto result = busy.Execute(u"SLEEP 1500");
+  stopper.join();
+  ASSERT_EQ(result.rows.size(), 1u);
+  EXPECT_EQ(*result.rows[0][0], u"slept");
+  EXPECT_EQ(exitStatus, 0);
+  EXPECT_THROW(RawTdsClient(server.Host(), server.Port()), std::runtime_error);
+}
+
 TEST(ServerCommandLine, RefusesBadStartsWithOneLineAndNonZeroExit) {
   TestServer running{std::filesystem::path(QUILLMOOR_ECHO_SERVER_PATH)};
   const std::string program = QUILLMOOR_ECHO_SERVER_PATH;

@@ -180,3 +180,26 @@ TEST(Rpc, FlagsTypesTheEngineLacksAndRejectsUnknownOnes) {
   EXPECT_FALSE(DecodeRpc(w.Bytes(), TdsVersion::V7_4, &error));
   EXPECT_NE(error.find("0x99"), std::string::npos);
 }
+
+TEST(TransactionRequest, ReadsBeginCommitAndRollback) {
+  std::string error;
+  auto request = [&](std::initializer_list<uint8_t> body) {
+    ByteWriter w;
+    AllHeaders(w);
+    for (uint8_t b : body) w.U8(b);
+    return DecodeTransactionRequest(w.Bytes(), TdsVersion::V7_4, &error);
+  };
+  const auto begin = request({5, 0, 0, 0});
+  ASSERT_TRUE(begin) << error;
+  EXPECT_EQ(begin->kind, TransactionRequest::Kind::Begin);
+  const auto commit = request({7, 0, 0, 1, 0, 0});
+  ASSERT_TRUE(commit) << error;
+  EXPECT_EQ(commit->kind, TransactionRequest::Kind::Commit);
+  EXPECT_TRUE(commit->beginAnother);
+  const auto rollback = request({8, 0, 0, 0});
+  ASSERT_TRUE(rollback) << error;
+  EXPECT_EQ(rollback->kind, TransactionRequest::Kind::Rollback);
+  EXPECT_FALSE(rollback->beginAnother);
+  EXPECT_EQ(request({9, 0, 0})->kind, TransactionRequest::Kind::Other);
+  EXPECT_FALSE(request({7, 0, 0, 1}));  // promises a new transaction, then ends
+}

@@ -37,4 +37,17 @@ for version in versions:
         long_text = "\u044f" * 9000
         cur.execute("SELECT %s", (long_text,))
         assert cur.fetchone()[1] == long_text
-print("ok")
+print("ok at every version")
+
+# The smallest packet size a login may ask for: every message in either
+# direction now spans many packets.
+with pytds.connect(server=host, port=port, user="someone", password="", database="master", autocommit=True,
+                   blocksize=512) as conn:
+    cur = conn.cursor()
+    cur.execute("ROWS 300")
+    rows = cur.fetchall()
+    assert len(rows) == 300 and rows[-1] == (300, None), rows[-1]
+    long_text = "\u044f\U0001F600" * 3000
+    cur.execute("SELECT %s", (long_text,))
+    assert cur.fetchone()[1] == long_text
+print("ok at packet size 512")

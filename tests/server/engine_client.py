@@ -2,8 +2,8 @@
 
 Run by the server tests with /usr/bin/python3 (Debian's python3-tds). Reads
 one JSON object on standard input:
-    {"host": ..., "port": ..., "tds": "7.4", "steps": [step, ...]}
-where each step is
+    {"host": ..., "port": ..., "tds": "7.4", "autocommit": true, "steps": [step, ...]}
+where each step is {"commit": true}, {"rollback": true} or
     {"sql": "...", "params": [text | {"datetime": "YYYY-MM-DDTHH:MM:SS.fff"}],
      "rows": [[cell, ...], ...]}      -- the first row set, cells as text
 or  {..., "error": [number, "text"]}  -- the error it must raise
@@ -44,9 +44,12 @@ def first_rows(cursor):
 def main():
     job = json.load(sys.stdin)
     with pytds.connect(server=job["host"], port=job["port"], user="someone", password="", database="master",
-                       autocommit=True, tds_version=VERSIONS[job["tds"]]) as conn:
+                       autocommit=job.get("autocommit", True), tds_version=VERSIONS[job["tds"]]) as conn:
         cursor = conn.cursor()
         for number, step in enumerate(job["steps"], 1):
+            if step.get("commit") or step.get("rollback"):
+                conn.commit() if step.get("commit") else conn.rollback()
+                continue
             params = tuple(parameter(p) for p in step.get("params", []))
             try:
                 cursor.execute(step["sql"], params if params else None)
