@@ -98,9 +98,16 @@ ReportRow ServerReadFigure(const ConnectionStringFor& connect, const BenchTable&
                            double atMost) {
   OdbcClient client(connect(table.database));
   const std::u16string select = u"SELECT * FROM " + std::u16string(kTableName);
+  ReadTotals server;
+  ReadTotals sqlite;
   const PairedSamples pair = MeasurePair(
-      plan, [&] { Expect(client.ReadAll(select), table.rows, "the bare ODBC client"); },
-      [&] { Expect(ReadWithSqlite(table.file, kTableName), table.rows, "SQLite"); });
+      plan, [&] { server = client.ReadAll(select); }, [&] { sqlite = ReadWithSqlite(table.file, kTableName); });
+  // Both sides must have read the same rows into the same texts.
+  Expect(server, table.rows, "the bare ODBC client");
+  Expect(sqlite, table.rows, "SQLite");
+  if (server.codeUnits != sqlite.codeUnits)
+    throw std::runtime_error("the bare ODBC client read " + std::to_string(server.codeUnits) +
+                             " UTF-16 code units, SQLite " + std::to_string(sqlite.codeUnits));
   return RatioRow("server: SELECT * of " + std::to_string(table.rows) + " rows, bare ODBC vs SQLite read", pair,
                   atMost);
 }

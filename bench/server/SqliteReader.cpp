@@ -66,20 +66,33 @@ StoredTable FindTable(sqlite3* db, std::u16string_view name) {
 // Appends ASCII text as UTF-16.
 void AppendAscii(std::u16string& out, const char* begin, const char* end) { out.append(begin, end); }
 
-// "YYYY-MM-DD hh:mm:ss.fff", as the ODBC driver gives a DATETIME as text.
+// Appends value as exactly width decimal digits.
+void AppendDigits(std::u16string& out, int64_t value, int width) {
+  char16_t digits[8];
+  for (int i = width - 1; i >= 0; --i, value /= 10) digits[i] = static_cast<char16_t>(u'0' + value % 10);
+  out.append(digits, static_cast<size_t>(width));
+}
+
+// "YYYY-MM-DD hh:mm:ss.fff", as the ODBC driver gives a DATETIME as text;
+// written digit by digit so that the baseline's own formatting stays cheap.
 void AppendTimestamp(std::u16string& out, int64_t totalTicks) {
   using namespace std::chrono;
   const int64_t days = totalTicks / kTicksPerDay;
-  const int64_t ticks = totalTicks % kTicksPerDay;
+  const int64_t millis = totalTicks % kTicksPerDay / 10'000;
   const year_month_day date{sys_days{std::chrono::days{days - kDaysToUnixEpoch}}};
-  const int64_t millis = ticks / 10'000;
-  char text[32];
-  const int length = std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d.%03d",
-                                   static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                                   static_cast<unsigned>(date.day()), static_cast<int>(millis / 3'600'000),
-                                   static_cast<int>(millis / 60'000 % 60), static_cast<int>(millis / 1000 % 60),
-                                   static_cast<int>(millis % 1000));
-  AppendAscii(out, text, text + length);
+  AppendDigits(out, static_cast<int>(date.year()), 4);
+  out += u'-';
+  AppendDigits(out, static_cast<unsigned>(date.month()), 2);
+  out += u'-';
+  AppendDigits(out, static_cast<unsigned>(date.day()), 2);
+  out += u' ';
+  AppendDigits(out, millis / 3'600'000, 2);
+  out += u':';
+  AppendDigits(out, millis / 60'000 % 60, 2);
+  out += u':';
+  AppendDigits(out, millis / 1000 % 60, 2);
+  out += u'.';
+  AppendDigits(out, millis % 1000, 3);
 }
 
 }  // namespace
