@@ -1,7 +1,5 @@
 #include "data/FieldText.h"
 
-#include <QDate>
-#include <QTime>
 
 namespace quillmoor::data {
 
@@ -24,14 +22,16 @@ QString TimeFormatWithoutZone(const QLocale& locale) {
 }
 
 FieldTextFormatter::FieldTextFormatter(const QLocale& locale)
-    : locale_(locale), dateFormat_(locale.dateFormat(QLocale::ShortFormat)), timeFormat_(TimeFormatWithoutZone(locale)) {}
+    : dateFormat_(locale, locale.dateFormat(QLocale::ShortFormat)), timeFormat_(locale, TimeFormatWithoutZone(locale)) {}
 
 QString FieldTextFormatter::DateTimeText(const Timestamp& value) const {
-  const QDate date(value.year, value.month, value.day);
-  QString text = locale_.toString(date, dateFormat_);
+  QString text;
+  text.reserve(32);
+  dateFormat_.AppendTo(text, value);
   if (value.hour == 0 && value.minute == 0 && value.second == 0) return text;
-  const QTime time(value.hour, value.minute, value.second, static_cast<int>(value.nanoseconds / 1000000));
-  return text + u' ' + locale_.toString(time, timeFormat_);
+  text += u' ';
+  timeFormat_.AppendTo(text, value);
+  return text;
 }
 
 QString FieldTextFormatter::Text(const RowStore& store, int row, int column) const {

@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QString>
 
+#include "data/DateTimeFormat.h"
 #include "data/RowStore.h"
 
 namespace quillmoor::data {
@@ -19,9 +20,8 @@ class FieldTextFormatter {
   QString DateTimeText(const Timestamp& value) const;
 
  private:
-  QLocale locale_;
-  QString dateFormat_;
-  QString timeFormat_;
+  DateFormat dateFormat_;
+  TimeFormat timeFormat_;
 };
 
 // The locale's long time format with its time-zone part (t, tt, ...) removed.

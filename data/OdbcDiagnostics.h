@@ -19,6 +19,7 @@ void CheckOdbc(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const QSt
 bool Succeeded(SQLRETURN rc);
 
 // UTF-16 QString data and SQLWCHAR are the same 16-bit units.
+static_assert(sizeof(SQLWCHAR) == sizeof(QChar));
 inline SQLWCHAR* Wide(const QString& text) {
   return reinterpret_cast<SQLWCHAR*>(const_cast<QChar*>(text.constData()));
 }

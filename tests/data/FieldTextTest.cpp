@@ -27,6 +27,30 @@ TEST(FieldText, LongTimeLosesItsTimeZone) {
   EXPECT_TRUE(text.endsWith(u"PM"_qs)) << text.toStdString();
 }
 
+// The precompiled formats give QLocale's own text in every locale Qt knows.
+TEST(FieldText, PrecompiledFormatsMatchQLocale) {
+  const QDate dates[] = {QDate(2026, 12, 22), QDate(2001, 2, 3), QDate(1999, 10, 31)};
+  const QTime times[] = {QTime(0, 0, 1), QTime(9, 5, 7), QTime(12, 30, 0), QTime(23, 59, 59)};
+  for (const QLocale& locale : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+    const QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
+    const QString timeFormat = TimeFormatWithoutZone(locale);
+    const DateFormat date(locale, dateFormat);
+    const TimeFormat time(locale, timeFormat);
+    for (const QDate& d : dates) {
+      const Timestamp value{static_cast<int16_t>(d.year()), static_cast<uint8_t>(d.month()), static_cast<uint8_t>(d.day())};
+      QString text;
+      date.AppendTo(text, value);
+      ASSERT_EQ(text, locale.toString(d, dateFormat)) << locale.name().toStdString();
+    }
+    for (const QTime& t : times) {
+      const Timestamp value{2026, 1, 1, static_cast<uint8_t>(t.hour()), static_cast<uint8_t>(t.minute()), static_cast<uint8_t>(t.second())};
+      QString text;
+      time.AppendTo(text, value);
+      ASSERT_EQ(text, locale.toString(t, timeFormat)) << locale.name().toStdString();
+    }
+  }
+}
+
 TEST(FieldText, StoredValuesAsText) {
   RowStore store({StoredType::Integer, StoredType::Boolean, StoredType::Text, StoredType::DateTime});
   const std::u16string text = u"Ёлка 🎄";

@@ -151,6 +151,7 @@ TEST_F(QueryServerTest, ErrorTexts) {
       {{u"USE \"NoSuchDatabase\";"_qs, u"SELECT * FROM \"MyTable\""_qs}, true,
        u"Database 'NoSuchDatabase' does not exist. Make sure that the name is entered correctly"_qs},
       {{u"USE \"MyDatabase\";"_qs}, true, u"ADOQuery1: CommandText does not return a result set"_qs},
+      {{u"SELECT 1 AS \"One\";"_qs, u"SELECT * FROM \"Missing\""_qs}, true, u"Invalid object name 'Missing'"_qs},
       // The error of a later statement of the batch surfaces too.
       {{u"USE \"MyDatabase\";"_qs, u"SELECT 1;"_qs, u"SELECT * FROM \"Missing\""_qs}, false,
        u"Invalid object name 'Missing'"_qs},

@@ -1,0 +1,126 @@
+#include "data/DateTimeFormat.h"
+
+namespace quillmoor::data {
+namespace {
+
+void AppendNumber(QString& out, int value, int width) {
+  if (width == 2 && value < 10) out += u'0';
+  out += QString::number(value);
+}
+
+}  // namespace
+
+DateFormat::DateFormat(const QLocale& locale, const QString& format) : DateFormat(locale, format, false) {}
+
+DateFormat::DateFormat(const QLocale& locale, const QString& format, bool forTime)
+    : locale_(locale), format_(format), am_(locale.amText()), pm_(locale.pmText()), amUpper_(am_.toUpper()),
+      pmUpper_(pm_.toUpper()), amLower_(am_.toLower()), pmLower_(pm_.toLower()) {
+  for (int month = 1; month <= 12; ++month) {
+    monthNames_.append(locale.monthName(month, QLocale::ShortFormat));
+    longMonthNames_.append(locale.monthName(month, QLocale::LongFormat));
+  }
+  for (int day = 1; day <= 7; ++day) {
+    dayNames_.append(locale.dayName(day, QLocale::ShortFormat));
+    longDayNames_.append(locale.dayName(day, QLocale::LongFormat));
+  }
+  // Locales with digits of their own, and rarer pattern letters, are left to QLocale.
+  compiled_ = locale.zeroDigit() == u"0"_qs && Compile(format, forTime);
+}
+
+// Splits the format into the numeric fields and AM/PM marks of a date or a
+// time; false for any other pattern letter or quoting it does not handle.
+bool DateFormat::Compile(const QString& format, bool forTime) {
+  bool hasAmPm = false;
+  for (qsizetype i = 0; i < format.size();) {
+    const QChar c = format[i];
+    qsizetype run = 1;
+    while (i + run < format.size() && format[i + run] == c) ++run;
+    if (c == u'\'') {
+      const qsizetype close = format.indexOf(u'\'', i + 1);
+      if (close < 0 || close == i + 1) return false;
+      parts_.push_back({Piece::Literal, format.mid(i + 1, close - i - 1)});
+      i = close + 1;
+      continue;
+    }
+    if (!c.isLetter()) {
+      parts_.push_back({Piece::Literal, QString(c)});
+      ++i;
+      continue;
+    }
+    Piece piece;
+    static constexpr Piece kDays[] = {Piece::Day, Piece::Day2, Piece::DayName, Piece::LongDayName};
+    static constexpr Piece kMonths[] = {Piece::Month, Piece::Month2, Piece::MonthName, Piece::LongMonthName};
+    if (!forTime && c == u'd' && run <= 4) piece = kDays[run - 1];
+    else if (!forTime && c == u'M' && run <= 4) piece = kMonths[run - 1];
+    else if (!forTime && c == u'y' && (run == 2 || run == 4)) piece = run == 2 ? Piece::Year2 : Piece::Year4;
+    else if (forTime && c == u'h' && run <= 2) piece = run == 1 ? Piece::Hour12 : Piece::Hour12_2;
+    else if (forTime && c == u'H' && run <= 2) piece = run == 1 ? Piece::Hour : Piece::Hour2;
+    else if (forTime && c == u'm' && run <= 2) piece = run == 1 ? Piece::Minute : Piece::Minute2;
+    else if (forTime && c == u's' && run <= 2) piece = run == 1 ? Piece::Second : Piece::Second2;
+    else if (forTime && (c == u'A' || c == u'a') && run == 1) {
+      const QChar next = i + 1 < format.size() ? format[i + 1] : QChar();
+      if (next == u'P' || next == u'p') {
+        ++run;
+        piece = c == u'A' && next == u'P' ? Piece::AmPmUpper : c == u'a' && next == u'p' ? Piece::AmPmLower : Piece::AmPmAsIs;
+      } else {
+        piece = c == u'A' ? Piece::AmPmUpper : Piece::AmPmLower;
+      }
+      hasAmPm = true;
+    } else {
+      return false;
+    }
+    parts_.push_back({piece, {}});
+    i += run;
+  }
+  // Without an AM/PM mark, h counts the hours of the whole day.
+  if (!hasAmPm)
+    for (auto& part : parts_) {
+      if (part.piece == Piece::Hour12) part.piece = Piece::Hour;
+      if (part.piece == Piece::Hour12_2) part.piece = Piece::Hour2;
+    }
+  return true;
+}
+
+void DateFormat::Assemble(QString& out, const Timestamp& value) const {
+  const int hour12 = value.hour % 12 == 0 ? 12 : value.hour % 12;
+  const bool morning = value.hour < 12;
+  for (const Part& part : parts_) {
+    switch (part.piece) {
+      case Piece::Literal: out += part.literal; break;
+      case Piece::Day: AppendNumber(out, value.day, 1); break;
+      case Piece::Day2: AppendNumber(out, value.day, 2); break;
+      case Piece::DayName: out += dayNames_[QDate(value.year, value.month, value.day).dayOfWeek() - 1]; break;
+      case Piece::LongDayName: out += longDayNames_[QDate(value.year, value.month, value.day).dayOfWeek() - 1]; break;
+      case Piece::MonthName: out += monthNames_[value.month - 1]; break;
+      case Piece::LongMonthName: out += longMonthNames_[value.month - 1]; break;
+      case Piece::Month: AppendNumber(out, value.month, 1); break;
+      case Piece::Month2: AppendNumber(out, value.month, 2); break;
+      case Piece::Year2: AppendNumber(out, value.year % 100, 2); break;
+      case Piece::Year4: out += QString::number(value.year).rightJustified(4, u'0'); break;
+      case Piece::Hour12: AppendNumber(out, hour12, 1); break;
+      case Piece::Hour12_2: AppendNumber(out, hour12, 2); break;
+      case Piece::Hour: AppendNumber(out, value.hour, 1); break;
+      case Piece::Hour2: AppendNumber(out, value.hour, 2); break;
+      case Piece::Minute: AppendNumber(out, value.minute, 1); break;
+      case Piece::Minute2: AppendNumber(out, value.minute, 2); break;
+      case Piece::Second: AppendNumber(out, value.second, 1); break;
+      case Piece::Second2: AppendNumber(out, value.second, 2); break;
+      case Piece::AmPmUpper: out += morning ? amUpper_ : pmUpper_; break;
+      case Piece::AmPmLower: out += morning ? amLower_ : pmLower_; break;
+      case Piece::AmPmAsIs: out += morning ? am_ : pm_; break;
+    }
+  }
+}
+
+void DateFormat::AppendTo(QString& out, const Timestamp& value) const {
+  if (compiled_) return Assemble(out, value);
+  out += locale_.toString(QDate(value.year, value.month, value.day), format_);
+}
+
+void TimeFormat::AppendTo(QString& out, const Timestamp& value) const {
+  if (pieces_.compiled_) return pieces_.Assemble(out, value);
+  const QTime time(value.hour, value.minute, value.second, static_cast<int>(value.nanoseconds / 1000000));
+  out += pieces_.locale_.toString(time, pieces_.format_);
+}
+
+}  // namespace quillmoor::data
