@@ -14,11 +14,17 @@ bool Channel::ReadExactly(uint8_t* data, size_t size, bool* cleanEnd) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       *cleanEnd = n == 0 && done == 0;
+      timedOut_ = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
       return false;
     }
     done += static_cast<size_t>(n);
   }
   return true;
+}
+
+void Channel::SetReceiveTimeout(std::chrono::seconds timeout) {
+  timeval value{static_cast<time_t>(timeout.count()), 0};
+  setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
 }
 
 Channel::ReadResult Channel::ReadMessage(Message* message, std::string* error) {
@@ -29,7 +35,7 @@ Channel::ReadResult Channel::ReadMessage(Message* message, std::string* error) {
     packet.resize(kPacketHeaderSize);
     if (!ReadExactly(packet.data(), kPacketHeaderSize, &cleanEnd)) {
       if (cleanEnd && !started && !assembler_.InProgress()) return ReadResult::Closed;
-      *error = "the client went away in the middle of a message";
+      *error = timedOut_ ? "the client sent nothing for too long" : "the client went away in the middle of a message";
       return ReadResult::Failed;
     }
     started = true;

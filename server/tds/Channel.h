@@ -27,6 +27,9 @@ class Channel {
   Attention PollAttention();
 
   void SetPacketSize(size_t size) { packetSize_ = size; }
+  void SetMaxMessageSize(size_t size) { assembler_.SetMaxMessageSize(size); }
+  // Reads fail once the peer has sent nothing for this long; zero: wait forever.
+  void SetReceiveTimeout(std::chrono::seconds timeout);
   size_t PacketSize() const { return packetSize_; }
 
   // Sends payload as the next part of a response; whole packets only until
@@ -42,6 +45,7 @@ class Channel {
   MessageAssembler assembler_;
   uint8_t nextPacketId_ = 1;
   bool broken_ = false;
+  bool timedOut_ = false;
 };
 
 // Collects response tokens and hands whole packets to the channel as soon as

@@ -21,6 +21,7 @@ namespace quillmoor::tds {
 namespace {
 
 constexpr std::u16string_view kLanguage = u"us_english";
+constexpr std::chrono::seconds kLoginTimeout(30);
 
 server::Message MakeMessage(int32_t number, uint8_t severity, uint8_t state, std::u16string text) {
   server::Message m;
@@ -81,6 +82,10 @@ bool ClientConnection::RefuseLogin(TdsVersion version, const server::Message& re
 
 bool ClientConnection::Login() {
   if (!SetBusy(true)) return false;
+  // Until the login is accepted the peer is a stranger: it gets little time
+  // and little memory.
+  channel_.SetReceiveTimeout(kLoginTimeout);
+  channel_.SetMaxMessageSize(kMaxLoginMessageSize);
   Message message;
   std::string error;
   auto result = channel_.ReadMessage(&message, &error);
@@ -160,6 +165,8 @@ bool ClientConnection::Login() {
   writer.Done(TokenType::Done, kDoneFinal, 0, 0);
   channel_.Send(PacketType::TabularResult, writer.Out().Bytes(), true);
   channel_.SetPacketSize(packetSize);
+  channel_.SetReceiveTimeout(std::chrono::seconds(0));
+  channel_.SetMaxMessageSize(kDefaultMaxMessageSize);
   Log(who + " (uid " + std::to_string(*peerUid) + ", TDS " + VersionName(*version_) + ", packet size " +
       std::to_string(packetSize) + ")");
   return !channel_.Broken();

@@ -37,6 +37,9 @@ inline constexpr size_t kDefaultPacketSize = 4096;
 // No request of this program comes near this; anything bigger is refused
 // instead of being buffered.
 inline constexpr size_t kDefaultMaxMessageSize = 64u << 20;
+// Before a login has been accepted only PRELOGIN and LOGIN7 may come, and
+// both are small; a peer nobody has vouched for yet gets no more room.
+inline constexpr size_t kMaxLoginMessageSize = 128u << 10;
 
 struct PacketHeader {
   uint8_t type = 0;
@@ -73,6 +76,7 @@ class MessageAssembler {
   // sets *error and leaves the assembler empty.
   Outcome Add(std::span<const uint8_t> packet, Message* message, std::string* error);
   bool InProgress() const { return inProgress_; }
+  void SetMaxMessageSize(size_t size) { maxMessageSize_ = size; }
 
  private:
   Outcome Fail(const std::string& reason, std::string* error);

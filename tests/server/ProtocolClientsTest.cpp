@@ -183,11 +183,25 @@ TEST_F(EchoServerTest, MalformedInputClosesOnlyThatConnection) {
   unknownType.U8(0);
   unknownType.U8(0);
   unknownType.U8(0x99);
+  quillmoor::tds::ByteWriter oddText;
+  AllHeaders(oddText);
+  oddText.Raw("ABC", 3);
+  // Full-size packets that never end their message.
+  auto endless = [](uint8_t type, size_t count) {
+    Bytes bytes;
+    for (size_t i = 0; i < count; ++i) {
+      const auto packet = Packet(type, Bytes(32767 - 8, 0x41), 0);
+      bytes.insert(bytes.end(), packet.begin(), packet.end());
+    }
+    return bytes;
+  };
   const struct {
     const char* what;
     bool login;
     Bytes bytes;
   } cases[] = {
+      {"a login message beyond the size a login needs", false, endless(16, 5)},
+      {"a request beyond the message cap", true, endless(1, 2100)},
       {"not TDS at all", false, Bytes{'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P', '/', '1', '.', '1', '\r', '\n', '\r', '\n'}},
       {"length below the header", false, Bytes{18, 1, 0, 4, 0, 0, 1, 0}},
       {"PRELOGIN option outside the message", false, Packet(18, Bytes{0x00, 0x00, 0x40, 0x00, 0x06, 0xFF})},
@@ -195,7 +209,7 @@ TEST_F(EchoServerTest, MalformedInputClosesOnlyThatConnection) {
       {"packet longer than its bytes", true, lengthLies},
       {"unknown parameter type", true, Packet(3, unknownType.Bytes())},
       {"unknown packet type", true, Packet(0x55, Bytes(4, 0))},
-      {"odd-length batch text", true, Packet(1, Bytes(23, 0x41))},
+      {"odd-length batch text", true, Packet(1, oddText.Bytes())},
   };
   for (const auto& c : cases) {
     RawTdsClient raw(server.Host(), server.Port());
