@@ -22,6 +22,13 @@ void ShowMessageBox(const QString& caption, const QString& text) {
   box.exec();
 }
 
+void Show(const QString& caption, const QString& text) {
+  if (CurrentPresenter())
+    CurrentPresenter()(caption, text);
+  else
+    ShowMessageBox(caption, text);
+}
+
 // Restores the normal cursor even when the handler throws.
 class BusyCursor {
  public:
@@ -63,12 +70,11 @@ void ErrorReport::Report(const std::exception_ptr& error) {
     return;
   } catch (...) {
   }
-  const QString caption = ApplicationTitle(QCoreApplication::applicationFilePath());
-  const QString text = ReportText(MessageOf(error));
-  if (CurrentPresenter())
-    CurrentPresenter()(caption, text);
-  else
-    ShowMessageBox(caption, text);
+  Show(ApplicationTitle(QCoreApplication::applicationFilePath()), ReportText(MessageOf(error)));
+}
+
+void ErrorReport::ReportFatal(const std::exception_ptr& error) {
+  Show(QStringLiteral("Application Error"), ReportText(MessageOf(error)));
 }
 
 void ErrorReport::Guard(const std::function<void()>& handler) {

@@ -36,6 +36,10 @@ class ErrorReport {
   // captioned with the application title.
   static void Report(const std::exception_ptr& error);
 
+  // The report of an error that ends the program before its window exists:
+  // captioned "Application Error".
+  static void ReportFatal(const std::exception_ptr& error);
+
   // Runs one handler with a busy cursor; an error escaping it is reported
   // here, so the event loop never sees it.
   static void Guard(const std::function<void()>& handler);

@@ -1,0 +1,21 @@
+// The run of the program: build the window, show it, process events until
+// it is closed, destroy it.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/Unit1.h"
+
+namespace quillmoor::app {
+
+using WindowBuilder = std::function<std::unique_ptr<TFormQuillmoor>()>;
+
+// Returns the event loop's exit code (0 once the window is closed), or 1
+// after the fatal error report when the window cannot be built. A given
+// connection string replaces the design value of the connection edit.
+int RunWindow(const WindowBuilder& buildWindow, const std::optional<QString>& connectionString);
+
+}  // namespace quillmoor::app
