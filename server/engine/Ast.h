@@ -85,7 +85,8 @@ struct InsertStatement {
 
 struct SelectItem {
   Expr expr;
-  bool star = false;  // * (expr unused)
+  bool star = false;  // * or qualifier.* (expr unused)
+  std::u16string starQualifier;
   std::optional<std::u16string> alias;
 };
 

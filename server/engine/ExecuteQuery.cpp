@@ -91,6 +91,9 @@ StatementOutcome ExecuteSelect(ExecutionContext& context, const SelectStatement&
   const Expr* firstColumn = nullptr;
   for (const SelectItem& item : s.items) {
     if (item.star) {
+      if (!item.starQualifier.empty() && !EqualsIgnoreCase(item.starQualifier, table.name) &&
+          !EqualsIgnoreCase(item.starQualifier, s.alias))
+        throw errors::UnboundIdentifier(item.starQualifier);
       for (size_t i = 0; i < table.columns.size(); ++i) {
         outputs.push_back({Output::Kind::Stored, static_cast<int>(i), addResult(table.columns[i].physical), {}});
         columns.push_back(StoredColumn(resolved, table.columns[i], std::nullopt));

@@ -472,6 +472,11 @@ class Parser {
       SelectItem item;
       if (TakeSymbol(u"*")) {
         item.star = true;
+      } else if (PeekIsName() && IsSymbol(Peek(1), u".") && IsSymbol(Peek(2), u"*")) {
+        item.star = true;
+        item.starQualifier = Take().text;
+        Take();
+        Take();
       } else if (PeekIsName() && IsSymbol(Peek(1), u"=") ) {
         // alias = expression
         item.alias = Take().text;

@@ -44,6 +44,7 @@ TEST_F(QueryTest, WhereAndOrderBySelectTheRows) {
       {u"SELECT TOP (1) p.Id FROM dbo.People AS p WHERE p.Id <> 1", {2}},
       {u"SELECT Id FROM Q.dbo.People WHERE 1 = 0", {}},
       {u"SELECT Id FROM People WHERE Age = @age", {1}},
+      {u"SELECT p.*, Age FROM People p WHERE Id = 3", {3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Printable(c.sql));
