@@ -1,0 +1,12 @@
+// Runs the window tests inside the program's own application object, on the
+// offscreen platform unless another one is asked for.
+#include <gtest/gtest.h>
+
+#include "app/Application.h"
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  quillmoor::app::Application application(argc, argv);
+  return RUN_ALL_TESTS();
+}
