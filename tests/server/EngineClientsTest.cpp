@@ -119,6 +119,28 @@ TEST(EngineThroughOdbc, TheProgramsFourBatchesAtEveryVersion) {
   }
 }
 
+TEST(EngineThroughOdbc, DatabasesOutliveARestartAndAKill) {
+  TestServer server;
+  OdbcClient(server.OdbcConnectionString()).Execute(u"CREATE DATABASE Kept");
+  server.Restart();
+  OdbcClient(server.OdbcConnectionString("Kept")).Execute(u"CREATE TABLE T (N INT)");
+  server.Kill();
+  server.Restart();
+  EXPECT_TRUE(OdbcClient(server.OdbcConnectionString("Kept")).Execute(u"SELECT N FROM T").rows.empty());
+}
+
+// Clients before TDS 7.3 know no DATETIME2; they get its text, as from SQL Server.
+TEST(EngineThroughOdbc, DateTime2ReachesOldAndNewClients) {
+  TestServer server;
+  OdbcClient(server.OdbcConnectionString()).Execute(
+      u"CREATE TABLE Times (T DATETIME2(3)); INSERT INTO Times VALUES ('2026-12-22 01:02:03.456')");
+  for (const char* version : kVersions) {
+    OdbcClient client(server.OdbcConnectionString("master", version));
+    const auto row = Row(client.Execute(u"SELECT T FROM Times"), 0);
+    EXPECT_EQ(row.at(0).substr(0, 23), u"2026-12-22 01:02:03.456") << version << " " << Narrow(row[0]);
+  }
+}
+
 TEST(EngineThroughOdbc, BrowseModeNamesTheBaseTable) {
   TestServer server;
   OdbcClient client(server.OdbcConnectionString());
