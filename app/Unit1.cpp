@@ -135,6 +135,9 @@ TFormQuillmoor::TFormQuillmoor(QWidget* parent) : QWidget(parent), focusChain_(n
 TFormQuillmoor::~TFormQuillmoor() {
   hide();
   app::ErrorReport::Guard([this] { FormDestroy(this); });
+  // Focus moves while the controls go must not walk the chain of controls.
+  delete focusChain_;
+  focusChain_ = nullptr;
   for (QGroupBox* panel : {GroupBoxQueryDatabase, GroupBoxAddRecord, GroupBoxCreateTable, GroupBoxCreateDatabase,
                            GroupBox1})
     delete panel;
@@ -240,7 +243,9 @@ void TFormQuillmoor::ConnectHandlers() {
   ADOConnection1->BeforeConnect = [this](data::Connection& sender) { ADOConnection1BeforeConnect(sender); };
 }
 
-bool TFormQuillmoor::focusNextPrevChild(bool next) { return focusChain_->MoveFocus(focusWidget(), next); }
+bool TFormQuillmoor::focusNextPrevChild(bool next) {
+  return focusChain_ && focusChain_->MoveFocus(focusWidget(), next);
+}
 
 // Centred on the primary screen's work area the first time only.
 void TFormQuillmoor::showEvent(QShowEvent* event) {
