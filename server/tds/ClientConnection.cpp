@@ -86,6 +86,14 @@ bool ClientConnection::Login() {
   // and little memory.
   channel_.SetReceiveTimeout(kLoginTimeout);
   channel_.SetMaxMessageSize(kMaxLoginMessageSize);
+  const auto login = ReadLogin();
+  if (!login || !Admit(*login)) return false;
+  channel_.SetReceiveTimeout(std::chrono::seconds(0));
+  channel_.SetMaxMessageSize(kDefaultMaxMessageSize);
+  return !channel_.Broken();
+}
+
+std::optional<Login7Request> ClientConnection::ReadLogin() {
   Message message;
   std::string error;
   auto result = channel_.ReadMessage(&message, &error);
@@ -93,7 +101,7 @@ bool ClientConnection::Login() {
     const auto prelogin = DecodePrelogin(message.payload, &error);
     if (!prelogin) {
       Log("malformed PRELOGIN (" + error + "); closing");
-      return false;
+      return std::nullopt;
     }
     channel_.Send(PacketType::TabularResult, EncodePreloginResponse(), true);
     if (RequiresEncryption(*prelogin)) {
@@ -105,54 +113,66 @@ bool ClientConnection::Login() {
                                 u"The client requires an encrypted connection, but this server does not support "
                                 u"encryption."),
                     {});
-      return false;
+      return std::nullopt;
     }
     result = channel_.ReadMessage(&message, &error);
   }
   if (result == Channel::ReadResult::Closed) {
     Log("closed before logging in");
-    return false;
+    return std::nullopt;
   }
   if (result == Channel::ReadResult::Failed || message.type != PacketType::Login7) {
     Log(result == Channel::ReadResult::Failed ? "malformed input before login (" + error + "); closing"
                                               : "expected a login, got packet type " +
                                                     std::to_string(static_cast<int>(message.type)) + "; closing");
     SendProtocolError();
-    return false;
+    return std::nullopt;
   }
-  const auto login = DecodeLogin7(message.payload, &error);
+  auto login = DecodeLogin7(message.payload, &error);
   if (!login) {
     Log("malformed LOGIN7 (" + error + "); closing");
     SendProtocolError();
-    return false;
   }
-  const std::string who = "login " + ToLogText(Quoted(login->userName)) + " to database " +
-                          ToLogText(Quoted(login->database.empty() ? u"master" : login->database));
-  version_ = NegotiateVersion(login->tdsVersion);
+  return login;
+}
+
+// The checks a login must pass: a TDS version this server speaks, a peer of
+// the server's own OS user, a database that exists. Then the session opens.
+bool ClientConnection::Admit(const Login7Request& login) {
+  const std::string who = "login " + ToLogText(Quoted(login.userName)) + " to database " +
+                          ToLogText(Quoted(login.database.empty() ? u"master" : login.database));
+  version_ = NegotiateVersion(login.tdsVersion);
   if (!version_) {
     char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%08X", login->tdsVersion);
+    std::snprintf(hex, sizeof hex, "0x%08X", login.tdsVersion);
     Log(who + " refused: TDS version " + hex + " is not supported (7.1 to 7.4 are)");
-    return RefuseLogin(TdsVersion::V7_1, LoginFailed(login->userName), login->userName);
+    return RefuseLogin(TdsVersion::V7_1, LoginFailed(login.userName), login.userName);
   }
   const auto peerUid = PeerUid(fd_);
   if (!peerUid || *peerUid != serverUid_) {
     Log(who + " refused: the peer " +
         (peerUid ? "runs as uid " + std::to_string(*peerUid) : std::string("has no local owner")) +
         ", the server as uid " + std::to_string(serverUid_));
-    return RefuseLogin(*version_, LoginFailed(login->userName), login->userName);
+    return RefuseLogin(*version_, LoginFailed(login.userName), login.userName);
   }
   server::Message connectError;
-  session_ = engine_.Connect(login->database, &connectError);
+  session_ = engine_.Connect(login.database, &connectError);
   if (!session_) {
     Log(who + " refused: error " + std::to_string(connectError.number));
-    return RefuseLogin(*version_, connectError, login->userName);
+    return RefuseLogin(*version_, connectError, login.userName);
   }
+  const uint32_t packetSize = login.packetSize == 0
+                                  ? static_cast<uint32_t>(kDefaultPacketSize)
+                                  : std::clamp<uint32_t>(login.packetSize, kMinPacketSize, kMaxPacketSize);
+  SendLoginAccepted(packetSize);
+  Log(who + " (uid " + std::to_string(*peerUid) + ", TDS " + VersionName(*version_) + ", packet size " +
+      std::to_string(packetSize) + ")");
+  return true;
+}
 
-  const uint32_t packetSize =
-      login->packetSize == 0
-          ? static_cast<uint32_t>(kDefaultPacketSize)
-          : std::clamp<uint32_t>(login->packetSize, kMinPacketSize, kMaxPacketSize);
+// What SQL Server answers a good login with: the database, collation and
+// language in effect, LOGINACK and the packet size both sides now use.
+void ClientConnection::SendLoginAccepted(uint32_t packetSize) {
   const std::u16string database = session_->CurrentDatabase();
   TokenWriter writer(*version_, engine_.ServerName());
   writer.EnvChangeDatabase(database, u"master");
@@ -165,11 +185,6 @@ bool ClientConnection::Login() {
   writer.Done(TokenType::Done, kDoneFinal, 0, 0);
   channel_.Send(PacketType::TabularResult, writer.Out().Bytes(), true);
   channel_.SetPacketSize(packetSize);
-  channel_.SetReceiveTimeout(std::chrono::seconds(0));
-  channel_.SetMaxMessageSize(kDefaultMaxMessageSize);
-  Log(who + " (uid " + std::to_string(*peerUid) + ", TDS " + VersionName(*version_) + ", packet size " +
-      std::to_string(packetSize) + ")");
-  return !channel_.Broken();
 }
 
 void ClientConnection::ServeRequests() {

@@ -35,6 +35,9 @@ class ClientConnection {
 
  private:
   bool Login();
+  std::optional<Login7Request> ReadLogin();
+  bool Admit(const Login7Request& login);
+  void SendLoginAccepted(uint32_t packetSize);
   bool RefuseLogin(TdsVersion version, const server::Message& reason, const std::u16string& user);
   void ServeRequests();
   bool Serve(const Message& message);
