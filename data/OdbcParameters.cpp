@@ -1,18 +1,11 @@
 #include "data/OdbcParameters.h"
 
-#include <sql.h>
-#include <sqlext.h>
-
-#include <cstring>
-
 #include "data/OdbcStatement.h"
 
 namespace quillmoor::data {
 
-static_assert(sizeof(long long) == sizeof(SQLLEN));
-
 BoundParameters::BoundParameters(OdbcStatement& statement, std::vector<ParameterValue> values)
-    : values_(std::move(values)), indicators_(values_.size()), buffers_(values_.size()) {
+    : values_(std::move(values)), indicators_(values_.size()), timestamps_(values_.size()) {
   for (std::size_t i = 0; i < values_.size(); ++i) Bind(statement, i);
 }
 
@@ -21,7 +14,7 @@ BoundParameters::BoundParameters(OdbcStatement& statement, std::vector<Parameter
 // NULL as a typeless wide string.
 void BoundParameters::Bind(OdbcStatement& statement, std::size_t index) {
   const auto number = static_cast<SQLUSMALLINT>(index + 1);
-  auto* indicator = reinterpret_cast<SQLLEN*>(&indicators_[index]);
+  SQLLEN* indicator = &indicators_[index];
   const ParameterValue& value = values_[index];
   if (const auto* text = std::get_if<QString>(&value)) {
     const SQLULEN units = static_cast<SQLULEN>(text->size());
@@ -30,14 +23,12 @@ void BoundParameters::Bind(OdbcStatement& statement, std::size_t index) {
     statement.Check(SQLBindParameter(statement.Handle(), number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
                                      units == 0 ? 1 : units, 0, data, *indicator, indicator));
   } else if (const auto* stamp = std::get_if<Timestamp>(&value)) {
-    auto& buffer = buffers_[index];
-    buffer.resize(sizeof(SQL_TIMESTAMP_STRUCT));
-    SQL_TIMESTAMP_STRUCT odbc{static_cast<SQLSMALLINT>(stamp->year), stamp->month, stamp->day, stamp->hour,
-                              stamp->minute, stamp->second, static_cast<SQLUINTEGER>(stamp->nanoseconds)};
-    std::memcpy(buffer.data(), &odbc, sizeof odbc);
+    SQL_TIMESTAMP_STRUCT& odbc = timestamps_[index];
+    odbc = {static_cast<SQLSMALLINT>(stamp->year), stamp->month, stamp->day, stamp->hour,
+            stamp->minute, stamp->second, static_cast<SQLUINTEGER>(stamp->nanoseconds)};
     *indicator = sizeof odbc;
     statement.Check(SQLBindParameter(statement.Handle(), number, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP,
-                                     SQL_TYPE_TIMESTAMP, 23, 3, buffer.data(), sizeof odbc, indicator));
+                                     SQL_TYPE_TIMESTAMP, 23, 3, &odbc, sizeof odbc, indicator));
   } else if (const auto* integer = std::get_if<int64_t>(&value)) {
     *indicator = sizeof(int64_t);
     statement.Check(SQLBindParameter(statement.Handle(), number, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0,

@@ -1,6 +1,9 @@
 // Binding input values to the '?' markers of a statement, by position.
 #pragma once
 
+#include <sql.h>
+#include <sqlext.h>
+
 #include <QString>
 #include <cstdint>
 #include <variant>
@@ -26,8 +29,8 @@ class BoundParameters {
  private:
   void Bind(OdbcStatement& statement, std::size_t index);
   std::vector<ParameterValue> values_;
-  std::vector<long long> indicators_;  // SQLLEN-sized
-  std::vector<std::vector<unsigned char>> buffers_;
+  std::vector<SQLLEN> indicators_;
+  std::vector<SQL_TIMESTAMP_STRUCT> timestamps_;  // one slot per parameter, used by date-times
 };
 
 }  // namespace quillmoor::data
