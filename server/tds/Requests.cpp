@@ -150,163 +150,174 @@ TypeDecl CharacterDecl(uint8_t type, uint32_t maxLength, bool max) {
   return {sql, length, 0};
 }
 
+// Types of a fixed size, with no TYPE_INFO beyond their id.
+void ReadFixedValue(uint8_t type, std::span<const uint8_t> bytes, RpcParameter& p) {
+  switch (type) {
+    case kNull:
+      p.type = {SqlType::Int, 0, 0};
+      p.value = std::monostate{};
+      return;
+    case kBit:
+      p.type = {SqlType::Bit, 0, 0};
+      p.value = int64_t{bytes[0] != 0};
+      return;
+    case kInt1:
+    case kInt2:
+    case kInt4:
+    case kInt8:
+      p.type = IntegerDecl(bytes.size());
+      p.value = IntegerValue(bytes);
+      return;
+    case kDateTime:
+    case kDateTim4:
+      p.type = {SqlType::DateTime, 0, 3};
+      p.value = DateTimeValue(bytes);
+      return;
+    default:
+      p.unsupportedType = type;
+  }
+}
+
+// INTN, BITN, DATETIMN and the other nullable types sized by one byte.
+void ReadByteLengthValue(uint8_t type, ByteReader& in, RpcParameter& p) {
+  const uint8_t declared = in.U8();
+  const uint8_t length = in.U8();
+  if (length != 0 && length != declared) throw DecodeError("value length differs from its declared length");
+  auto bytes = in.Take(length);
+  if (type == kIntN && declared != 1 && declared != 2 && declared != 4 && declared != 8)
+    throw DecodeError("INTN length must be 1, 2, 4 or 8");
+  if ((type == kBitN && declared != 1) || (type == kDateTimN && declared != 4 && declared != 8))
+    throw DecodeError("BITN or DATETIMN with a length it cannot have");
+  if (type == kIntN) {
+    p.type = IntegerDecl(declared);
+    p.value = length ? IntegerValue(bytes) : Value{};
+  } else if (type == kBitN) {
+    p.type = {SqlType::Bit, 0, 0};
+    p.value = length ? Value{int64_t{bytes[0] != 0}} : Value{};
+  } else if (type == kDateTimN) {
+    p.type = {SqlType::DateTime, 0, 3};
+    p.value = length ? DateTimeValue(bytes) : Value{};
+  } else {
+    p.unsupportedType = type;
+  }
+}
+
+// DATE, and TIME, DATETIME2 and DATETIMEOFFSET with their scale.
+void ReadDateTime2Value(uint8_t type, ByteReader& in, RpcParameter& p) {
+  if (type == kDateN) {
+    const uint8_t length = in.U8();
+    if (length != 0 && length != 3) throw DecodeError("DATE value must have 3 bytes");
+    p.type = {SqlType::DateTime2, 0, 0};
+    p.value = length ? Value{FromDateTime2(0, static_cast<uint32_t>(in.UnsignedLE(3)), 0)} : Value{};
+    return;
+  }
+  const uint8_t scale = in.U8();
+  if (scale > 7) throw DecodeError("fractional-second scale above 7");
+  const uint8_t length = in.U8();
+  if (type != kDateTime2N) {
+    in.Skip(length);
+    p.unsupportedType = type;
+    return;
+  }
+  p.type = {SqlType::DateTime2, 0, scale};
+  if (length == 0) {
+    p.value = std::monostate{};
+    return;
+  }
+  const int timeLength = TimeLength(scale);
+  if (length != timeLength + 3) throw DecodeError("DATETIME2 value has the wrong length for its scale");
+  const uint64_t time = in.UnsignedLE(static_cast<size_t>(timeLength));
+  const auto days = static_cast<uint32_t>(in.UnsignedLE(3));
+  const auto t = FromDateTime2(time, days, scale);
+  if (t.ticks >= kTicksPerDay) throw DecodeError("DATETIME2 time of day out of range");
+  p.value = t;
+}
+
+// VARCHAR, CHAR, NVARCHAR, NCHAR (MAX as PLP) and their binary cousins.
+void ReadCharacterValue(uint8_t type, ByteReader& in, RpcParameter& p) {
+  const uint16_t maxLength = in.U16();
+  const bool character = type != kBigVarBinary && type != kBigBinary;
+  if (character) in.Skip(5);  // collation: the server's is assumed for VARCHAR data
+  const bool plp = maxLength == 0xFFFF;
+  if (plp && (type == kBigChar || type == kNChar || type == kBigBinary))
+    throw DecodeError("fixed-length type cannot be MAX");
+  std::optional<std::vector<uint8_t>> data;
+  if (plp) {
+    data = ReadPlp(in);
+  } else if (const uint16_t length = in.U16(); length != 0xFFFF) {
+    if (length > maxLength) throw DecodeError("value longer than its declared maximum");
+    auto bytes = in.Take(length);
+    data.emplace(bytes.begin(), bytes.end());
+  }
+  if (!character) {
+    p.unsupportedType = type;
+    return;
+  }
+  p.type = CharacterDecl(type, maxLength, plp);
+  p.value = CharacterValue(type, data);
+}
+
+// TEXT, NTEXT and IMAGE, which TDS 7.1 clients send for long values.
+void ReadTextValue(uint8_t type, ByteReader& in, RpcParameter& p) {
+  in.U32();  // declared maximum
+  if (type != kImage) in.Skip(5);
+  std::optional<std::vector<uint8_t>> data;
+  if (const uint32_t length = in.U32(); length != 0xFFFFFFFF) {
+    auto bytes = in.Take(length);
+    data.emplace(bytes.begin(), bytes.end());
+  }
+  if (type == kImage) {
+    p.unsupportedType = type;
+    return;
+  }
+  p.type = CharacterDecl(type, 0, true);
+  p.value = CharacterValue(type, data);
+}
+
+std::string HexByte(uint8_t value) {
+  const char* digits = "0123456789ABCDEF";
+  return {digits[value >> 4], digits[value & 15]};
+}
+
 // Reads TYPE_INFO and the value of one parameter into p.
 void ReadTypedValue(ByteReader& in, RpcParameter& p) {
   const uint8_t type = in.U8();
-  if (const int fixed = FixedLength(type); fixed >= 0) {
-    auto bytes = in.Take(static_cast<size_t>(fixed));
-    switch (type) {
-      case kNull:
-        p.type = {SqlType::Int, 0, 0};
-        p.value = std::monostate{};
-        return;
-      case kBit:
-        p.type = {SqlType::Bit, 0, 0};
-        p.value = int64_t{bytes[0] != 0};
-        return;
-      case kInt1:
-      case kInt2:
-      case kInt4:
-      case kInt8:
-        p.type = IntegerDecl(bytes.size());
-        p.value = IntegerValue(bytes);
-        return;
-      case kDateTime:
-      case kDateTim4:
-        p.type = {SqlType::DateTime, 0, 3};
-        p.value = DateTimeValue(bytes);
-        return;
-      default:
-        p.unsupportedType = type;
-        return;
-    }
-  }
+  if (const int fixed = FixedLength(type); fixed >= 0) return ReadFixedValue(type, in.Take(static_cast<size_t>(fixed)), p);
   switch (type) {
     case kIntN:
     case kBitN:
     case kDateTimN:
     case kFltN:
     case kMoneyN:
-    case kGuid: {
-      const uint8_t declared = in.U8();
-      const uint8_t length = in.U8();
-      if (length != 0 && length != declared) throw DecodeError("value length differs from its declared length");
-      auto bytes = in.Take(length);
-      if (type == kIntN && declared != 1 && declared != 2 && declared != 4 && declared != 8)
-        throw DecodeError("INTN length must be 1, 2, 4 or 8");
-      if ((type == kBitN && declared != 1) || (type == kDateTimN && declared != 4 && declared != 8))
-        throw DecodeError("BITN or DATETIMN with a length it cannot have");
-      if (type == kIntN) {
-        p.type = IntegerDecl(declared);
-        p.value = length ? IntegerValue(bytes) : Value{};
-      } else if (type == kBitN) {
-        p.type = {SqlType::Bit, 0, 0};
-        p.value = length ? Value{int64_t{bytes[0] != 0}} : Value{};
-      } else if (type == kDateTimN) {
-        p.type = {SqlType::DateTime, 0, 3};
-        p.value = length ? DateTimeValue(bytes) : Value{};
-      } else {
-        p.unsupportedType = type;
-      }
-      return;
-    }
+    case kGuid:
+      return ReadByteLengthValue(type, in, p);
     case kDecimalN:
     case kNumericN:
     case kDecimal:
-    case kNumeric: {
-      in.U8();      // length
-      in.Skip(2);   // precision, scale
+    case kNumeric:
+      in.U8();     // length
+      in.Skip(2);  // precision, scale
       in.Skip(in.U8());
       p.unsupportedType = type;
       return;
-    }
-    case kDateN: {
-      const uint8_t length = in.U8();
-      if (length != 0 && length != 3) throw DecodeError("DATE value must have 3 bytes");
-      p.type = {SqlType::DateTime2, 0, 0};
-      p.value = length ? Value{FromDateTime2(0, static_cast<uint32_t>(in.UnsignedLE(3)), 0)} : Value{};
-      return;
-    }
+    case kDateN:
     case kTimeN:
     case kDateTime2N:
-    case kDateTimeOffsetN: {
-      const uint8_t scale = in.U8();
-      if (scale > 7) throw DecodeError("fractional-second scale above 7");
-      const uint8_t length = in.U8();
-      if (type != kDateTime2N) {
-        in.Skip(length);
-        p.unsupportedType = type;
-        return;
-      }
-      p.type = {SqlType::DateTime2, 0, scale};
-      if (length == 0) {
-        p.value = std::monostate{};
-        return;
-      }
-      const int timeLength = TimeLength(scale);
-      if (length != timeLength + 3) throw DecodeError("DATETIME2 value has the wrong length for its scale");
-      const uint64_t time = in.UnsignedLE(static_cast<size_t>(timeLength));
-      const auto days = static_cast<uint32_t>(in.UnsignedLE(3));
-      const auto t = FromDateTime2(time, days, scale);
-      if (t.ticks >= kTicksPerDay) throw DecodeError("DATETIME2 time of day out of range");
-      p.value = t;
-      return;
-    }
+    case kDateTimeOffsetN:
+      return ReadDateTime2Value(type, in, p);
     case kBigVarChar:
     case kBigChar:
     case kNVarChar:
     case kNChar:
     case kBigVarBinary:
-    case kBigBinary: {
-      const uint16_t maxLength = in.U16();
-      const bool character = type != kBigVarBinary && type != kBigBinary;
-      if (character) in.Skip(5);  // collation: the server's is assumed for VARCHAR data
-      const bool plp = maxLength == 0xFFFF;
-      if (plp && (type == kBigChar || type == kNChar || type == kBigBinary))
-        throw DecodeError("fixed-length type cannot be MAX");
-      std::optional<std::vector<uint8_t>> data;
-      if (plp) {
-        data = ReadPlp(in);
-      } else {
-        const uint16_t length = in.U16();
-        if (length != 0xFFFF) {
-          if (length > maxLength) throw DecodeError("value longer than its declared maximum");
-          auto bytes = in.Take(length);
-          data.emplace(bytes.begin(), bytes.end());
-        }
-      }
-      if (!character) {
-        p.unsupportedType = type;
-        return;
-      }
-      p.type = CharacterDecl(type, maxLength, plp);
-      p.value = CharacterValue(type, data);
-      return;
-    }
+    case kBigBinary:
+      return ReadCharacterValue(type, in, p);
     case kText:
     case kNText:
-    case kImage: {
-      in.U32();  // declared maximum
-      if (type != kImage) in.Skip(5);
-      const uint32_t length = in.U32();
-      std::optional<std::vector<uint8_t>> data;
-      if (length != 0xFFFFFFFF) {
-        auto bytes = in.Take(length);
-        data.emplace(bytes.begin(), bytes.end());
-      }
-      if (type == kImage) {
-        p.unsupportedType = type;
-        return;
-      }
-      p.type = CharacterDecl(type, 0, true);
-      p.value = CharacterValue(type, data);
-      return;
-    }
+    case kImage:
+      return ReadTextValue(type, in, p);
     default:
-      throw DecodeError("parameter data type 0x" + [type] {
-        const char* digits = "0123456789ABCDEF";
-        return std::string{digits[type >> 4], digits[type & 15]};
-      }() + " is unknown");
+      throw DecodeError("parameter data type 0x" + HexByte(type) + " is unknown");
   }
 }
 

@@ -295,79 +295,76 @@ void TokenWriter::BrowseInfo(const std::vector<ColumnInfo>& columns) {
   out_.PatchU16(length, static_cast<uint16_t>(out_.Size() - length - 2));
 }
 
-void TokenWriter::WriteValue(const ColumnEncoding& e, const Value& value) {
+namespace {
+
+// The bytes of a text value as its column carries them: UTF-16LE for the N
+// types, code page 1252 for VARCHAR.
+std::vector<uint8_t> CharacterBytes(const ColumnEncoding& e, const Value& value) {
+  if (e.dateTime2AsText || IsUnicode(e.wire)) {
+    const auto* t = std::get_if<server::Timestamp>(&value);
+    ByteWriter w;
+    w.Utf16(e.dateTime2AsText && t ? FormatDateTime2(*t, e.scale) : AsUtf16(value));
+    return std::move(w.Bytes());
+  }
+  const auto* s = std::get_if<std::string>(&value);
+  const std::string text = Utf8ToCp1252(s ? *s : Utf16ToUtf8(AsUtf16(value)));
+  return {text.begin(), text.end()};
+}
+
+}  // namespace
+
+void TokenWriter::WriteCharacterValue(const ColumnEncoding& e, const Value& value) {
   const bool null = std::holds_alternative<std::monostate>(value);
-  if (IsCharacter(e.wire)) {
-    std::vector<uint8_t> bytes;
-    if (!null) {
-      if (e.dateTime2AsText) {
-        const auto* t = std::get_if<server::Timestamp>(&value);
-        ByteWriter w;
-        w.Utf16(t ? FormatDateTime2(*t, e.scale) : AsUtf16(value));
-        bytes = std::move(w.Bytes());
-      } else if (IsUnicode(e.wire)) {
-        ByteWriter w;
-        w.Utf16(AsUtf16(value));
-        bytes = std::move(w.Bytes());
-      } else {
-        const auto* s = std::get_if<std::string>(&value);
-        const std::string text = Utf8ToCp1252(s ? *s : Utf16ToUtf8(AsUtf16(value)));
-        bytes.assign(text.begin(), text.end());
-      }
-    }
-    if (e.wire == Wire::PlpNVarChar || e.wire == Wire::PlpVarChar) {
-      if (null) {
-        out_.U64(~uint64_t{0});
-        return;
-      }
-      out_.U64(bytes.size());
-      if (!bytes.empty()) {
-        out_.U32(static_cast<uint32_t>(bytes.size()));
-        out_.Raw(bytes.data(), bytes.size());
-      }
-      out_.U32(0);
-    } else if (e.wire == Wire::NText || e.wire == Wire::Text) {
-      if (null) {
-        out_.U8(0);
-        return;
-      }
-      out_.U8(16);
-      const uint8_t textPointer[16] = {};
-      out_.Raw(textPointer, sizeof textPointer);
-      const uint8_t timestamp[8] = {};
-      out_.Raw(timestamp, sizeof timestamp);
+  const std::vector<uint8_t> bytes = null ? std::vector<uint8_t>{} : CharacterBytes(e, value);
+  if (e.wire == Wire::PlpNVarChar || e.wire == Wire::PlpVarChar) {
+    // PLP: the total length, the value as one chunk, a zero terminator.
+    out_.U64(null ? ~uint64_t{0} : bytes.size());
+    if (null) return;
+    if (!bytes.empty()) {
       out_.U32(static_cast<uint32_t>(bytes.size()));
       out_.Raw(bytes.data(), bytes.size());
-    } else {
-      if (null) {
-        out_.U16(0xFFFF);
-        return;
-      }
-      // A value longer than its column would break the client's buffers.
-      size_t size = std::min<size_t>(bytes.size(), e.maxBytes);
-      if (IsUnicode(e.wire)) size &= ~size_t{1};
-      out_.U16(static_cast<uint16_t>(size));
-      out_.Raw(bytes.data(), size);
     }
-    return;
+    out_.U32(0);
+  } else if (e.wire == Wire::NText || e.wire == Wire::Text) {
+    // A text pointer and timestamp (no client of ours uses them), then the data.
+    if (null) {
+      out_.U8(0);
+      return;
+    }
+    const uint8_t textPointerAndTimestamp[24] = {};
+    out_.U8(16);
+    out_.Raw(textPointerAndTimestamp, sizeof textPointerAndTimestamp);
+    out_.U32(static_cast<uint32_t>(bytes.size()));
+    out_.Raw(bytes.data(), bytes.size());
+  } else {
+    if (null) {
+      out_.U16(0xFFFF);
+      return;
+    }
+    // A value longer than its column would break the client's buffers.
+    size_t size = std::min<size_t>(bytes.size(), e.maxBytes);
+    if (IsUnicode(e.wire)) size &= ~size_t{1};
+    out_.U16(static_cast<uint16_t>(size));
+    out_.Raw(bytes.data(), size);
   }
+}
+
+void TokenWriter::WriteValue(const ColumnEncoding& e, const Value& value) {
+  if (IsCharacter(e.wire)) return WriteCharacterValue(e, value);
   const auto* integer = std::get_if<int64_t>(&value);
   const auto* time = std::get_if<server::Timestamp>(&value);
+  const bool temporal = e.wire == Wire::DateTimeN || e.wire == Wire::DateTime2N;
+  if (temporal ? !time : !integer) {
+    out_.U8(0);  // NULL (or a value of no use to this column)
+    return;
+  }
   switch (e.wire) {
     case Wire::IntN:
     case Wire::BitN:
-      if (!integer) {
-        out_.U8(0);
-        return;
-      }
       out_.U8(static_cast<uint8_t>(e.maxBytes));
       out_.UnsignedLE(static_cast<uint64_t>(e.wire == Wire::BitN ? (*integer != 0) : *integer), e.maxBytes);
       return;
     case Wire::DateTimeN: {
-      if (!time) {
-        out_.U8(0);
-        return;
-      }
       const DateTimeWire wire = ToDateTime(*time);
       out_.U8(8);
       out_.U32(static_cast<uint32_t>(wire.days));
@@ -375,10 +372,6 @@ void TokenWriter::WriteValue(const ColumnEncoding& e, const Value& value) {
       return;
     }
     case Wire::DateTime2N: {
-      if (!time) {
-        out_.U8(0);
-        return;
-      }
       const int timeLength = TimeLength(e.scale);
       out_.U8(static_cast<uint8_t>(timeLength + 3));
       out_.UnsignedLE(ScaledTime(*time, e.scale), static_cast<size_t>(timeLength));

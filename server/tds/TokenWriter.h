@@ -82,6 +82,7 @@ class TokenWriter {
  private:
   void WriteTypeInfo(const ColumnEncoding& e, const server::ColumnInfo& column);
   void WriteValue(const ColumnEncoding& e, const server::Value& value);
+  void WriteCharacterValue(const ColumnEncoding& e, const server::Value& value);
   void EnvChangeText(uint8_t type, std::u16string_view newValue, std::u16string_view oldValue);
 
   TdsVersion version_;
