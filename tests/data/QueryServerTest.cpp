@@ -163,6 +163,7 @@ TEST_F(QueryServerTest, ErrorTexts) {
     EXPECT_EQ(s.query.SQL().Lines(), c.lines);
   }
   EXPECT_EQ(s.Error([&] { s.query.FieldByName(u"Id"_qs); }), u"ADOQuery1: Field 'Id' not found"_qs);
+  EXPECT_EQ(s.Error([&] { s.query.First(); }), u"ADOQuery1: Cannot perform this operation on a closed dataset"_qs);
   OpenDesignTable(s);
   EXPECT_EQ(s.Error([&] { s.query.FieldByName(u"Nope"_qs); }), u"ADOQuery1: Field 'Nope' not found"_qs);
   s.Lines(steps::AddRecordLines(u"MyDatabase"_qs, u"MyTable"_qs, u"FirstName"_qs, u"LastName"_qs));
@@ -203,16 +204,31 @@ TEST_F(QueryServerTest, ReconnectsAfterAFailedFirstConnectAndKeepsAGoodOne) {
   EXPECT_TRUE(s.connection.Connected());
 }
 
+// Counts what a grid bound to the query is told.
+struct CountingObserver : QueryObserver {
+  void DataSetChanged() override { ++dataSetChanges; }
+  void CurrentRowChanged(int row) override { lastRow = row; }
+  int dataSetChanges = 0;
+  int lastRow = -2;
+};
+
 TEST_F(QueryServerTest, DeletesTheCurrentRowThroughTheTableKey) {
   Session s(ConnectionString());
   CreateDesignTable(s);
   for (const QString& name : {u"one"_qs, u"two"_qs, u"three"_qs}) AddRecord(s, name, kLastName, QDateTime::currentDateTime());
   OpenDesignTable(s);
   ASSERT_TRUE(s.query.CanModify());
+  CountingObserver grid;
+  s.query.AddObserver(&grid);
   s.query.MoveTo(1);
   s.query.Delete();
   EXPECT_EQ(s.query.RecordCount(), 2);
   EXPECT_EQ(s.query.FieldByName(u"FirstName"_qs).AsWideText(), u"three"_qs);
+  EXPECT_EQ(grid.dataSetChanges, 1);
+  EXPECT_EQ(grid.lastRow, 1);
+  s.query.SQL().Clear();
+  EXPECT_EQ(grid.dataSetChanges, 2);
+  s.query.RemoveObserver(&grid);
 
   OpenDesignTable(s);
   ASSERT_EQ(s.query.RecordCount(), 2);
