@@ -119,6 +119,23 @@ TEST(EngineThroughOdbc, TheProgramsFourBatchesAtEveryVersion) {
   }
 }
 
+// FreeTDS prepares with sp_prepexec and runs again with sp_execute, quoting
+// the handle the first call returned.
+TEST(EngineThroughOdbc, APreparedInsertRunsOncePerParameterSet) {
+  TestServer server;
+  OdbcClient client(server.OdbcConnectionString());
+  const Program program = DesignBatches();
+  client.Execute(program.createDatabase);
+  client.Execute(program.createTable);
+  client.ExecutePreparedRepeatedly(program.addRecord,
+                                   {{kFirstName, kLastName, Stamp()}, {kLastName, kFirstName, Stamp()}});
+  const OdbcResult result = client.Execute(program.select);
+  ASSERT_EQ(result.rows.size(), 2u);
+  EXPECT_EQ(Row(result, 1)[0], u"2");
+  EXPECT_EQ(Row(result, 1)[1], kLastName);
+  EXPECT_EQ(Row(result, 1)[2], kFirstName);
+}
+
 TEST(EngineThroughOdbc, DatabasesOutliveARestartAndAKill) {
   TestServer server;
   OdbcClient(server.OdbcConnectionString()).Execute(u"CREATE DATABASE Kept");
