@@ -147,6 +147,8 @@ int Run(const Options& options) {
     Progress("start-up");
     rows.push_back(StartupFigure((bin / "quillmoor-bench-startup-window").string(),
                                  (bin / "quillmoor-bench-startup-bare").string(), sizes.startupPlan, 1.5));
+    rows.push_back(StartupAgainstTextsFigure((bin / "quillmoor-bench-startup-window").string(),
+                                             (bin / "quillmoor-bench-startup-bare-texts").string(), sizes.startupPlan));
   }
   std::cout << FormatTable(rows) << std::flush;
   return 0;

@@ -22,4 +22,11 @@ ReportRow StartupFigure(const std::string& windowProbe, const std::string& bareP
   return RatioRow("start-up to first paint and exit 0, vs bare 462x603 Qt window", pair, atMost);
 }
 
+ReportRow StartupAgainstTextsFigure(const std::string& windowProbe, const std::string& textsProbe, const Plan& plan) {
+  const PairedSamples pair = MeasurePair(plan, [&] { RunProbe(windowProbe); }, [&] { RunProbe(textsProbe); });
+  ReportRow row = RatioRow("start-up, vs bare window showing the two design texts", pair, 0);
+  row.goal = row.holds = "-";
+  return row;
+}
+
 }  // namespace quillmoor::bench

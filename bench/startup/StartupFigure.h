@@ -14,4 +14,8 @@ namespace quillmoor::bench {
 // offscreen platform. Fails when either exits with anything but 0.
 ReportRow StartupFigure(const std::string& windowProbe, const std::string& bareProbe, const Plan& plan, double atMost);
 
+// The same against a bare window that shows the design texts, without a
+// goal: how much of the start-up any window showing those texts pays.
+ReportRow StartupAgainstTextsFigure(const std::string& windowProbe, const std::string& textsProbe, const Plan& plan);
+
 }  // namespace quillmoor::bench
