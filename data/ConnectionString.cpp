@@ -10,8 +10,10 @@ namespace {
 
 bool IsBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
-// Reads a key up to its '='; "==" inside a key stands for one '='.
-QString ReadKey(const QString& text, qsizetype& pos) {
+// Reads a key up to its '='; "==" inside a key stands for one '='. Text
+// without '=' is not echoed (it may be a mistyped password): the message
+// names the key before it instead.
+QString ReadKey(const QString& text, qsizetype& pos, const QString& previousKey) {
   QString key;
   while (pos < text.size()) {
     const QChar c = text[pos];
@@ -27,7 +29,8 @@ QString ReadKey(const QString& text, qsizetype& pos) {
     key += c;
     ++pos;
   }
-  throw DataError(QStringLiteral("Connection string is not valid: '%1' has no value").arg(key.trimmed()));
+  if (previousKey.isEmpty()) throw DataError(u"Connection string is not valid: its first pair has no '='"_qs);
+  throw DataError(QStringLiteral("Connection string is not valid: the pair after '%1' has no '='").arg(previousKey));
 }
 
 // Reads a value after '=' up to the next ';' outside quotation marks.
@@ -189,7 +192,7 @@ std::vector<ConnectionStringPair> ParseConnectionString(const QString& text) {
       ++pos;
       continue;
     }
-    QString key = ReadKey(text, pos);
+    QString key = ReadKey(text, pos, pairs.empty() ? QString() : pairs.back().key);
     ++pos;  // the '='
     if (key.isEmpty()) throw DataError(u"Connection string is not valid: a value has no key"_qs);
     QString value = ReadValue(text, pos, key);

@@ -13,8 +13,8 @@ struct ConnectionStringPair {
 };
 
 // Splits "key=value;key='value';..." as OLE DB does. Throws DataError on a
-// pair without '=' or an unterminated quoted value; the text of a value never
-// appears in the message.
+// pair without '=' or an unterminated quoted value; neither a value nor text
+// without '=' appears in the message.
 std::vector<ConnectionStringPair> ParseConnectionString(const QString& text);
 
 struct OdbcLogin {

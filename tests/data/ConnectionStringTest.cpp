@@ -94,7 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
         // '}' would end the braced value early for the driver manager.
         Refusal{u"Provider=SQLNCLI10.1;User ID=u;Password=\"hunter2};DRIVER={Other\"",
                 u"Connection string value of 'Password' cannot contain '}'"},
-        Refusal{u"Provider=SQLNCLI10.1;hunter", u"Connection string is not valid: 'hunter' has no value"}));
+        Refusal{u"Provider=SQLNCLI10.1;Password hunter2",
+                u"Connection string is not valid: the pair after 'Provider' has no '='"},
+        Refusal{u"hunter2", u"Connection string is not valid: its first pair has no '='"}));
 
 }  // namespace
 }  // namespace quillmoor::data

@@ -116,6 +116,29 @@ TEST_F(QueryServerTest, EmptyTextStaysEmptyAndAnUntypedParameterIsNull) {
   EXPECT_EQ(idsWhere(u"\"FirstName\" IS NULL"_qs), QStringList{u"2 "_qs});
 }
 
+// Values of unbounded columns are read in pieces; longer than one piece here.
+TEST_F(QueryServerTest, LongTextsComeBackWhole) {
+  Session s(ConnectionString());
+  s.Lines({u"CREATE DATABASE \"Long\""_qs});
+  s.query.ExecSQL();
+  s.Lines({u"USE \"Long\";"_qs, u"CREATE TABLE \"Notes\" (\"Id\" INT IDENTITY(1,1) PRIMARY KEY, \"Body\" NVARCHAR(MAX))"_qs});
+  s.query.ExecSQL();
+  const QString longText = (kFirstName + QString::fromUtf16(u"\U0001F384") + kLastName).repeated(500);
+  for (const QString& body : {longText, QString(u""_qs), QString()}) {
+    s.Lines({u"USE \"Long\";"_qs, u"INSERT INTO \"Notes\" (\"Body\") VALUES (:body)"_qs});
+    s.query.Params().ParamByName(u"body"_qs).dataType = DataType::WideString;
+    if (!body.isNull()) s.query.Params().ParamByName(u"body"_qs).value = body;
+    s.query.ExecSQL();
+  }
+  s.Lines({u"USE \"Long\";"_qs, u"SELECT \"Body\", \"Id\" FROM \"Notes\""_qs});
+  s.query.Open();
+  ASSERT_EQ(s.query.RecordCount(), 3);
+  EXPECT_EQ(s.query.CellText(0, 0), longText);
+  EXPECT_EQ(s.query.CellText(0, 1), u"1"_qs);
+  EXPECT_EQ(s.query.CellText(1, 0), QString());
+  EXPECT_EQ(s.query.CellText(2, 1), u"3"_qs);
+}
+
 TEST_F(QueryServerTest, CursorMovesOverEmptyOneAndThreeRows) {
   Session s(ConnectionString());
   CreateDesignTable(s);
