@@ -116,6 +116,22 @@ TEST_F(QueryServerTest, EmptyTextStaysEmptyAndAnUntypedParameterIsNull) {
   EXPECT_EQ(idsWhere(u"\"FirstName\" IS NULL"_qs), QStringList{u"2 "_qs});
 }
 
+TEST_F(QueryServerTest, DateTimeParametersKeepTheirMilliseconds) {
+  Session s(ConnectionString());
+  CreateDesignTable(s);
+  const QDateTime when(QDate(2026, 12, 22), QTime(15, 4, 5, 250));
+  AddRecord(s, kFirstName, kLastName, when);
+  const auto rowsAt = [&](const QDateTime& moment) {
+    s.Lines({u"USE \"MyDatabase\";"_qs, u"SELECT \"Id\" FROM \"MyTable\" WHERE \"Date\" = :c"_qs});
+    s.query.Params().ParamByName(u"c"_qs).dataType = DataType::DateTime;
+    s.query.Params().ParamByName(u"c"_qs).value = moment;
+    s.query.Open();
+    return s.query.RecordCount();
+  };
+  EXPECT_EQ(rowsAt(when), 1);
+  EXPECT_EQ(rowsAt(when.addMSecs(-250)), 0);
+}
+
 // Values of unbounded columns are read in pieces; longer than one piece here.
 TEST_F(QueryServerTest, LongTextsComeBackWhole) {
   Session s(ConnectionString());
