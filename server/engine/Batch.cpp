@@ -62,6 +62,20 @@ void ReportError(const SqlError& error, int32_t line, ResultSink& sink) {
   sink.StatementDone(-1, true);
 }
 
+namespace {
+
+// XACT_ABORT: the error that stopped the batch also undoes the transaction.
+void RollBackAfterAbort(SessionState& session, ResultSink& sink) {
+  if (session.tranCount == 0) return;
+  try {
+    session.EndTransaction(false);
+  } catch (const SqlError& error) {
+    ReportError(error, 1, sink);
+  }
+}
+
+}  // namespace
+
 bool RunBatch(SessionState& session, std::u16string_view sql, const std::vector<Parameter>& parameters,
               ResultSink& sink) {
   ParseResult parsed = ParseBatch(sql, ParseOptions{session.options.quotedIdentifier});
@@ -90,10 +104,15 @@ bool RunBatch(SessionState& session, std::u16string_view sql, const std::vector<
       session.lastRowCount = 0;
       ReportError(error, statement.line, sink);
       if (session.options.xactAbort) {
-        if (session.tranCount > 0) session.EndTransaction(false);
+        RollBackAfterAbort(session, sink);
         return false;
       }
       if (error.scope == ErrorScope::Batch) return false;
+    } catch (const std::exception& failure) {
+      // Anything else (out of memory, a file system failure) ends the batch
+      // as an error of its own rather than escaping to the front.
+      ReportError(errors::Storage(failure.what()), statement.line, sink);
+      return false;
     }
   }
   return ok;

@@ -8,6 +8,7 @@
 #include "server/engine/Errors.h"
 #include "server/engine/Procedures.h"
 #include "server/engine/Session.h"
+#include "server/engine/WriteGate.h"
 #include "server/engine/Text.h"
 
 namespace quillmoor::server {
@@ -44,6 +45,9 @@ class SessionImpl final : public Session {
       message.procedure = std::u16string(procedure);
       ReportError(SqlError(message, error.scope, error.followUp), 1, sink);
       status = 1;
+    } catch (const std::exception& failure) {
+      ReportError(errors::Storage(failure.what()), 1, sink);
+      status = 1;
     }
     sink.ReturnStatus(status);
     for (const Parameter& output : outputs) sink.ReturnValue(output);
@@ -63,6 +67,7 @@ class EngineImpl final : public Engine {
   std::unique_ptr<Session> Connect(std::u16string_view initialDatabase, Message* error) override {
     SessionState state;
     state.catalog = &catalog_;
+    state.gates = &gates_;
     state.spid = nextSpid_++;
     state.serverName = serverName_;
     try {
@@ -86,6 +91,7 @@ class EngineImpl final : public Engine {
 
  private:
   Catalog catalog_;
+  WriteGates gates_;
   std::u16string serverName_;
   // Session ids start where SQL Server's user sessions do.
   std::atomic<int32_t> nextSpid_{51};

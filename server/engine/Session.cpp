@@ -15,6 +15,7 @@ OpenDatabase& SessionState::Database(std::u16string_view name) {
   if (!entry) throw errors::DatabaseMissing(name);
   OpenDatabase database;
   database.name = entry->name;
+  database.gate = gates->For(entry->file);
   try {
     database.connection = SqliteConnection::Open(entry->file, false);
   } catch (const SqlError&) {
@@ -27,18 +28,35 @@ OpenDatabase& SessionState::Database(std::u16string_view name) {
   return open.emplace(std::move(key), std::move(database)).first->second;
 }
 
+// Every database the transaction wrote to is committed (or rolled back) and
+// its gate opened, even when one of them fails.
 void SessionState::EndTransaction(bool commit) {
+  tranCount = 0;
+  std::optional<SqlError> failure;
   for (auto& [key, database] : open) {
     if (!database.inUserTransaction) continue;
     database.inUserTransaction = false;
-    if (commit) {
-      database.connection->Execute("COMMIT");
-    } else if (database.connection->InTransaction()) {
-      database.connection->Execute("ROLLBACK");
+    try {
+      if (commit) database.connection->Execute("COMMIT");
+      else if (database.connection->InTransaction()) database.connection->Execute("ROLLBACK");
+    } catch (const SqlError& error) {
+      if (database.connection->InTransaction()) database.connection->Execute("ROLLBACK");
+      if (!failure) failure = error;
     }
+    database.gate->Release();
   }
-  tranCount = 0;
+  if (failure) throw *failure;
 }
+
+namespace {
+
+constexpr std::chrono::milliseconds kLockTimeout{30'000};
+
+void AcquireGate(OpenDatabase& database) {
+  if (!database.gate->Acquire(kLockTimeout)) throw errors::LockTimeout();
+}
+
+}  // namespace
 
 ResolvedTable ResolveTable(SessionState& session, const ObjectName& name) {
   if (!name.schema.empty() && !EqualsIgnoreCase(name.schema, u"dbo")) throw errors::InvalidObjectName(name.written);
@@ -57,27 +75,33 @@ ResolvedTable ResolveTable(SessionState& session, const ObjectName& name) {
 
 StatementTransaction::StatementTransaction(SessionState& session, OpenDatabase& database)
     : database_(database), nested_(session.tranCount > 0) {
-  if (nested_) {
-    if (!database.inUserTransaction) {
+  bool begin = !nested_ || !database.inUserTransaction;
+  if (begin) {
+    AcquireGate(database);
+    try {
       database.connection->Execute("BEGIN IMMEDIATE");
-      database.inUserTransaction = true;
+    } catch (...) {
+      database.gate->Release();
+      throw;
     }
-    database.connection->Execute("SAVEPOINT qm_statement");
-  } else {
-    database.connection->Execute("BEGIN IMMEDIATE");
+    if (nested_) database.inUserTransaction = true;
+    else ownsGate_ = true;
   }
+  if (nested_) database.connection->Execute("SAVEPOINT qm_statement");
 }
 
 StatementTransaction::~StatementTransaction() {
-  if (done_) return;
-  try {
-    if (nested_)
-      database_.connection->Execute("ROLLBACK TO qm_statement; RELEASE qm_statement");
-    else if (database_.connection->InTransaction())
-      database_.connection->Execute("ROLLBACK");
-  } catch (const SqlError&) {
-    // The connection is left as SQLite left it; the next statement reports any problem.
+  if (!done_) {
+    try {
+      if (nested_)
+        database_.connection->Execute("ROLLBACK TO qm_statement; RELEASE qm_statement");
+      else if (database_.connection->InTransaction())
+        database_.connection->Execute("ROLLBACK");
+    } catch (const SqlError&) {
+      // The connection is left as SQLite left it; the next statement reports any problem.
+    }
   }
+  if (ownsGate_) database_.gate->Release();
 }
 
 void StatementTransaction::Commit() {

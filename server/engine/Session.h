@@ -15,6 +15,7 @@
 #include "server/engine/Engine.h"
 #include "server/engine/Schema.h"
 #include "server/engine/Sqlite.h"
+#include "server/engine/WriteGate.h"
 
 namespace quillmoor::server {
 
@@ -34,7 +35,8 @@ struct SessionOptions {
 struct OpenDatabase {
   std::u16string name;
   std::unique_ptr<SqliteConnection> connection;
-  bool inUserTransaction = false;  // BEGIN IMMEDIATE held for BEGIN TRAN
+  std::shared_ptr<WriteGate> gate;
+  bool inUserTransaction = false;  // the gate and BEGIN IMMEDIATE held for BEGIN TRAN
 };
 
 struct PreparedBatch {
@@ -45,6 +47,7 @@ struct PreparedBatch {
 
 struct SessionState {
   const Catalog* catalog = nullptr;
+  WriteGates* gates = nullptr;
   int32_t spid = 0;
   std::u16string serverName;
   SessionOptions options;
@@ -75,9 +78,10 @@ struct ResolvedTable {
 // Resolves [database.][schema.]table; 208 when there is no such table.
 ResolvedTable ResolveTable(SessionState& session, const ObjectName& name);
 
-// The write of one statement: BEGIN IMMEDIATE (so that the identity step and
-// the row are one atomic unit across sessions) committed before the result
-// is reported; inside BEGIN TRAN a savepoint undoes just the statement.
+// The write of one statement: the database's gate and BEGIN IMMEDIATE (so
+// that the identity step and the row are one atomic unit across sessions),
+// committed before the result is reported; inside BEGIN TRAN a savepoint
+// undoes just the statement and the gate stays held until the transaction ends.
 class StatementTransaction {
  public:
   StatementTransaction(SessionState& session, OpenDatabase& database);
@@ -89,6 +93,7 @@ class StatementTransaction {
  private:
   OpenDatabase& database_;
   bool nested_;
+  bool ownsGate_ = false;
   bool done_ = false;
 };
 

@@ -1,0 +1,41 @@
+// One writer at a time per database file, among the sessions of this server.
+//
+// SQLite lets one connection write at a time and makes the others poll with
+// growing sleeps; queueing the sessions here instead hands the file to the
+// next writer the moment the previous one commits. The gate can be released
+// from any thread, since a transaction may span requests.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace quillmoor::server {
+
+class WriteGate {
+ public:
+  // false when the gate stayed closed for the whole timeout.
+  bool Acquire(std::chrono::milliseconds timeout);
+  void Release();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool held_ = false;
+};
+
+// The gates of all database files, shared by every session of an engine.
+class WriteGates {
+ public:
+  std::shared_ptr<WriteGate> For(const std::filesystem::path& file);
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<WriteGate>> gates_;
+};
+
+}  // namespace quillmoor::server
