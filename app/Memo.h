@@ -14,7 +14,7 @@ namespace quillmoor::app {
 
 class Memo : public QPlainTextEdit {
  public:
-  static constexpr int kLinesPerParagraph = 128;
+  static constexpr int kLinesPerParagraph = 16;
 
   explicit Memo(QWidget* parent = nullptr);
 
