@@ -1,5 +1,8 @@
 #include "data/DateTimeFormat.h"
 
+#include <QDate>
+#include <QTime>
+
 namespace quillmoor::data {
 namespace {
 
@@ -10,10 +13,8 @@ void AppendNumber(QString& out, int value, int width) {
 
 }  // namespace
 
-DateFormat::DateFormat(const QLocale& locale, const QString& format) : DateFormat(locale, format, false) {}
-
-DateFormat::DateFormat(const QLocale& locale, const QString& format, bool forTime)
-    : locale_(locale), format_(format), am_(locale.amText()), pm_(locale.pmText()), amUpper_(am_.toUpper()),
+DateTimeFormat::DateTimeFormat(const QLocale& locale, const QString& format, Kind kind)
+    : locale_(locale), format_(format), kind_(kind), am_(locale.amText()), pm_(locale.pmText()), amUpper_(am_.toUpper()),
       pmUpper_(pm_.toUpper()), amLower_(am_.toLower()), pmLower_(pm_.toLower()) {
   for (int month = 1; month <= 12; ++month) {
     monthNames_.append(locale.monthName(month, QLocale::ShortFormat));
@@ -24,12 +25,13 @@ DateFormat::DateFormat(const QLocale& locale, const QString& format, bool forTim
     longDayNames_.append(locale.dayName(day, QLocale::LongFormat));
   }
   // Locales with digits of their own, and rarer pattern letters, are left to QLocale.
-  compiled_ = locale.zeroDigit() == u"0"_qs && Compile(format, forTime);
+  compiled_ = locale.zeroDigit() == u"0"_qs && Compile(format);
 }
 
 // Splits the format into the numeric fields and AM/PM marks of a date or a
 // time; false for any other pattern letter or quoting it does not handle.
-bool DateFormat::Compile(const QString& format, bool forTime) {
+bool DateTimeFormat::Compile(const QString& format) {
+  const bool forTime = kind_ == Kind::Time;
   bool hasAmPm = false;
   for (qsizetype i = 0; i < format.size();) {
     const QChar c = format[i];
@@ -81,7 +83,7 @@ bool DateFormat::Compile(const QString& format, bool forTime) {
   return true;
 }
 
-void DateFormat::Assemble(QString& out, const Timestamp& value) const {
+void DateTimeFormat::Assemble(QString& out, const Timestamp& value) const {
   const int hour12 = value.hour % 12 == 0 ? 12 : value.hour % 12;
   const bool morning = value.hour < 12;
   for (const Part& part : parts_) {
@@ -112,15 +114,14 @@ void DateFormat::Assemble(QString& out, const Timestamp& value) const {
   }
 }
 
-void DateFormat::AppendTo(QString& out, const Timestamp& value) const {
+void DateTimeFormat::AppendTo(QString& out, const Timestamp& value) const {
   if (compiled_) return Assemble(out, value);
-  out += locale_.toString(QDate(value.year, value.month, value.day), format_);
-}
-
-void TimeFormat::AppendTo(QString& out, const Timestamp& value) const {
-  if (pieces_.compiled_) return pieces_.Assemble(out, value);
-  const QTime time(value.hour, value.minute, value.second, static_cast<int>(value.nanoseconds / 1000000));
-  out += pieces_.locale_.toString(time, pieces_.format_);
+  if (kind_ == Kind::Date) {
+    out += locale_.toString(QDate(value.year, value.month, value.day), format_);
+  } else {
+    const QTime time(value.hour, value.minute, value.second, static_cast<int>(value.nanoseconds / 1000000));
+    out += locale_.toString(time, format_);
+  }
 }
 
 }  // namespace quillmoor::data

@@ -1,6 +1,5 @@
 #include "data/FieldText.h"
 
-
 namespace quillmoor::data {
 
 QString TimeFormatWithoutZone(const QLocale& locale) {
@@ -22,7 +21,8 @@ QString TimeFormatWithoutZone(const QLocale& locale) {
 }
 
 FieldTextFormatter::FieldTextFormatter(const QLocale& locale)
-    : dateFormat_(locale, locale.dateFormat(QLocale::ShortFormat)), timeFormat_(locale, TimeFormatWithoutZone(locale)) {}
+    : dateFormat_(locale, locale.dateFormat(QLocale::ShortFormat), DateTimeFormat::Kind::Date),
+      timeFormat_(locale, TimeFormatWithoutZone(locale), DateTimeFormat::Kind::Time) {}
 
 QString FieldTextFormatter::DateTimeText(const Timestamp& value) const {
   QString text;

@@ -20,8 +20,8 @@ class FieldTextFormatter {
   QString DateTimeText(const Timestamp& value) const;
 
  private:
-  DateFormat dateFormat_;
-  TimeFormat timeFormat_;
+  DateTimeFormat dateFormat_;
+  DateTimeFormat timeFormat_;
 };
 
 // The locale's long time format with its time-zone part (t, tt, ...) removed.

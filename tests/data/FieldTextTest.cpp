@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDate>
+#include <QTime>
+
 #include "data/FieldText.h"
 
 namespace quillmoor::data {
@@ -34,8 +37,8 @@ TEST(FieldText, PrecompiledFormatsMatchQLocale) {
   for (const QLocale& locale : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
     const QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
     const QString timeFormat = TimeFormatWithoutZone(locale);
-    const DateFormat date(locale, dateFormat);
-    const TimeFormat time(locale, timeFormat);
+    const DateTimeFormat date(locale, dateFormat, DateTimeFormat::Kind::Date);
+    const DateTimeFormat time(locale, timeFormat, DateTimeFormat::Kind::Time);
     for (const QDate& d : dates) {
       const Timestamp value{static_cast<int16_t>(d.year()), static_cast<uint8_t>(d.month()), static_cast<uint8_t>(d.day())};
       QString text;
