@@ -1,5 +1,6 @@
 #include "data/OdbcStatement.h"
 
+#include "data/DataError.h"
 #include "data/OdbcConnection.h"
 #include "data/OdbcDiagnostics.h"
 
@@ -12,7 +13,13 @@ constexpr SQLULEN kCommandTimeoutSeconds = 30;
 OdbcStatement::OdbcStatement(OdbcConnection& connection) : connection_(connection) {
   CheckOdbc(SQLAllocHandle(SQL_HANDLE_STMT, connection.Handle(), &statement_), SQL_HANDLE_DBC, connection.Handle(),
             connection.Secret());
-  Check(SQLSetStmtAttrW(statement_, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(kCommandTimeoutSeconds), 0));
+  const SQLRETURN rc =
+      SQLSetStmtAttrW(statement_, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(kCommandTimeoutSeconds), 0);
+  if (!Succeeded(rc)) {
+    const QString message = DiagnosticMessage(SQL_HANDLE_STMT, statement_, connection.Secret());
+    SQLFreeHandle(SQL_HANDLE_STMT, statement_);
+    throw DataError(message);
+  }
 }
 
 OdbcStatement::~OdbcStatement() {

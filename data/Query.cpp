@@ -53,6 +53,13 @@ ParameterValue ValueToSend(const Parameter& p, const QString& owner) {
   throw DataError(QStringLiteral("%1: Parameter '%2' holds a value of another type than its DataType").arg(owner, p.name));
 }
 
+std::vector<ParameterValue> ValuesToSend(const std::vector<Parameter>& parameters, const QString& owner) {
+  std::vector<ParameterValue> values;
+  values.reserve(parameters.size());
+  for (const auto& p : parameters) values.push_back(ValueToSend(p, owner));
+  return values;
+}
+
 }  // namespace
 
 // ---- StatementLines ----
@@ -114,8 +121,7 @@ void Query::LinesChanged() {
 }
 
 long long Query::ExecSQL() {
-  std::vector<ParameterValue> values;
-  for (const auto& p : state_->params.list_) values.push_back(ValueToSend(p, state_->name));
+  std::vector<ParameterValue> values = ValuesToSend(state_->params.list_, state_->name);
   OdbcStatement statement(state_->connection.Live());
   BoundParameters bound(statement, std::move(values));
   statement.ExecDirect(state_->commandText);
@@ -130,8 +136,7 @@ long long Query::ExecSQL() {
 
 void Query::Open() {
   Close();
-  std::vector<ParameterValue> values;
-  for (const auto& p : state_->params.list_) values.push_back(ValueToSend(p, state_->name));
+  std::vector<ParameterValue> values = ValuesToSend(state_->params.list_, state_->name);
   OdbcConnection& live = state_->connection.Live();
   ResultSet result;
   {
