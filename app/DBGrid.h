@@ -27,8 +27,6 @@ class DBGrid : public QTableView {
 
   void SetConfirmation(Confirmation confirmation) { confirm_ = std::move(confirmation); }
   IndicatorHeader& Indicator() const { return *indicator_; }
-  // Brings the current row and the arrow up to the cursor now.
-  void SyncToCursor();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -42,6 +40,8 @@ class DBGrid : public QTableView {
  private:
   data::Query& Query() const;
   void ScheduleSync();
+  // Brings the current row and the arrow up to the cursor.
+  void SyncToCursor();
   void ShowSelection(bool shown);
   void SizeColumnsToFields();
   // Moves the cursor by delta rows; past the last row only the end flag is

@@ -17,7 +17,6 @@ class FocusChain : public QObject {
 
   // Adds the next control of the sequence; its panel is its parent widget.
   void Append(QWidget* control);
-  const QVector<QWidget*>& Sequence() const { return sequence_; }
 
   // Moves the focus from the control holding it (or the first control when
   // none in the sequence does) to the next or previous one; true when moved.

@@ -20,9 +20,6 @@ class SpinEdit : public QLineEdit {
   // Clamps to the range and writes the number back as decimal text.
   void SetValue(std::int64_t value);
 
-  // Adds delta to the value, clamped; what the arrows do.
-  void Step(int delta);
-
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
@@ -30,6 +27,8 @@ class SpinEdit : public QLineEdit {
 
  private:
   QToolButton* MakeArrowButton(Qt::ArrowType arrow, int delta);
+  // Adds delta to the value, clamped; what the arrows do.
+  void Step(int delta);
   // Digits, signs, the decimal separator and control characters other than
   // Enter; anything else typed is refused with a beep.
   bool AcceptsTypedText(const QString& text) const;

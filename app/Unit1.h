@@ -80,9 +80,6 @@ class TFormQuillmoor : public QWidget {
   std::unique_ptr<data::DataSource> DataSource1;
   std::unique_ptr<app::SaveDialog> SaveDialog1;
 
-  // The controls Tab and Shift+Tab walk, in order.
-  const app::FocusChain& TabSequence() const { return *focusChain_; }
-
   // The handlers; each takes the component that sent the event, unused.
   void ADOConnection1BeforeConnect(data::Connection& Sender);
   void ButtonSelectDatabaseClick(QObject* Sender);

@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QImage>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <filesystem>
 
@@ -155,6 +156,9 @@ TEST_F(EndToEndTest, GridKeysClicksAndWheelMoveTheCursorAndNeverAppend) {
   EXPECT_EQ(f.ADOQuery1->RecordCount(), 3);
   EXPECT_EQ(f.DBGrid1->model()->rowCount(), 3);
 
+  harness.Key(Qt::Key_Home);
+  f.DBGrid1->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(f.ADOQuery1->CurrentRow(), 1);
   harness.Key(Qt::Key_Home);
   f.DBGrid1->scrollToTop();
   const QRect second = f.DBGrid1->visualRect(f.DBGrid1->model()->index(1, 0));
