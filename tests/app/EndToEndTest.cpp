@@ -117,6 +117,17 @@ TEST_F(EndToEndTest, TheFiveStepsWithTheDesignValuesShowTheRowInTheMemo) {
   EXPECT_EQ(f.DBGrid1->Indicator().ArrowRow(), 0);
 }
 
+TEST_F(EndToEndTest, AFailedConnectionReadsTheConnectionStringAfreshAtTheNextAction) {
+  const QString good = f.Edit1->text();
+  f.Edit1->setText("Provider=SQLNCLI10.1;User ID=quillmoor;Data Source=127.0.0.1,1");
+  harness.Click(f.ButtonCreateDatabase);
+  ASSERT_EQ(harness.Reports().size(), 1u);
+  f.Edit1->setText(good);
+  harness.Click(f.ButtonCreateDatabase);
+  EXPECT_EQ(harness.Reports().size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(server.DataDirectory() / "c" / "MyDatabase.mdf"));
+}
+
 TEST_F(EndToEndTest, GetSelectedWalksDownTheGridFromTheHighlightedRow) {
   CreateDatabaseAndTable();
   AddRecord("one", "1");

@@ -180,6 +180,26 @@ TEST_F(WindowTest, SpaceClicksTheFocusedButtonButEnterInAnEditAndEscapeClickNoth
   EXPECT_EQ(harness.Reports().size(), 1u);
 }
 
+TEST_F(WindowTest, CreateDatabaseReadsTheSizeAfterLeavingTheBoxClampedIt) {
+  struct SizeCase {
+    const char* typed;
+    const char* shownAfter;
+    const char* sizeLine;
+  };
+  const SizeCase cases[] = {{"500", "100", "SIZE = 100"}, {"", "", "SIZE = 2"}, {"7", "7", "SIZE = 7"}};
+  f.Edit1->setText(kUnreachable);
+  for (const SizeCase& c : cases) {
+    f.SpinEditDatabaseSize->setFocus();
+    f.SpinEditDatabaseSize->selectAll();
+    QTest::keyClick(f.SpinEditDatabaseSize, Qt::Key_Delete);
+    QTest::keyClicks(f.SpinEditDatabaseSize, QString::fromLatin1(c.typed));
+    harness.Click(f.ButtonCreateDatabase);
+    EXPECT_EQ(f.SpinEditDatabaseSize->text(), QString::fromLatin1(c.shownAfter)) << c.typed;
+    ASSERT_EQ(f.ADOQuery1->SQL().Lines().size(), 7);
+    EXPECT_EQ(f.ADOQuery1->SQL().Lines()[5], QString::fromLatin1(c.sizeLine)) << c.typed;
+  }
+}
+
 TEST_F(WindowTest, ArrowKeysOnAButtonMoveWithinItsPanel) {
   struct ArrowCase {
     QWidget* from;
