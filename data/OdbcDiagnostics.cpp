@@ -35,14 +35,20 @@ std::optional<Record> ReadRecord(SQLSMALLINT handleType, SQLHANDLE handle, SQLSM
 }
 
 // The server's own message comes with its error number; the driver's
-// records (such as "Unable to connect to data source") have none.
+// records (such as "Unable to connect to data source") have none. The
+// driver manager hands the driver's records back newest first, so the
+// server's first message, the one that says what went wrong (a failed login
+// reports "Cannot open database ..." before "Login failed ..."), is the last
+// numbered one.
 const Record* ChooseRecord(const std::vector<Record>& records) {
+  const Record* server = nullptr;
   const Record* firstError = nullptr;
   for (const auto& record : records) {
     if (record.state.startsWith(u"01")) continue;
-    if (record.native != 0) return &record;
+    if (record.native != 0) server = &record;
     if (!firstError) firstError = &record;
   }
+  if (server) return server;
   if (firstError) return firstError;
   return records.empty() ? nullptr : &records.front();
 }

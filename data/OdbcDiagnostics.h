@@ -8,9 +8,9 @@
 
 namespace quillmoor::data {
 
-// The text of the first error record that carries the server's error number,
-// else of the first error record (class 01 records are warnings), cleaned
-// for the error box, with secret masked.
+// The text of the server's first error message, else of the first error
+// record (class 01 records are warnings), cleaned for the error box, with
+// secret masked.
 QString DiagnosticMessage(SQLSMALLINT handleType, SQLHANDLE handle, const QString& secret);
 
 // Throws DataError with DiagnosticMessage when rc reports a failure.

@@ -210,14 +210,12 @@ TEST_F(QueryServerTest, ErrorTexts) {
   EXPECT_EQ(s.Error([&] { s.query.Params().ParamByName(u"d"_qs); }), u"ADOQuery1: Parameter 'd' not found"_qs);
 }
 
-TEST_F(QueryServerTest, LoginErrorsNeverShowThePassword) {
+TEST_F(QueryServerTest, LoginErrorsShowTheServersReason) {
   const QString base = ConnectionString();
   Session wrongCatalog(base + u";Password=hunter2;Initial Catalog=NoSuchDatabase"_qs);
   wrongCatalog.Lines({u"SELECT 1"_qs});
   const QString message = wrongCatalog.Error([&] { wrongCatalog.query.Open(); });
-  EXPECT_TRUE(message.contains(u"login failed"_qs, Qt::CaseInsensitive)) << message.toStdString();
-  EXPECT_FALSE(message.contains(u"hunter2"_qs));
-  EXPECT_FALSE(message.startsWith(u'['));
+  EXPECT_EQ(message, u"Cannot open database \"NoSuchDatabase\" requested by the login. The login failed"_qs);
 
   Session otherProvider(u"Provider=Microsoft.ACE.OLEDB.12.0;Data Source=x.accdb"_qs);
   otherProvider.Lines({u"SELECT 1"_qs});
