@@ -29,7 +29,7 @@ int BindLoopback(int socket, int* port) {
 
 }  // namespace
 
-FakePeer::FakePeer(std::string reply) : reply_(std::move(reply)) {
+FakePeer::FakePeer(std::string reply, After after) : reply_(std::move(reply)), after_(after) {
   listener_ = BindLoopback(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0), &port_);
   listen(listener_, 16);
   thread_ = std::thread([this] { Serve(); });
@@ -53,7 +53,11 @@ void FakePeer::Serve() {
         const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) continue;
         if (!reply_.empty()) send(client, reply_.data(), reply_.size(), MSG_NOSIGNAL);
-        sockets.push_back({client, POLLIN, 0});
+        if (after_ == After::Close) {
+          close(client);
+        } else {
+          sockets.push_back({client, POLLIN, 0});
+        }
       } else {
         char drained[4096];
         if (recv(sockets[i].fd, drained, sizeof drained, 0) <= 0) {

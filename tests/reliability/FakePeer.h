@@ -11,9 +11,10 @@ namespace quillmoor::reliability {
 
 class FakePeer {
  public:
-  // Sends reply to each connection and keeps it open until the peer goes;
-  // an empty reply means silence.
-  explicit FakePeer(std::string reply);
+  // Sends reply to each connection (nothing when empty), then closes it or
+  // keeps it open until the client goes.
+  enum class After { Close, KeepOpen };
+  FakePeer(std::string reply, After after);
   ~FakePeer();
   FakePeer(const FakePeer&) = delete;
   FakePeer& operator=(const FakePeer&) = delete;
@@ -24,6 +25,7 @@ class FakePeer {
   void Serve();
 
   std::string reply_;
+  After after_;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};

@@ -148,6 +148,7 @@ TEST_F(FaultsTest, NothingListensOnThePort) {
 struct WrongPeer {
   const char* what;
   std::string reply;
+  FakePeer::After after;
 };
 
 void PrintTo(const WrongPeer& peer, std::ostream* out) { *out << peer.what; }
@@ -155,7 +156,7 @@ void PrintTo(const WrongPeer& peer, std::ostream* out) { *out << peer.what; }
 class WrongPeerTest : public FaultsTest, public ::testing::WithParamInterface<WrongPeer> {};
 
 TEST_P(WrongPeerTest, SomethingThatIsNotATdsServerAnswers) {
-  FakePeer peer(GetParam().reply);
+  FakePeer peer(GetParam().reply, GetParam().after);
   f.Edit1->setText(ConnectionStringForPort(peer.Port()));
   ExpectErrorWithin(f.ButtonCreateDatabase, kConnectLimit);
   ExpectUsableAgainst(server, u"AfterWrongPeer"_qs);
@@ -164,10 +165,13 @@ TEST_P(WrongPeerTest, SomethingThatIsNotATdsServerAnswers) {
 INSTANTIATE_TEST_SUITE_P(
     Peers, WrongPeerTest,
     ::testing::Values(
-        WrongPeer{"WebServer", "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
+        WrongPeer{"WebServer", "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+                  FakePeer::After::Close},
         WrongPeer{"GarbageInATdsHeader",
-                  std::string("\x04\x01\x00\x10\x00\x00\x01\x00\xff\xff\xff\xff\xff\xff\xff\xff", 16)},
-        WrongPeer{"Silence", ""}),
+                  std::string("\x04\x01\x00\x10\x00\x00\x01\x00\xff\xff\xff\xff\xff\xff\xff\xff", 16),
+                  FakePeer::After::KeepOpen},
+        WrongPeer{"ClosesAtOnce", "", FakePeer::After::Close},
+        WrongPeer{"Silence", "", FakePeer::After::KeepOpen}),
     [](const ::testing::TestParamInfo<WrongPeer>& info) { return std::string(info.param.what); });
 
 }  // namespace
