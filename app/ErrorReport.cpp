@@ -56,7 +56,7 @@ QString MessageOf(const std::exception_ptr& error) {
     if (auto* dataError = dynamic_cast<const data::DataError*>(&e)) return dataError->message();
     return QString::fromUtf8(e.what());
   } catch (...) {
-    return QStringLiteral("Unknown error");
+    return QStringLiteral("Unexpected error of an unknown kind");
   }
 }
 
