@@ -99,6 +99,21 @@ TEST_F(ErrorReportTest, ReleasesTheMouseCaptureFirst) {
   EXPECT_EQ(grabberWhenShown, nullptr);
 }
 
+// An object whose event handler fails, as a handler outside the window's
+// buttons might.
+class FailingReceiver : public QObject {
+ protected:
+  bool event(QEvent*) override { throw data::DataError(QStringLiteral("Cannot open database NoSuchDatabase")); }
+};
+
+TEST_F(ErrorReportTest, TheApplicationReportsWhatEscapesAnyEventAndGoesOn) {
+  FailingReceiver receiver;
+  QEvent event(QEvent::User);
+  EXPECT_TRUE(QCoreApplication::sendEvent(&receiver, &event));
+  QCoreApplication::sendEvent(&receiver, &event);
+  EXPECT_EQ(texts, QStringList({"Cannot open database NoSuchDatabase.", "Cannot open database NoSuchDatabase."}));
+}
+
 TEST(ApplicationTitle, IsTheFileNameUpToItsFirstDotCapitalised) {
   EXPECT_EQ(ApplicationTitle("/work/build/bin/quillmoor"), u"Quillmoor");
   EXPECT_EQ(ApplicationTitle("C:/Programs/QuillMoor.Demo.exe"), u"Quillmoor");
