@@ -21,9 +21,14 @@ int QueryTableModel::columnCount(const QModelIndex& parent) const {
   return query_.Active() && query_.FieldCount() > 0 ? query_.FieldCount() : 1;
 }
 
+// Numbers stand at the right of their cells, everything else at the left.
 QVariant QueryTableModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !HasRows() || index.column() >= query_.FieldCount()) return {};
-  return query_.CellText(index.row(), index.column());
+  if (!HasRows() || index.column() >= query_.FieldCount()) return {};
+  if (role == Qt::DisplayRole) return query_.CellText(index.row(), index.column());
+  if (role != Qt::TextAlignmentRole) return {};
+  const data::FieldKind kind = query_.FieldAt(index.column()).Def().kind;
+  const bool number = kind == data::FieldKind::AutoIncrement || kind == data::FieldKind::Integer;
+  return QVariant::fromValue(Qt::Alignment((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
 }
 
 QVariant QueryTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -115,6 +115,12 @@ TEST_F(EndToEndTest, TheFiveStepsWithTheDesignValuesShowTheRowInTheMemo) {
   EXPECT_EQ(model->data(model->index(0, 1)).toString(), f.EditFirstName->text());
   EXPECT_EQ(model->data(model->index(0, 2)).toString(), f.EditLastName->text());
   EXPECT_EQ(f.DBGrid1->Indicator().ArrowRow(), 0);
+  const auto alignment = [&](int column) {
+    return model->data(model->index(0, column), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask;
+  };
+  EXPECT_EQ(alignment(0), Qt::AlignRight);
+  EXPECT_EQ(alignment(1), Qt::AlignLeft);
+  EXPECT_EQ(alignment(3), Qt::AlignLeft);
 }
 
 TEST_F(EndToEndTest, AFailedConnectionReadsTheConnectionStringAfreshAtTheNextAction) {
