@@ -58,17 +58,7 @@ DBGrid::DBGrid(data::DataSource& dataSource, const QFont& cellFont, const QFont&
   setTabKeyNavigation(false);
   setShowGrid(true);
   setWordWrap(false);
-
-  indicator_->setMinimumSectionSize(1);
-  indicator_->setDefaultSectionSize(rowHeight);
-  indicator_->setSectionResizeMode(QHeaderView::Fixed);
-  indicator_->setFixedWidth(indicatorWidth);
-  horizontalHeader()->setFont(titleFont);
-  horizontalHeader()->setSectionsMovable(true);
-  horizontalHeader()->setHighlightSections(false);
-  horizontalHeader()->setSectionsClickable(false);
-  horizontalHeader()->setMinimumSectionSize(1);
-  horizontalHeader()->setFixedHeight(rowHeight);
+  ConfigureHeaders(titleFont, rowHeight, indicatorWidth);
 
   connect(model_, &QueryTableModel::CursorMoved, this, &DBGrid::ScheduleSync);
   connect(model_, &QueryTableModel::DataSetReset, this, [this] {
@@ -79,6 +69,22 @@ DBGrid::DBGrid(data::DataSource& dataSource, const QFont& cellFont, const QFont&
   SizeColumnsToFields();
   ShowSelection(false);
   SyncToCursor();
+}
+
+// Rows of a fixed height beside the narrow indicator column; titles that
+// the user can resize and drag but not click.
+void DBGrid::ConfigureHeaders(const QFont& titleFont, int rowHeight, int indicatorWidth) {
+  indicator_->setMinimumSectionSize(1);
+  indicator_->setDefaultSectionSize(rowHeight);
+  indicator_->setSectionResizeMode(QHeaderView::Fixed);
+  indicator_->setFixedWidth(indicatorWidth);
+  QHeaderView* titles = horizontalHeader();
+  titles->setFont(titleFont);
+  titles->setSectionsMovable(true);
+  titles->setHighlightSections(false);
+  titles->setSectionsClickable(false);
+  titles->setMinimumSectionSize(1);
+  titles->setFixedHeight(rowHeight);
 }
 
 // The current row is painted as selected only while the grid has the focus;

@@ -38,6 +38,7 @@ class DBGrid : public QTableView {
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
+  void ConfigureHeaders(const QFont& titleFont, int rowHeight, int indicatorWidth);
   data::Query& Query() const;
   void ScheduleSync();
   // Brings the current row and the arrow up to the cursor.
