@@ -6,8 +6,6 @@
 
 namespace quillmoor::bench {
 
-namespace {
-
 double MedianOf(std::vector<double> values) {
   if (values.empty()) return std::nan("");
   const size_t middle = values.size() / 2;
@@ -18,8 +16,6 @@ double MedianOf(std::vector<double> values) {
   return (lower + upper) / 2;
 }
 
-}  // namespace
-
 double Samples::Median() const { return MedianOf(values_); }
 
 double Samples::Spread() const {
@@ -28,6 +24,14 @@ double Samples::Spread() const {
   deviations.reserve(values_.size());
   for (double v : values_) deviations.push_back(std::abs(v - median));
   return MedianOf(deviations) / median;
+}
+
+double PairedSamples::Ratio() const {
+  std::vector<double> ratios;
+  const auto& s = subject.Values();
+  const auto& b = baseline.Values();
+  for (size_t i = 0; i < s.size() && i < b.size(); ++i) ratios.push_back(s[i] / b[i]);
+  return MedianOf(ratios);
 }
 
 double TimeOnce(const std::function<void()>& fn) {

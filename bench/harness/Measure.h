@@ -23,6 +23,7 @@ class Samples {
   double Median() const;
   // Median absolute deviation from the median, relative to the median.
   double Spread() const;
+  const std::vector<double>& Values() const { return values_; }
 
  private:
   std::vector<double> values_;
@@ -31,8 +32,12 @@ class Samples {
 struct PairedSamples {
   Samples subject;
   Samples baseline;
-  double Ratio() const { return subject.Median() / baseline.Median(); }
+  // The median of the ratios of runs taken one after the other: a change of
+  // load during the measurement moves both runs of a pair alike.
+  double Ratio() const;
 };
+
+double MedianOf(std::vector<double> values);
 
 // Seconds that fn takes, on the steady clock.
 double TimeOnce(const std::function<void()>& fn);
