@@ -1,6 +1,7 @@
 // Several sessions, each on its own thread, working on one database at once.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "EngineFixture.h"
@@ -84,6 +85,30 @@ TEST_F(EngineTest, AReaderSeesOnlyCommittedRows) {
   EXPECT_EQ(std::get<int64_t>(RunOk(*reader, u"SELECT COUNT(*) FROM T").rows.at(0)[0]), 0);
   RunOk(*writer, u"COMMIT");
   EXPECT_EQ(std::get<int64_t>(RunOk(*reader, u"SELECT COUNT(*) FROM T").rows.at(0)[0]), 1);
+}
+
+// A transaction keeps the database to itself until it ends, whichever thread
+// ends it; the waiting writer then goes ahead instead of failing.
+TEST_F(EngineTest, AWriterWaitsForAnOpenTransactionToEnd) {
+  auto first = Connect();
+  RunOk(*first, u"CREATE DATABASE Wait; USE Wait; CREATE TABLE T (Id INT IDENTITY PRIMARY KEY, V INT)");
+  RunOk(*first, u"BEGIN TRAN; INSERT INTO T (V) VALUES (1)");
+  std::atomic<bool> written{false};
+  std::thread second([&] {
+    Message error;
+    auto session = engine->Connect(u"Wait", &error);
+    RecordingSink sink;
+    session->ExecuteBatch(u"INSERT INTO T (V) VALUES (2)", {}, sink);
+    written = sink.errors.empty();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(written.load());
+  std::thread([&] { RunOk(*first, u"COMMIT"); }).join();
+  second.join();
+  EXPECT_TRUE(written.load());
+  RecordingSink rows = RunOk(*first, u"SELECT Id, V FROM T ORDER BY Id");
+  ASSERT_EQ(rows.rows.size(), 2u);
+  EXPECT_EQ(std::get<int64_t>(rows.rows[1][1]), 2);
 }
 
 }  // namespace
