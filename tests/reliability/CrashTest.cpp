@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <random>
@@ -177,6 +178,14 @@ TEST(Crash, InterruptedCreateDatabaseLeavesUsableDatabaseOrNone) {
       create.join();
     }
     server.Restart();
+    ++outcomes[Settle(server, name, file)];
+  }
+  // What a kill may leave, made on purpose: a file of no bytes and one of
+  // foreign bytes where a database is to go.
+  for (const std::string content : {"", "not a database"}) {
+    const std::string name = "Leftover" + std::to_string(content.size());
+    const auto file = work.Path() / (name + ".mdf");
+    std::ofstream(file) << content;
     ++outcomes[Settle(server, name, file)];
   }
   server.Kill();
