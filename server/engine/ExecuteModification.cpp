@@ -59,16 +59,12 @@ std::u16string KeyText(const TableDef& table, const std::vector<Value>& row) {
   }
 }
 
-}  // namespace
-
-StatementOutcome ExecuteInsert(ExecutionContext& context, const InsertStatement& s) {
-  ResolvedTable resolved = ResolveTable(context.session, s.table);
+// Every row converted and checked before anything is written, so that a
+// refused value leaves the table as it was.
+std::vector<std::vector<Value>> PrepareRows(ExecutionContext& context, const InsertStatement& s,
+                                            const ResolvedTable& resolved, const std::vector<int>& targets) {
   const TableDef& table = resolved.table;
-  std::vector<int> targets = InsertTargets(s, table);
   DateOrder order = context.session.options.dateOrder;
-
-  // Every row is converted and checked before anything is written, so a
-  // refused value leaves the table as it was.
   std::vector<std::vector<Value>> rows;
   size_t rowCount = s.defaultValues ? 1 : s.rows.size();
   for (size_t r = 0; r < rowCount; ++r) {
@@ -94,6 +90,15 @@ StatementOutcome ExecuteInsert(ExecutionContext& context, const InsertStatement&
     }
     rows.push_back(std::move(row));
   }
+  return rows;
+}
+
+}  // namespace
+
+StatementOutcome ExecuteInsert(ExecutionContext& context, const InsertStatement& s) {
+  ResolvedTable resolved = ResolveTable(context.session, s.table);
+  const TableDef& table = resolved.table;
+  std::vector<std::vector<Value>> rows = PrepareRows(context, s, resolved, InsertTargets(s, table));
   if (context.session.options.fmtOnly || context.session.options.noExec) return {};
 
   int identity = table.IdentityColumn();

@@ -65,6 +65,144 @@ ColumnInfo StoredColumn(const ResolvedTable& resolved, const ColumnDef& column,
   return info;
 }
 
+// What a SELECT over a table returns, column by column, and the SQLite
+// select list that feeds it.
+struct SelectPlan {
+  std::vector<Output> outputs;
+  std::vector<ColumnInfo> columns;
+  std::string list;
+  int resultColumns = 0;
+  bool aggregate = false;
+
+  int AddResult(const std::string& expression) {
+    if (resultColumns++) list += ", ";
+    list += expression;
+    return resultColumns - 1;
+  }
+};
+
+SelectPlan PlanOutputs(ExecutionContext& context, const SelectStatement& s, const ResolvedTable& resolved,
+                       const TableScope& scope) {
+  const TableDef& table = resolved.table;
+  SelectPlan plan;
+  const Expr* firstColumn = nullptr;
+  for (const SelectItem& item : s.items) {
+    if (item.star) {
+      if (!item.starQualifier.empty() && !EqualsIgnoreCase(item.starQualifier, table.name) &&
+          !EqualsIgnoreCase(item.starQualifier, s.alias))
+        throw errors::UnboundIdentifier(item.starQualifier);
+      for (size_t i = 0; i < table.columns.size(); ++i) {
+        plan.outputs.push_back({Output::Kind::Stored, static_cast<int>(i), plan.AddResult(table.columns[i].physical), {}});
+        plan.columns.push_back(StoredColumn(resolved, table.columns[i], std::nullopt));
+        if (!firstColumn) firstColumn = &item.expr;
+      }
+    } else if (item.expr.kind == Expr::Kind::Column) {
+      int index = ResolveColumn(item.expr, scope);
+      const ColumnDef& column = table.columns[static_cast<size_t>(index)];
+      plan.outputs.push_back({Output::Kind::Stored, index, plan.AddResult(column.physical), {}});
+      plan.columns.push_back(StoredColumn(resolved, column, item.alias));
+      if (!firstColumn) firstColumn = &item.expr;
+    } else if (item.expr.kind == Expr::Kind::CountStar) {
+      plan.aggregate = true;
+      plan.outputs.push_back({Output::Kind::Count, -1, plan.AddResult("count(*)"), {}});
+      ColumnInfo info;
+      info.name = item.alias.value_or(u"");
+      info.type = TypeDecl{SqlType::Int, 0, 0};
+      info.nullable = false;
+      plan.columns.push_back(info);
+    } else {
+      TypedValue value = EvaluateConstant(item.expr, context);
+      plan.columns.push_back(ExpressionColumn(item, value));
+      plan.outputs.push_back({Output::Kind::Constant, -1, -1, std::move(value.value)});
+    }
+  }
+  if (plan.aggregate && firstColumn) {
+    std::u16string name = firstColumn->kind == Expr::Kind::Column ? firstColumn->name : table.columns.front().name;
+    throw errors::NotInGroupBy(table.name + u"." + name);
+  }
+  // SQLite needs something to select even when every output is a constant.
+  if (plan.resultColumns == 0) plan.AddResult("1");
+  return plan;
+}
+
+// The stored column an ORDER BY item sorts by: a select-list position, an
+// alias or a column; nullptr for a constant, which sorts nothing.
+const ColumnDef* SortColumn(ExecutionContext& context, const SelectStatement& s, const SelectPlan& plan,
+                            const TableScope& scope, size_t k) {
+  const TableDef& table = scope.table;
+  const Expr& expr = s.orderBy[k].expr;
+  if (expr.kind == Expr::Kind::Literal && std::holds_alternative<int64_t>(expr.value)) {
+    int64_t position = std::get<int64_t>(expr.value);
+    if (position < 1 || position > static_cast<int64_t>(plan.outputs.size()))
+      throw SqlError(errors::Make(108, 15, 1,
+                                  Format(u"The ORDER BY position number %s is out of range of the number of items in "
+                                         u"the select list.",
+                                         {Widen(std::to_string(position))})),
+                     ErrorScope::Batch);
+    const Output& output = plan.outputs[static_cast<size_t>(position - 1)];
+    return output.kind == Output::Kind::Stored ? &table.columns[static_cast<size_t>(output.column)] : nullptr;
+  }
+  if (expr.kind == Expr::Kind::Literal) throw errors::ConstantInOrderBy(static_cast<int>(k + 1));
+  if (expr.kind != Expr::Kind::Column) {
+    EvaluateConstant(expr, context);  // a constant sorts nothing, but must be valid
+    return nullptr;
+  }
+  const ColumnDef* column = nullptr;
+  // A select-list alias wins over a column of the same name.
+  for (size_t i = 0; i < s.items.size() && !column && expr.qualifier.empty(); ++i)
+    if (s.items[i].alias && EqualsIgnoreCase(*s.items[i].alias, expr.name) &&
+        s.items[i].expr.kind == Expr::Kind::Column)
+      column = &table.columns[static_cast<size_t>(ResolveColumn(s.items[i].expr, scope))];
+  if (!column) column = &table.columns[static_cast<size_t>(ResolveColumn(expr, scope))];
+  if (plan.aggregate)
+    throw SqlError(errors::Make(8127, 16, 1,
+                                Format(u"Column \"%s.%s\" is invalid in the ORDER BY clause because it is not "
+                                       u"contained in either an aggregate function or the GROUP BY clause.",
+                                       {table.name, column->name})),
+                   ErrorScope::Batch);
+  return column;
+}
+
+std::string OrderByClause(ExecutionContext& context, const SelectStatement& s, const SelectPlan& plan,
+                          const TableScope& scope) {
+  std::string clause;
+  for (size_t k = 0; k < s.orderBy.size(); ++k) {
+    const ColumnDef* column = SortColumn(context, s, plan, scope, k);
+    if (!column) continue;
+    clause += clause.empty() ? " ORDER BY " : ", ";
+    clause += ColumnOperand(*column) + (s.orderBy[k].descending ? " DESC" : "");
+  }
+  return clause;
+}
+
+// Hands the rows to the sink as SQLite produces them, one reused row vector
+// for the whole set.
+int64_t StreamRows(ExecutionContext& context, const ResolvedTable& resolved, const SelectPlan& plan,
+                   const std::string& sql, const std::vector<Value>& binds) {
+  SqliteStatement query = resolved.database->connection->Prepare(sql);
+  for (size_t i = 0; i < binds.size(); ++i) BindStored(query, static_cast<int>(i + 1), binds[i]);
+  const std::vector<Output>& outputs = plan.outputs;
+  const std::vector<ColumnDef>& stored = resolved.table.columns;
+  std::vector<Value> row(outputs.size());
+  for (size_t i = 0; i < outputs.size(); ++i)
+    if (outputs[i].kind == Output::Kind::Constant) row[i] = outputs[i].constant;
+  int64_t count = 0;
+  sqlite3_stmt* handle = query.handle();
+  while (query.Step()) {
+    for (size_t i = 0; i < outputs.size(); ++i) {
+      const Output& output = outputs[i];
+      if (output.kind == Output::Kind::Stored)
+        ReadStored(handle, output.resultIndex, stored[static_cast<size_t>(output.column)].type.type, row[i]);
+      else if (output.kind == Output::Kind::Count)
+        row[i] = static_cast<int64_t>(sqlite3_column_int64(handle, output.resultIndex));
+    }
+    context.sink.Row(row);
+    ++count;
+    if (count % kCancelPollRows == 0 && context.sink.Cancelled()) break;
+  }
+  return count;
+}
+
 }  // namespace
 
 StatementOutcome ExecuteSelect(ExecutionContext& context, const SelectStatement& s) {
@@ -75,123 +213,21 @@ StatementOutcome ExecuteSelect(ExecutionContext& context, const SelectStatement&
                                 u"be an integer."),
                    ErrorScope::Batch);
   ResolvedTable resolved = ResolveTable(context.session, *s.from);
-  const TableDef& table = resolved.table;
-  TableScope scope{table, s.alias};
-
-  std::vector<Output> outputs;
-  std::vector<ColumnInfo> columns;
-  std::string list;
-  int resultColumns = 0;
-  auto addResult = [&](const std::string& expression) {
-    if (resultColumns++) list += ", ";
-    list += expression;
-    return resultColumns - 1;
-  };
-  bool aggregate = false;
-  const Expr* firstColumn = nullptr;
-  for (const SelectItem& item : s.items) {
-    if (item.star) {
-      if (!item.starQualifier.empty() && !EqualsIgnoreCase(item.starQualifier, table.name) &&
-          !EqualsIgnoreCase(item.starQualifier, s.alias))
-        throw errors::UnboundIdentifier(item.starQualifier);
-      for (size_t i = 0; i < table.columns.size(); ++i) {
-        outputs.push_back({Output::Kind::Stored, static_cast<int>(i), addResult(table.columns[i].physical), {}});
-        columns.push_back(StoredColumn(resolved, table.columns[i], std::nullopt));
-        if (!firstColumn) firstColumn = &item.expr;
-      }
-    } else if (item.expr.kind == Expr::Kind::Column) {
-      int index = ResolveColumn(item.expr, scope);
-      outputs.push_back({Output::Kind::Stored, index, addResult(table.columns[static_cast<size_t>(index)].physical), {}});
-      columns.push_back(StoredColumn(resolved, table.columns[static_cast<size_t>(index)], item.alias));
-      if (!firstColumn) firstColumn = &item.expr;
-    } else if (item.expr.kind == Expr::Kind::CountStar) {
-      aggregate = true;
-      outputs.push_back({Output::Kind::Count, -1, addResult("count(*)"), {}});
-      ColumnInfo info;
-      info.name = item.alias.value_or(u"");
-      info.type = TypeDecl{SqlType::Int, 0, 0};
-      info.nullable = false;
-      columns.push_back(info);
-    } else {
-      TypedValue value = EvaluateConstant(item.expr, context);
-      columns.push_back(ExpressionColumn(item, value));
-      outputs.push_back({Output::Kind::Constant, -1, -1, std::move(value.value)});
-    }
-  }
-  if (aggregate && firstColumn) {
-    std::u16string name = firstColumn->kind == Expr::Kind::Column ? firstColumn->name : table.columns.front().name;
-    throw errors::NotInGroupBy(table.name + u"." + name);
-  }
-  if (resultColumns == 0) addResult("1");
+  TableScope scope{resolved.table, s.alias};
+  SelectPlan plan = PlanOutputs(context, s, resolved, scope);
 
   std::vector<Value> binds;
-  std::string sql = "SELECT " + list + " FROM " + table.physical;
+  std::string sql = "SELECT " + plan.list + " FROM " + resolved.table.physical;
   if (s.where) sql += " WHERE " + TranslateCondition(*s.where, scope, context, binds);
-  std::string orderBy;
-  for (size_t k = 0; k < s.orderBy.size(); ++k) {
-    const OrderItem& item = s.orderBy[k];
-    const ColumnDef* column = nullptr;
-    if (item.expr.kind == Expr::Kind::Literal && std::holds_alternative<int64_t>(item.expr.value)) {
-      // ORDER BY 2: the second column of the select list.
-      int64_t position = std::get<int64_t>(item.expr.value);
-      if (position < 1 || position > static_cast<int64_t>(outputs.size()))
-        throw SqlError(errors::Make(108, 15, 1,
-                                    Format(u"The ORDER BY position number %s is out of range of the number of items "
-                                           u"in the select list.",
-                                           {Widen(std::to_string(position))})),
-                       ErrorScope::Batch);
-      const Output& output = outputs[static_cast<size_t>(position - 1)];
-      if (output.kind == Output::Kind::Stored) column = &table.columns[static_cast<size_t>(output.column)];
-    } else if (item.expr.kind == Expr::Kind::Literal) {
-      throw errors::ConstantInOrderBy(static_cast<int>(k + 1));
-    } else if (item.expr.kind == Expr::Kind::Column) {
-      // A select-list alias wins over a column of the same name.
-      for (size_t i = 0; i < s.items.size() && !column && item.expr.qualifier.empty(); ++i)
-        if (s.items[i].alias && EqualsIgnoreCase(*s.items[i].alias, item.expr.name) &&
-            s.items[i].expr.kind == Expr::Kind::Column)
-          column = &table.columns[static_cast<size_t>(ResolveColumn(s.items[i].expr, scope))];
-      if (!column) column = &table.columns[static_cast<size_t>(ResolveColumn(item.expr, scope))];
-      if (aggregate)
-        throw SqlError(errors::Make(8127, 16, 1,
-                                    Format(u"Column \"%s.%s\" is invalid in the ORDER BY clause because it is not "
-                                           u"contained in either an aggregate function or the GROUP BY clause.",
-                                           {table.name, column->name})),
-                       ErrorScope::Batch);
-    } else {
-      EvaluateConstant(item.expr, context);  // a constant sorts nothing, but must be valid
-    }
-    if (!column) continue;
-    orderBy += orderBy.empty() ? " ORDER BY " : ", ";
-    orderBy += ColumnOperand(*column) + (item.descending ? " DESC" : "");
-  }
-  sql += orderBy;
+  sql += OrderByClause(context, s, plan, scope);
   std::optional<int64_t> limit = s.top;
   int64_t rowCountLimit = context.session.options.rowCountLimit;
   if (rowCountLimit > 0 && (!limit || *limit > rowCountLimit)) limit = rowCountLimit;
   if (limit) sql += " LIMIT " + std::to_string(*limit);
 
-  context.sink.RowSetBegin(columns);
+  context.sink.RowSetBegin(plan.columns);
   if (context.session.options.fmtOnly || context.session.options.noExec) return StatementOutcome{0};
-  SqliteStatement query = resolved.database->connection->Prepare(sql);
-  for (size_t i = 0; i < binds.size(); ++i) BindStored(query, static_cast<int>(i + 1), binds[i]);
-  std::vector<Value> row(outputs.size());
-  for (size_t i = 0; i < outputs.size(); ++i)
-    if (outputs[i].kind == Output::Kind::Constant) row[i] = outputs[i].constant;
-  int64_t count = 0;
-  sqlite3_stmt* handle = query.handle();
-  while (query.Step()) {
-    for (size_t i = 0; i < outputs.size(); ++i) {
-      const Output& output = outputs[i];
-      if (output.kind == Output::Kind::Stored)
-        ReadStored(handle, output.resultIndex, table.columns[static_cast<size_t>(output.column)].type.type, row[i]);
-      else if (output.kind == Output::Kind::Count)
-        row[i] = static_cast<int64_t>(sqlite3_column_int64(handle, output.resultIndex));
-    }
-    context.sink.Row(row);
-    ++count;
-    if (count % kCancelPollRows == 0 && context.sink.Cancelled()) break;
-  }
-  return StatementOutcome{count};
+  return StatementOutcome{StreamRows(context, resolved, plan, sql, binds)};
 }
 
 }  // namespace quillmoor::server
