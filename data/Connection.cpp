@@ -34,6 +34,12 @@ void Connection::Open() {
 
 void Connection::Close() { state_->live.reset(); }
 
+bool Connection::CloseIfDead() {
+  if (!state_->live || !state_->live->Dead()) return false;
+  Close();
+  return true;
+}
+
 OdbcConnection& Connection::Live() {
   Open();
   return *state_->live;

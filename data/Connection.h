@@ -30,6 +30,11 @@ class Connection {
   // (15 s login timeout). Throws DataError; a failure leaves it closed.
   void Open();
   void Close();
+  // After a failed request: a connection whose link to the server is gone is
+  // closed, so that the next need connects afresh (reading the connection
+  // string again) rather than failing for the rest of the run. True when it
+  // closed it.
+  bool CloseIfDead();
 
   // The live handles, opening first when closed; for Query.
   OdbcConnection& Live();

@@ -13,13 +13,18 @@ namespace quillmoor::data {
 // layer's own errors. A password never appears in it.
 class DataError : public std::exception {
  public:
-  explicit DataError(QString message) : message_(std::move(message)), utf8_(message_.toStdString()) {}
+  explicit DataError(QString message, bool fromServer = false)
+      : message_(std::move(message)), utf8_(message_.toStdString()), fromServer_(fromServer) {}
   const QString& message() const { return message_; }
+  // True when the text is a message the server sent (it has an error number),
+  // false for the driver's and this layer's own texts.
+  bool fromServer() const { return fromServer_; }
   const char* what() const noexcept override { return utf8_.c_str(); }
 
  private:
   QString message_;
   std::string utf8_;
+  bool fromServer_;
 };
 
 }  // namespace quillmoor::data

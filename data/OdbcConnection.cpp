@@ -39,6 +39,12 @@ void OdbcConnection::RequestBrowseInformation() {
   SQLFreeHandle(SQL_HANDLE_STMT, statement);
 }
 
+bool OdbcConnection::Dead() const {
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  const SQLRETURN rc = SQLGetConnectAttrW(connection_, SQL_ATTR_CONNECTION_DEAD, &dead, sizeof dead, nullptr);
+  return Succeeded(rc) && dead == SQL_CD_TRUE;
+}
+
 OdbcConnection::~OdbcConnection() { Release(); }
 
 void OdbcConnection::Release() {

@@ -20,6 +20,9 @@ class OdbcConnection {
   SQLHDBC Handle() const { return connection_; }
   // Masked in every message the driver gives on this connection.
   const QString& Secret() const { return secret_; }
+  // True when the driver knows the link to the server is gone (the server
+  // stopped, the socket broke); such a connection can run nothing again.
+  bool Dead() const;
 
  private:
   void RequestBrowseInformation();

@@ -40,22 +40,28 @@ std::optional<Record> ReadRecord(SQLSMALLINT handleType, SQLHANDLE handle, SQLSM
 // server's first message, the one that says what went wrong (a failed login
 // reports "Cannot open database ..." before "Login failed ..."), is the last
 // numbered one.
+// Without a server message, a record with a specific SQLSTATE (08S01,
+// communication link failure, when the server went away) says more than the
+// driver's general HY000 ("Unknown error") that often comes with it.
 const Record* ChooseRecord(const std::vector<Record>& records) {
   const Record* server = nullptr;
+  const Record* specific = nullptr;
   const Record* firstError = nullptr;
   for (const auto& record : records) {
     if (record.state.startsWith(u"01")) continue;
     if (record.native != 0) server = &record;
+    if (!specific && record.state != u"HY000") specific = &record;
     if (!firstError) firstError = &record;
   }
   if (server) return server;
+  if (specific) return specific;
   if (firstError) return firstError;
   return records.empty() ? nullptr : &records.front();
 }
 
 }  // namespace
 
-QString DiagnosticMessage(SQLSMALLINT handleType, SQLHANDLE handle, const QString& secret) {
+DataError DiagnosticError(SQLSMALLINT handleType, SQLHANDLE handle, const QString& secret) {
   std::vector<Record> records;
   for (SQLSMALLINT number = 1;; ++number) {
     std::optional<Record> record = ReadRecord(handleType, handle, number);
@@ -63,15 +69,15 @@ QString DiagnosticMessage(SQLSMALLINT handleType, SQLHANDLE handle, const QStrin
     records.push_back(std::move(*record));
   }
   const Record* chosen = ChooseRecord(records);
-  if (!chosen) return u"The ODBC driver reported a failure without a description"_qs;
+  if (!chosen) return DataError(u"The ODBC driver reported a failure without a description"_qs);
   const QString text = CleanDiagnosticText(chosen->text, secret);
-  return text.isEmpty() ? QStringLiteral("ODBC error %1").arg(chosen->state) : text;
+  return DataError(text.isEmpty() ? QStringLiteral("ODBC error %1").arg(chosen->state) : text, chosen->native != 0);
 }
 
 void CheckOdbc(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const QString& secret) {
   if (Succeeded(rc) || rc == SQL_NO_DATA) return;
   if (rc == SQL_INVALID_HANDLE) throw DataError(u"The ODBC driver was given an invalid handle"_qs);
-  throw DataError(DiagnosticMessage(handleType, handle, secret));
+  throw DiagnosticError(handleType, handle, secret);
 }
 
 }  // namespace quillmoor::data

@@ -6,14 +6,16 @@
 
 #include <QString>
 
+#include "data/DataError.h"
+
 namespace quillmoor::data {
 
-// The text of the server's first error message, else of the first error
-// record (class 01 records are warnings), cleaned for the error box, with
-// secret masked.
-QString DiagnosticMessage(SQLSMALLINT handleType, SQLHANDLE handle, const QString& secret);
+// An error with the text of the server's first error message, else of the
+// most specific error record (class 01 records are warnings), cleaned for the
+// error box, with secret masked.
+DataError DiagnosticError(SQLSMALLINT handleType, SQLHANDLE handle, const QString& secret);
 
-// Throws DataError with DiagnosticMessage when rc reports a failure.
+// Throws DiagnosticError when rc reports a failure.
 void CheckOdbc(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const QString& secret);
 
 bool Succeeded(SQLRETURN rc);

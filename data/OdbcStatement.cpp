@@ -16,9 +16,9 @@ OdbcStatement::OdbcStatement(OdbcConnection& connection) : connection_(connectio
   const SQLRETURN rc =
       SQLSetStmtAttrW(statement_, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(kCommandTimeoutSeconds), 0);
   if (!Succeeded(rc)) {
-    const QString message = DiagnosticMessage(SQL_HANDLE_STMT, statement_, connection.Secret());
+    DataError error = DiagnosticError(SQL_HANDLE_STMT, statement_, connection.Secret());
     SQLFreeHandle(SQL_HANDLE_STMT, statement_);
-    throw DataError(message);
+    throw error;
   }
 }
 

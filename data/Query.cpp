@@ -120,48 +120,71 @@ void Query::LinesChanged() {
   for (const QString& name : scanned.names) state_->params.list_.push_back(Parameter{name, DataType::Unknown, {}});
 }
 
+namespace {
+
+// Runs a request over the connection. When it fails because the link to the
+// server is gone, the connection is closed (the request's statement handle is
+// already freed by then), so the next need connects afresh; the driver's own
+// text for a broken link is often a bare "Unknown error", so it is replaced
+// by the standard one for that state.
+template <typename Request>
+auto OnConnection(Connection& connection, Request&& request) {
+  try {
+    return request();
+  } catch (const DataError& error) {
+    if (!connection.CloseIfDead() || error.fromServer()) throw;
+    throw DataError(u"Communication link failure"_qs);
+  }
+}
+
+}  // namespace
+
 long long Query::ExecSQL() {
   std::vector<ParameterValue> values = ValuesToSend(state_->params.list_, state_->name);
-  OdbcStatement statement(state_->connection.Live());
-  BoundParameters bound(statement, std::move(values));
-  statement.ExecDirect(state_->commandText);
-  // Every result is consumed so that an error of a later statement surfaces.
-  long long affected = statement.AffectedRows();
-  while (statement.MoreResults()) {
-    const long long count = statement.AffectedRows();
-    if (count >= 0) affected = count;
-  }
-  return affected;
+  return OnConnection(state_->connection, [&] {
+    OdbcStatement statement(state_->connection.Live());
+    BoundParameters bound(statement, std::move(values));
+    statement.ExecDirect(state_->commandText);
+    // Every result is consumed so that an error of a later statement surfaces.
+    long long affected = statement.AffectedRows();
+    while (statement.MoreResults()) {
+      const long long count = statement.AffectedRows();
+      if (count >= 0) affected = count;
+    }
+    return affected;
+  });
 }
 
 void Query::Open() {
   Close();
   std::vector<ParameterValue> values = ValuesToSend(state_->params.list_, state_->name);
-  OdbcConnection& live = state_->connection.Live();
   ResultSet result;
-  {
-    OdbcStatement statement(live);
-    BoundParameters bound(statement, std::move(values));
-    statement.ExecDirect(state_->commandText);
-    const DataError noRows(state_->name + u": CommandText does not return a result set"_qs);
-    // Results without columns (the database switch, row counts) are passed over.
-    while (statement.ResultColumnCount() == 0) {
-      bool more = false;
-      try {
-        more = statement.MoreResults();
-      } catch (const DataError&) {
-        throw noRows;
-      }
-      if (!more) throw noRows;
-    }
-    result = ReadResultSet(statement, state_->name);
-    // The rest of the batch runs to its end; the connection is free afterwards.
-    while (statement.MoreResults()) {
-    }
-  }
   std::optional<RowAddress> address;
-  if (const auto table = CommonBaseTable(result.origins))
-    address = AddressRows(*table, PrimaryKeyColumns(live, *table), result.origins, result.fields);
+  OnConnection(state_->connection, [&] {
+    OdbcConnection& live = state_->connection.Live();
+    {
+      OdbcStatement statement(live);
+      BoundParameters bound(statement, std::move(values));
+      statement.ExecDirect(state_->commandText);
+      const DataError noRows(state_->name + u": CommandText does not return a result set"_qs);
+      // Results without columns (the database switch, row counts) are passed over.
+      while (statement.ResultColumnCount() == 0) {
+        bool more = false;
+        try {
+          more = statement.MoreResults();
+        } catch (const DataError&) {
+          throw noRows;
+        }
+        if (!more) throw noRows;
+      }
+      result = ReadResultSet(statement, state_->name);
+      // The rest of the batch runs to its end; the connection is free afterwards.
+      while (statement.MoreResults()) {
+      }
+    }
+    if (const auto table = CommonBaseTable(result.origins))
+      address = AddressRows(*table, PrimaryKeyColumns(live, *table), result.origins, result.fields);
+  });
 
   state_->fields = std::move(result.fields);
   state_->rows = std::move(result.rows);
@@ -248,7 +271,7 @@ void Query::Delete() {
       case StoredType::Text: keys.emplace_back(rows.Text(row, column)); break;
     }
   }
-  {
+  OnConnection(state_->connection, [&] {
     OdbcStatement statement(state_->connection.Live());
     BoundParameters bound(statement, std::move(keys));
     statement.ExecDirect(DeleteStatementText(address));
@@ -257,7 +280,7 @@ void Query::Delete() {
     }
     if (affected == 0)
       throw DataError(state_->name + u": The row to delete no longer exists in the table"_qs);
-  }
+  });
   state_->rows.RemoveRow(row);
   state_->cursor.RowRemoved(row);
   for (auto* o : state_->observers) o->DataSetChanged();

@@ -241,6 +241,25 @@ TEST_F(QueryServerTest, ReconnectsAfterAFailedFirstConnectAndKeepsAGoodOne) {
   EXPECT_TRUE(s.connection.Connected());
 }
 
+// A server that went away leaves a dead link behind: the failure says so,
+// and the next need connects afresh with the text the panel holds then.
+TEST_F(QueryServerTest, ABrokenLinkIsClosedAndTheNextNeedConnectsAgain) {
+  Session s(ConnectionString());
+  s.Lines({u"SELECT 1 AS One"_qs});
+  s.query.Open();
+  ASSERT_EQ(s.connectAttempts, 1);
+
+  ASSERT_EQ(server_.Stop(), 0);
+  EXPECT_EQ(s.Error([&] { s.query.ExecSQL(); }), u"Communication link failure"_qs);
+  EXPECT_FALSE(s.connection.Connected());
+
+  server_.Restart();
+  s.edit1 = ConnectionString();
+  s.query.Open();
+  EXPECT_EQ(s.query.FieldByName(u"One"_qs).AsWideText(), u"1"_qs);
+  EXPECT_EQ(s.connectAttempts, 2);
+}
+
 // Counts what a grid bound to the query is told.
 struct CountingObserver : QueryObserver {
   void DataSetChanged() override { ++dataSetChanges; }
