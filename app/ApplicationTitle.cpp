@@ -8,7 +8,7 @@ QString ApplicationTitle(const QString& executablePath) {
   QString name = QFileInfo(executablePath).fileName();
   name.truncate(name.indexOf(u'.') < 0 ? name.size() : name.indexOf(u'.'));
   if (name.isEmpty()) return name;
-  return name.left(1).toUpper() + name.mid(1).toLower();
+  return name.left(1) + name.mid(1).toLower();
 }
 
 }  // namespace quillmoor::app

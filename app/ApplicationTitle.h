@@ -6,8 +6,8 @@
 namespace quillmoor::app {
 
 // The executable's file name without its folder, cut at its first dot, with
-// the first character in upper case and the rest in lower case
-// ("/usr/bin/quillmoor" gives "Quillmoor").
+// every character after the first in lower case ("/usr/bin/quillmoor" gives
+// "quillmoor", "C:/Programs/QuillMoor.exe" gives "Quillmoor").
 QString ApplicationTitle(const QString& executablePath);
 
 }  // namespace quillmoor::app

@@ -114,10 +114,10 @@ TEST_F(ErrorReportTest, TheApplicationReportsWhatEscapesAnyEventAndGoesOn) {
   EXPECT_EQ(texts, QStringList({"Cannot open database NoSuchDatabase.", "Cannot open database NoSuchDatabase."}));
 }
 
-TEST(ApplicationTitle, IsTheFileNameUpToItsFirstDotCapitalised) {
-  EXPECT_EQ(ApplicationTitle("/work/build/bin/quillmoor"), u"Quillmoor");
+TEST(ApplicationTitle, IsTheFileNameUpToItsFirstDotWithTheRestInLowerCase) {
+  EXPECT_EQ(ApplicationTitle("/work/build/bin/quillmoor"), u"quillmoor");
   EXPECT_EQ(ApplicationTitle("C:/Programs/QuillMoor.Demo.exe"), u"Quillmoor");
-  EXPECT_EQ(ApplicationTitle("app_TESTS"), u"App_tests");
+  EXPECT_EQ(ApplicationTitle("app_TESTS"), u"app_tests");
 }
 
 TEST(CommandLine, TakesOnlyTheConnectionStringOption) {
