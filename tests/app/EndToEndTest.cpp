@@ -272,7 +272,7 @@ TEST_F(EndToEndTest, AServerErrorIsReportedWithAFullStopAndTheNextActionRuns) {
   const QString text = harness.Reports()[0].text;
   EXPECT_TRUE(text.contains("MyTable")) << text.toStdString();
   EXPECT_TRUE(text.endsWith(u'.') && !text.endsWith(u"..")) << text.toStdString();
-  EXPECT_EQ(harness.Reports()[0].caption, u"App_tests");
+  EXPECT_EQ(harness.Reports()[0].caption, u"app_tests");
 
   AddRecord("after", "error");
   harness.Click(f.ButtonGetDataSet);
