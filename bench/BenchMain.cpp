@@ -95,62 +95,100 @@ std::string Join(const std::vector<int64_t>& values) {
   return text;
 }
 
-int Run(const Options& options) {
-  const Sizes sizes = SizesFor(options.smoke);
-  const std::filesystem::path bin = ProgramFolder();
-  test::TestServer server;
-  const auto connect = [&](const std::u16string& database) {
-    return OdbcConnectionString(server.Host(), server.Port(), Ascii(database));
-  };
-  Progress("server on " + server.Host() + ":" + std::to_string(server.Port()) + ", data in " +
-           server.DataDirectory().string());
-
-  OdbcClient master(connect(u"master"));
-  std::vector<BenchTable> tables;
-  for (int64_t rows : sizes.tableRows) {
-    tables.push_back(MakeBenchTable(server.DataDirectory(), ReadDatabaseName(rows), rows));
-    const double seconds = TimeOnce([&] {
-      CreateDatabaseAndTable(master, tables.back());
-      FillTable(master, tables.back(), rows);
-    });
-    Progress("filled " + Ascii(tables.back().database) + " in " + FormatDuration(seconds));
+// One run against one fresh server; the tables a figure needs are filled
+// before it is measured.
+class BenchRun {
+ public:
+  BenchRun(const Options& options, Sizes sizes) : options_(options), sizes_(std::move(sizes)) {
+    Progress("server on " + server_.Host() + ":" + std::to_string(server_.Port()) + ", data in " +
+             server_.DataDirectory().string());
   }
 
-  std::vector<ReportRow> rows;
-  const auto append = [&](std::vector<ReportRow> more) { rows.insert(rows.end(), more.begin(), more.end()); };
-  if (options.Wants("window")) {
+  std::vector<ReportRow> Figures() {
+    std::vector<ReportRow> rows;
+    const auto append = [&](const std::vector<ReportRow>& more) { rows.insert(rows.end(), more.begin(), more.end()); };
+    if (options_.Wants("window")) append(GetDataSetFigures());
+    if (options_.Wants("add-record")) append(AddRecordFigures());
+    if (options_.Wants("server")) append(ServerFigures());
+    if (options_.Wants("startup")) append(StartupFigures());
+    return rows;
+  }
+
+ private:
+  std::string Connect(const std::u16string& database) const {
+    return OdbcConnectionString(server_.Host(), server_.Port(), Ascii(database));
+  }
+
+  const std::vector<BenchTable>& ReadTables() {
+    if (!readTables_.empty()) return readTables_;
+    for (int64_t rows : sizes_.tableRows) {
+      readTables_.push_back(MakeBenchTable(server_.DataDirectory(), ReadDatabaseName(rows), rows));
+      const double seconds = TimeOnce([&] {
+        CreateDatabaseAndTable(master_, readTables_.back());
+        FillTable(master_, readTables_.back(), rows);
+      });
+      Progress("filled " + Ascii(readTables_.back().database) + " in " + FormatDuration(seconds));
+    }
+    return readTables_;
+  }
+
+  // quillmoor-bench-window on this server with the figure's options.
+  std::vector<ReportRow> WindowRows(const std::vector<std::string>& figureOptions) const {
+    std::vector<std::string> argv{(bin_ / "quillmoor-bench-window").string(), "--host", server_.Host(), "--port",
+                                  std::to_string(server_.Port())};
+    argv.insert(argv.end(), figureOptions.begin(), figureOptions.end());
+    return RowsOf(argv);
+  }
+
+  std::vector<ReportRow> GetDataSetFigures() {
+    ReadTables();
     Progress("Get DataSet through the window");
-    append(RowsOf({(bin / "quillmoor-bench-window").string(), "--host", server.Host(), "--port",
-                   std::to_string(server.Port()), "--read", Join(sizes.tableRows), "--runs",
-                   std::to_string(sizes.readPlan.runs)}));
-    append(RowsOf({(bin / "quillmoor-bench-window").string(), "--host", server.Host(), "--port",
-                   std::to_string(server.Port()), "--memory", std::to_string(sizes.tableRows.front()), "--memory",
-                   std::to_string(sizes.tableRows.back())}));
+    std::vector<ReportRow> rows =
+        WindowRows({"--read", Join(sizes_.tableRows), "--runs", std::to_string(sizes_.readPlan.runs)});
+    const std::vector<ReportRow> memory = WindowRows(
+        {"--memory", std::to_string(sizes_.tableRows.front()), "--memory", std::to_string(sizes_.tableRows.back())});
+    rows.insert(rows.end(), memory.begin(), memory.end());
+    return rows;
   }
-  if (options.Wants("add-record")) {
+
+  std::vector<ReportRow> AddRecordFigures() {
     Progress("Add Record through the window");
-    const BenchTable table = MakeBenchTable(server.DataDirectory(), kAddRecordDatabase, 0);
-    CreateDatabaseAndTable(master, table);
-    append(RowsOf({(bin / "quillmoor-bench-window").string(), "--host", server.Host(), "--port",
-                   std::to_string(server.Port()), "--add-record", std::to_string(sizes.addRecordClicks)}));
+    CreateDatabaseAndTable(master_, MakeBenchTable(server_.DataDirectory(), kAddRecordDatabase, 0));
+    return WindowRows({"--add-record", std::to_string(sizes_.addRecordClicks)});
   }
-  if (options.Wants("server")) {
+
+  std::vector<ReportRow> ServerFigures() {
+    const BenchTable largest = ReadTables().back();
     Progress("the server alone");
-    rows.push_back(ServerReadFigure(connect, tables.back(), sizes.readPlan, 3.0));
-    const BenchTable inserts = MakeBenchTable(server.DataDirectory(), u"BenchInserts", 0);
-    CreateDatabaseAndTable(master, inserts);
-    for (int clients : sizes.clientCounts)
-      append(InsertThroughputFigures(connect, inserts, server.DataDirectory(), {clients},
-                                     std::max(1, sizes.insertsPerRun / clients)));
+    const ConnectionStringFor connect = [this](const std::u16string& database) { return Connect(database); };
+    std::vector<ReportRow> rows{ServerReadFigure(connect, largest, sizes_.readPlan, 3.0)};
+    const BenchTable inserts = MakeBenchTable(server_.DataDirectory(), u"BenchInserts", 0);
+    CreateDatabaseAndTable(master_, inserts);
+    for (int clients : sizes_.clientCounts)
+      rows.push_back(InsertThroughputFigure(connect, inserts, server_.DataDirectory(), clients,
+                                            std::max(1, sizes_.insertsPerRun / clients)));
+    return rows;
   }
-  if (options.Wants("startup")) {
+
+  std::vector<ReportRow> StartupFigures() const {
     Progress("start-up");
-    rows.push_back(StartupFigure((bin / "quillmoor-bench-startup-window").string(),
-                                 (bin / "quillmoor-bench-startup-bare").string(), sizes.startupPlan, 1.5));
-    rows.push_back(StartupAgainstTextsFigure((bin / "quillmoor-bench-startup-window").string(),
-                                             (bin / "quillmoor-bench-startup-bare-texts").string(), sizes.startupPlan));
+    const std::string window = (bin_ / "quillmoor-bench-startup-window").string();
+    return {StartupFigure(window, (bin_ / "quillmoor-bench-startup-bare").string(), sizes_.startupPlan, 1.5),
+            StartupAgainstTextsFigure(window, (bin_ / "quillmoor-bench-startup-bare-texts").string(),
+                                      sizes_.startupPlan)};
   }
-  std::cout << FormatTable(rows) << std::flush;
+
+  const Options& options_;
+  const Sizes sizes_;
+  const std::filesystem::path bin_ = ProgramFolder();
+  test::TestServer server_;
+  OdbcClient master_{Connect(u"master")};
+  std::vector<BenchTable> readTables_;
+};
+
+int Run(const Options& options) {
+  BenchRun run(options, SizesFor(options.smoke));
+  std::cout << FormatTable(run.Figures()) << std::flush;
   return 0;
 }
 

@@ -112,43 +112,38 @@ ReportRow ServerReadFigure(const ConnectionStringFor& connect, const BenchTable&
                   atMost);
 }
 
-std::vector<ReportRow> InsertThroughputFigures(const ConnectionStringFor& connect, const BenchTable& table,
-                                               const std::filesystem::path& scratchDirectory,
-                                               const std::vector<int>& clientCounts, int insertsPerClient) {
-  std::vector<ReportRow> rows;
-  const Plan plan{0, 3};
+ReportRow InsertThroughputFigure(const ConnectionStringFor& connect, const BenchTable& table,
+                                 const std::filesystem::path& scratchDirectory, int clients, int insertsPerClient) {
   // Sent as the window's Add Record sends it: the statement with its
   // parameters each time.
   const std::u16string insert = InsertStatement();
-  for (int clients : clientCounts) {
-    std::vector<std::unique_ptr<OdbcClient>> servers;
-    std::vector<std::unique_ptr<SqliteInserter>> sqlites;
-    const std::filesystem::path scratch = scratchDirectory / ("sqlite-inserts-" + std::to_string(clients) + ".db");
-    for (int i = 0; i < clients; ++i) {
-      servers.push_back(std::make_unique<OdbcClient>(connect(table.database)));
-      sqlites.push_back(std::make_unique<SqliteInserter>(scratch));
-    }
-    const PairedSamples pair = MeasurePair(
-        plan,
-        [&] {
-          RunTogether(clients, [&](int c) {
-            for (int i = 0; i < insertsPerClient; ++i)
-              servers[c]->InsertDirect(insert, kDesignFirstName, kDesignLastName, DesignRowTime(i));
-          });
-        },
-        [&] {
-          RunTogether(clients, [&](int c) {
-            for (int i = 0; i < insertsPerClient; ++i) sqlites[c]->Insert(i);
-          });
-        });
-    const double total = static_cast<double>(clients) * insertsPerClient;
-    const double serverRate = total / pair.subject.Median();
-    const double sqliteRate = total / pair.baseline.Median();
-    rows.push_back({"server: durable inserts, " + std::to_string(clients) + " client" + (clients > 1 ? "s" : ""),
-                    FormatRate(serverRate, pair.subject), FormatRate(sqliteRate, pair.baseline),
-                    FormatNumber(pair.Ratio(), 2), "-", "-"});
+  std::vector<std::unique_ptr<OdbcClient>> servers;
+  std::vector<std::unique_ptr<SqliteInserter>> sqlites;
+  const std::filesystem::path scratch = scratchDirectory / ("sqlite-inserts-" + std::to_string(clients) + ".db");
+  for (int i = 0; i < clients; ++i) {
+    servers.push_back(std::make_unique<OdbcClient>(connect(table.database)));
+    sqlites.push_back(std::make_unique<SqliteInserter>(scratch));
   }
-  return rows;
+  const PairedSamples pair = MeasurePair(
+      Plan{0, 3},
+      [&] {
+        RunTogether(clients, [&](int c) {
+          for (int i = 0; i < insertsPerClient; ++i)
+            servers[c]->InsertDirect(insert, kDesignFirstName, kDesignLastName, DesignRowTime(i));
+        });
+      },
+      [&] {
+        RunTogether(clients, [&](int c) {
+          for (int i = 0; i < insertsPerClient; ++i) sqlites[c]->Insert(i);
+        });
+      });
+  const double total = static_cast<double>(clients) * insertsPerClient;
+  return {"server: durable inserts, " + std::to_string(clients) + " client" + (clients > 1 ? "s" : ""),
+          FormatRate(total / pair.subject.Median(), pair.subject),
+          FormatRate(total / pair.baseline.Median(), pair.baseline),
+          FormatNumber(pair.Ratio(), 2),
+          "-",
+          "-"};
 }
 
 }  // namespace quillmoor::bench

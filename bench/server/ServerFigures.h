@@ -21,13 +21,12 @@ using ConnectionStringFor = std::function<std::string(const std::u16string& data
 ReportRow ServerReadFigure(const ConnectionStringFor& connect, const BenchTable& table, const Plan& plan,
                            double atMost);
 
-// Inserts per second with each count of concurrent clients, every client on
-// its own connection in auto-commit (each insert acknowledged once durable),
-// into table; insertsPerClient rows each. The baseline is SQLite inserting the
-// same rows from as many threads, one durable transaction per row, into a
+// Inserts per second from clients concurrent clients, each on its own
+// connection in auto-commit (so each insert is acknowledged once durable),
+// into table, insertsPerClient rows each. The baseline is SQLite inserting
+// the same rows from as many threads, one durable transaction per row, into a
 // scratch file in scratchDirectory.
-std::vector<ReportRow> InsertThroughputFigures(const ConnectionStringFor& connect, const BenchTable& table,
-                                               const std::filesystem::path& scratchDirectory,
-                                               const std::vector<int>& clientCounts, int insertsPerClient);
+ReportRow InsertThroughputFigure(const ConnectionStringFor& connect, const BenchTable& table,
+                                 const std::filesystem::path& scratchDirectory, int clients, int insertsPerClient);
 
 }  // namespace quillmoor::bench
