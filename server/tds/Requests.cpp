@@ -102,15 +102,26 @@ Value IntegerValue(std::span<const uint8_t> bytes) {
 
 TypeDecl IntegerDecl(size_t width) { return {width == 8 ? SqlType::BigInt : SqlType::Int, 0, 0}; }
 
+// DATETIME counts days from 1900-01-01 within 1753-01-01 .. 9999-12-31 and
+// 1/300 s within one day; a value outside is no DATETIME at all.
+constexpr int32_t kFirstDateTimeDay = -53690;
+constexpr int32_t kLastDateTimeDay = 2958463;
+constexpr uint32_t kTicks300PerDay = 300u * 86400;
+constexpr uint16_t kMinutesPerDay = 1440;
+
 Value DateTimeValue(std::span<const uint8_t> bytes) {
   ByteReader r(bytes);
   if (bytes.size() == 4) {  // SMALLDATETIME: days since 1900 and minutes
     const uint16_t days = r.U16();
     const uint16_t minutes = r.U16();
+    if (minutes >= kMinutesPerDay) throw DecodeError("SMALLDATETIME minutes beyond one day");
     return FromDateTime({days, static_cast<uint32_t>(minutes) * 60 * 300});
   }
   const auto days = static_cast<int32_t>(r.U32());
-  return FromDateTime({days, r.U32()});
+  const uint32_t ticks300 = r.U32();
+  if (days < kFirstDateTimeDay || days > kLastDateTimeDay) throw DecodeError("DATETIME day outside 1753-9999");
+  if (ticks300 >= kTicks300PerDay) throw DecodeError("DATETIME time beyond one day");
+  return FromDateTime({days, ticks300});
 }
 
 // A PLP value: total length (or NULL / unknown), then chunks up to a zero

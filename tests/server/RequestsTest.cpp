@@ -181,6 +181,42 @@ TEST(Rpc, FlagsTypesTheEngineLacksAndRejectsUnknownOnes) {
   EXPECT_NE(error.find("0x99"), std::string::npos);
 }
 
+// A DATETIME whose day lies outside 1753..9999, or whose time lies beyond
+// one day, is no DATETIME: the call is refused, not decoded into a wrapped date.
+TEST(Rpc, RefusesDateTimesOutsideTheirRange) {
+  struct Case {
+    uint32_t days;
+    uint32_t ticks300;
+    bool valid;
+  };
+  const Case cases[] = {
+      {static_cast<uint32_t>(-53690), 0, true},  // 1753-01-01
+      {2958463, 300u * 86400 - 1, true},          // 9999-12-31 23:59:59.997
+      {static_cast<uint32_t>(-53691), 0, false},
+      {2958464, 0, false},
+      {0x7FFFFFFF, 0, false},
+      {0, 300u * 86400, false},
+  };
+  for (const Case& c : cases) {
+    ByteWriter w;
+    AllHeaders(w);
+    w.U16(0xFFFF);
+    w.U16(10);
+    w.U16(0);
+    NVarChar(w, u"", u"SELECT @d");
+    NVarChar(w, u"", u"@d datetime");
+    w.BVarChar(u"@d");
+    w.U8(0);
+    w.U8(0x6F);
+    w.U8(8);
+    w.U8(8);
+    w.U32(c.days);
+    w.U32(c.ticks300);
+    std::string error;
+    EXPECT_EQ(DecodeRpc(w.Bytes(), TdsVersion::V7_4, &error).has_value(), c.valid) << c.days << " " << c.ticks300;
+  }
+}
+
 TEST(TransactionRequest, ReadsBeginCommitAndRollback) {
   std::string error;
   auto request = [&](std::initializer_list<uint8_t> body) {
