@@ -9,7 +9,7 @@
 
 #include "steps/Statements.h"
 #include "tests/server/ChildProcess.h"
-#include "tests/server/OdbcClient.h"
+#include "tests/support/OdbcClient.h"
 #include "tests/support/TestServer.h"
 
 using namespace quillmoor::test;
@@ -114,7 +114,7 @@ TEST(EngineThroughOdbc, TheProgramsFourBatchesAtEveryVersion) {
     EXPECT_EQ(row[0], u"1");
     EXPECT_EQ(row[1], kFirstName);
     EXPECT_EQ(row[2], kLastName);
-    EXPECT_EQ(row[3].substr(0, 23), u"2026-12-22 01:02:03.997") << Narrow(row[3]);
+    EXPECT_EQ(row[3].substr(0, 23), u"2026-12-22 01:02:03.997") << ToUtf8(row[3]);
     EXPECT_EQ(result.columns.at(1).name, u"FirstName");
   }
 }
@@ -154,7 +154,7 @@ TEST(EngineThroughOdbc, DateTime2ReachesOldAndNewClients) {
   for (const char* version : kVersions) {
     OdbcClient client(server.OdbcConnectionString("master", version));
     const auto row = Row(client.Execute(u"SELECT T FROM Times"), 0);
-    EXPECT_EQ(row.at(0).substr(0, 23), u"2026-12-22 01:02:03.456") << version << " " << Narrow(row[0]);
+    EXPECT_EQ(row.at(0).substr(0, 23), u"2026-12-22 01:02:03.456") << version << " " << ToUtf8(row[0]);
   }
 }
 
@@ -168,7 +168,7 @@ TEST(EngineThroughOdbc, BrowseModeNamesTheBaseTable) {
   const OdbcResult result = client.Execute(program.select);
   ASSERT_EQ(result.columns.size(), 4u);
   for (const auto& column : result.columns) {
-    EXPECT_EQ(column.baseTable, u"MyTable") << Narrow(column.name);
+    EXPECT_EQ(column.baseTable, u"MyTable") << ToUtf8(column.name);
     EXPECT_EQ(column.baseColumn, column.name);
   }
 }
@@ -275,7 +275,7 @@ TEST_F(TextsAcrossClients, TsqlShowsWhatOdbcWrote) {
   const auto tsql = RunProcess({"tsql", "-H", server.Host(), "-p", std::to_string(server.Port()), "-U", "someone",
                                 "-P", "", "-D", "Texts"},
                                "SELECT Value FROM T ORDER BY Id\ngo\nexit\n", {"TDSVER=7.4"});
-  EXPECT_NE(tsql.output.find(Narrow(kFirstName)), std::string::npos) << tsql.output;
+  EXPECT_NE(tsql.output.find(ToUtf8(kFirstName)), std::string::npos) << tsql.output;
   EXPECT_NE(tsql.output.find("\xF0\x9F\x98\x80 \xD7\xA9\xD7\x9C"), std::string::npos) << tsql.output;
 }
 
@@ -306,14 +306,14 @@ TEST_F(TextsAcrossClients, EngineErrorsReachEveryClientWithNumberAndText) {
   for (const ErrorCase& e : EngineErrors()) {
     try {
       odbc.Execute(e.batch);
-      ADD_FAILURE() << "ODBC saw no error for " << Narrow(e.batch);
+      ADD_FAILURE() << "ODBC saw no error for " << ToUtf8(e.batch);
     } catch (const OdbcError& error) {
       EXPECT_EQ(error.nativeError, e.number) << error.what();
       EXPECT_NE(error.text.find(e.text), std::u16string::npos) << error.what();
     }
     pythonSteps += std::string(pythonSteps.empty() ? "" : ",") + "{\"sql\":" + Json(e.batch) + ",\"error\":[" +
                    std::to_string(e.number) + "," + Json(e.text) + "]}";
-    tsqlInput += Narrow(e.batch) + "\ngo\n";
+    tsqlInput += ToUtf8(e.batch) + "\ngo\n";
   }
   const auto python = RunPython(server, "7.4", pythonSteps);
   EXPECT_EQ(python.exitCode, 0) << python.output;
@@ -322,6 +322,6 @@ TEST_F(TextsAcrossClients, EngineErrorsReachEveryClientWithNumberAndText) {
                                tsqlInput + "exit\n", {"TDSVER=7.4"});
   for (const ErrorCase& e : EngineErrors()) {
     EXPECT_NE(tsql.output.find("Msg " + std::to_string(e.number) + " "), std::string::npos) << tsql.output;
-    EXPECT_NE(tsql.output.find(Narrow(e.text)), std::string::npos) << tsql.output;
+    EXPECT_NE(tsql.output.find(ToUtf8(e.text)), std::string::npos) << tsql.output;
   }
 }

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "tests/server/ChildProcess.h"
-#include "tests/server/OdbcClient.h"
 #include "tests/server/RawTdsClient.h"
 #include "tests/server/TdsBuilders.h"
+#include "tests/support/OdbcClient.h"
 #include "tests/support/TestServer.h"
 
 using namespace quillmoor::test;
@@ -64,7 +64,7 @@ TEST_F(EchoServerTest, OdbcParametersArriveTypedAtEveryVersion) {
     ASSERT_EQ(row.size(), 3u) << version;
     EXPECT_EQ(*row[0], u"INSERT INTO t (a, b) VALUES (@P1, @P2)") << version;
     EXPECT_EQ(*row[1], text) << version;
-    EXPECT_EQ(row[2]->substr(0, 23), u"2026-12-22 01:02:03.997") << version << Narrow(*row[2]);
+    EXPECT_EQ(row[2]->substr(0, 23), u"2026-12-22 01:02:03.997") << version << ToUtf8(*row[2]);
   }
 }
 
