@@ -11,11 +11,17 @@
 #include "app/Memo.h"
 #include "app/SpinEdit.h"
 #include "tests/reliability/InsertLoad.h"
-#include "tests/reliability/OdbcClient.h"
 #include "tests/reliability/WindowDriver.h"
+#include "tests/support/OdbcClient.h"
 #include "tests/support/TestServer.h"
 
 namespace quillmoor::reliability {
+
+using test::OdbcClient;
+using test::OdbcError;
+using test::OdbcRow;
+using test::ToUtf8;
+
 namespace {
 
 enum class Edit { None, DatabaseName, FileName, Size, TableName, FirstColumn, SecondColumn, FirstValue, SecondValue };
@@ -112,8 +118,8 @@ class BadInputTest : public ::testing::Test {
   void ExpectCanariesUntouched(const char* after) {
     for (const auto& database : canaries) {
       try {
-        EXPECT_EQ(master.Query(u"USE " + QuoteName(database) + u"; SELECT Id, \"Word\" FROM \"Canary\""),
-                  (std::vector<Row>{{u"1", u"жив"}}))
+        EXPECT_EQ(master.Execute(u"USE " + QuoteName(database) + u"; SELECT Id, \"Word\" FROM \"Canary\"").rows,
+                  (std::vector<OdbcRow>{{u"1", u"жив"}}))
             << "canary in " << ToUtf8(database) << " after " << after;
       } catch (const OdbcError& error) {
         ADD_FAILURE() << "canary in " << ToUtf8(database) << " after " << after << ": " << error.what();

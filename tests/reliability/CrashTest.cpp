@@ -12,13 +12,18 @@
 #include <thread>
 
 #include "tests/reliability/InsertLoad.h"
-#include "tests/reliability/OdbcClient.h"
 #include "tests/reliability/RowCheck.h"
 #include "tests/reliability/SqliteFiles.h"
 #include "tests/reliability/TemporaryDirectory.h"
+#include "tests/support/OdbcClient.h"
 #include "tests/support/TestServer.h"
 
 namespace quillmoor::reliability {
+
+using test::OdbcClient;
+using test::OdbcError;
+using test::OdbcRow;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -111,8 +116,8 @@ void ExpectUsable(const test::TestServer& server, const std::string& name) {
   OdbcClient database(server.OdbcConnectionString(name));
   database.Execute(CreateLoadTableSql(u"Probe"));
   database.Execute(u"INSERT INTO \"Probe\" (\"First\", \"Second\") VALUES (?, ?)", {u"проба", u"😀𝄞"});
-  EXPECT_EQ(database.Query(u"SELECT \"First\", \"Second\" FROM \"Probe\""),
-            (std::vector<Row>{{u"проба", u"😀𝄞"}}))
+  EXPECT_EQ(database.Execute(u"SELECT \"First\", \"Second\" FROM \"Probe\"").rows,
+            (std::vector<OdbcRow>{{u"проба", u"😀𝄞"}}))
       << name;
 }
 

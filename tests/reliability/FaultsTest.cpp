@@ -12,11 +12,14 @@
 
 #include "app/DBGrid.h"
 #include "tests/reliability/FakePeer.h"
-#include "tests/reliability/OdbcClient.h"
 #include "tests/reliability/WindowDriver.h"
+#include "tests/support/OdbcClient.h"
 #include "tests/support/TestServer.h"
 
 namespace quillmoor::reliability {
+
+using test::OdbcClient;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -11,11 +11,15 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/reliability/OdbcClient.h"
+#include "tests/support/OdbcClient.h"
 
 extern char** environ;
 
 namespace quillmoor::reliability {
+
+using test::OdbcClient;
+using test::OdbcError;
+using test::ToUtf8;
 
 namespace {
 

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "tests/reliability/InsertLoad.h"
-#include "tests/reliability/OdbcClient.h"
 #include "tests/reliability/RowCheck.h"
 #include "tests/reliability/TemporaryDirectory.h"
+#include "tests/support/OdbcClient.h"
 #include "tests/support/TestServer.h"
 
 namespace quillmoor::reliability {
+
+using test::OdbcClient;
+
 namespace {
 
 TEST(Load, ConcurrentClientsStoreEveryRowExactlyOnce) {

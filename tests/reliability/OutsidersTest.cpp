@@ -11,12 +11,17 @@
 #include <cstdio>
 #include <random>
 
-#include "tests/reliability/OdbcClient.h"
 #include "tests/reliability/ServerProcess.h"
 #include "tests/reliability/TemporaryDirectory.h"
+#include "tests/support/OdbcClient.h"
 #include "tests/support/TestServer.h"
 
 namespace quillmoor::reliability {
+
+using test::OdbcClient;
+using test::OdbcError;
+using test::ToUtf8;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -6,11 +6,15 @@
 
 namespace quillmoor::reliability {
 
+using test::OdbcClient;
+using test::OdbcRow;
+using test::ToUtf8;
+
 namespace {
 
 using Sent = std::tuple<int, int, int>;  // client, row, attempt
 
-std::string Describe(const Row& row) {
+std::string Describe(const OdbcRow& row) {
   std::string text;
   for (const auto& value : row) text += (text.empty() ? "" : " | ") + (value ? ToUtf8(*value) : "NULL");
   return text;
@@ -30,16 +34,16 @@ std::map<std::pair<std::u16string, std::u16string>, Sent> SentTexts(const LoadRe
 
 }  // namespace
 
-std::vector<Row> ReadLoadTable(OdbcClient& client, std::u16string_view table) {
-  return client.Query(u"SELECT Id, \"First\", \"Second\" FROM " + QuoteName(table));
+std::vector<OdbcRow> ReadLoadTable(OdbcClient& client, std::u16string_view table) {
+  return client.Execute(u"SELECT Id, \"First\", \"Second\" FROM " + QuoteName(table)).rows;
 }
 
-std::vector<std::string> CheckLoadTable(const std::vector<Row>& rows, const LoadResult& load) {
+std::vector<std::string> CheckLoadTable(const std::vector<OdbcRow>& rows, const LoadResult& load) {
   std::vector<std::string> faults;
   const auto sent = SentTexts(load);
   std::set<std::u16string> ids;
   std::set<Sent> stored;
-  for (const Row& row : rows) {
+  for (const OdbcRow& row : rows) {
     if (row.size() != 3 || !row[0] || !row[1] || !row[2]) {
       faults.push_back("row with a missing value: " + Describe(row));
       continue;
