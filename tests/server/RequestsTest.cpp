@@ -24,15 +24,22 @@ void NVarChar(ByteWriter& w, std::u16string_view name, std::u16string_view value
   w.Utf16(value);
 }
 
+// The start of an sp_executesql call by procedure id, as the clients send it:
+// the statement and its declarations; the declared parameters follow.
+void BeginExecuteSql(ByteWriter& w, std::u16string_view statement, std::u16string_view declarations) {
+  AllHeaders(w);
+  w.U16(0xFFFF);  // a procedure by id
+  w.U16(10);      // sp_executesql
+  w.U16(0);       // option flags
+  NVarChar(w, u"", statement);
+  NVarChar(w, u"", declarations);
+}
+
 // An sp_executesql call by id with one parameter of every kind the clients send.
 std::vector<uint8_t> ExecuteSqlCall() {
   ByteWriter w;
-  AllHeaders(w);
-  w.U16(0xFFFF);
-  w.U16(10);
-  w.U16(0);
-  NVarChar(w, u"", u"INSERT INTO t VALUES (@P1, @P2, @P3, @P4, @P5, @P6, @P7)");
-  NVarChar(w, u"", u"@P1 nvarchar(max),@P2 int,@P3 bit,@P4 datetime,@P5 datetime2,@P6 varchar(10),@P7 int");
+  BeginExecuteSql(w, u"INSERT INTO t VALUES (@P1, @P2, @P3, @P4, @P5, @P6, @P7)",
+                  u"@P1 nvarchar(max),@P2 int,@P3 bit,@P4 datetime,@P5 datetime2,@P6 varchar(10),@P7 int");
   // @P1: NVARCHAR(MAX) in two PLP chunks, with an unpaired surrogate.
   w.BVarChar(u"@P1");
   w.U8(0);
@@ -199,12 +206,7 @@ TEST(Rpc, RefusesDateTimesOutsideTheirRange) {
   };
   for (const Case& c : cases) {
     ByteWriter w;
-    AllHeaders(w);
-    w.U16(0xFFFF);
-    w.U16(10);
-    w.U16(0);
-    NVarChar(w, u"", u"SELECT @d");
-    NVarChar(w, u"", u"@d datetime");
+    BeginExecuteSql(w, u"SELECT @d", u"@d datetime");
     w.BVarChar(u"@d");
     w.U8(0);
     w.U8(0x6F);
