@@ -44,17 +44,15 @@ Program DesignBatches(const QString& marker = u"?"_qs) {
           Batch(steps::AddRecordLines(db, table, first, last), marker), Batch(steps::SelectTableLines(db, table))};
 }
 
-SQL_TIMESTAMP_STRUCT Stamp() {
-  SQL_TIMESTAMP_STRUCT t{};
-  t.year = 2026;
-  t.month = 12;
-  t.day = 22;
-  t.hour = 1;
-  t.minute = 2;
-  t.second = 3;
-  t.fraction = 997000000;
-  return t;
+// Runs the program's first two batches: MyDatabase, and MyTable in it.
+Program CreateTheProgramsTable(OdbcClient& client) {
+  Program program = DesignBatches();
+  client.Execute(program.createDatabase);
+  client.Execute(program.createTable);
+  return program;
 }
+
+const SQL_TIMESTAMP_STRUCT kStamp = OdbcTimestamp(2026, 12, 22, 1, 2, 3, 997);
 
 // JSON text with every code unit outside printable ASCII escaped, so that
 // unpaired surrogates travel too.
@@ -103,10 +101,8 @@ TEST(EngineThroughOdbc, TheProgramsFourBatchesAtEveryVersion) {
     SCOPED_TRACE(version);
     TestServer server;
     OdbcClient client(server.OdbcConnectionString("master", version));
-    const Program program = DesignBatches();
-    client.Execute(program.createDatabase);
-    client.Execute(program.createTable);
-    client.Execute(program.addRecord, {kFirstName, kLastName, Stamp()});
+    const Program program = CreateTheProgramsTable(client);
+    client.Execute(program.addRecord, {kFirstName, kLastName, kStamp});
     const OdbcResult result = client.Execute(program.select);
     ASSERT_EQ(result.rows.size(), 1u);
     const auto row = Row(result, 0);
@@ -124,11 +120,9 @@ TEST(EngineThroughOdbc, TheProgramsFourBatchesAtEveryVersion) {
 TEST(EngineThroughOdbc, APreparedInsertRunsOncePerParameterSet) {
   TestServer server;
   OdbcClient client(server.OdbcConnectionString());
-  const Program program = DesignBatches();
-  client.Execute(program.createDatabase);
-  client.Execute(program.createTable);
+  const Program program = CreateTheProgramsTable(client);
   client.ExecutePreparedRepeatedly(program.addRecord,
-                                   {{kFirstName, kLastName, Stamp()}, {kLastName, kFirstName, Stamp()}});
+                                   {{kFirstName, kLastName, kStamp}, {kLastName, kFirstName, kStamp}});
   const OdbcResult result = client.Execute(program.select);
   ASSERT_EQ(result.rows.size(), 2u);
   EXPECT_EQ(Row(result, 1)[0], u"2");
@@ -161,9 +155,7 @@ TEST(EngineThroughOdbc, DateTime2ReachesOldAndNewClients) {
 TEST(EngineThroughOdbc, BrowseModeNamesTheBaseTable) {
   TestServer server;
   OdbcClient client(server.OdbcConnectionString());
-  const Program program = DesignBatches();
-  client.Execute(program.createDatabase);
-  client.Execute(program.createTable);
+  const Program program = CreateTheProgramsTable(client);
   client.Execute(u"SET NO_BROWSETABLE ON");
   const OdbcResult result = client.Execute(program.select);
   ASSERT_EQ(result.columns.size(), 4u);

@@ -30,18 +30,6 @@ class EchoServerTest : public ::testing::Test {
   }
 };
 
-SQL_TIMESTAMP_STRUCT Timestamp(int year, int month, int day, int hour, int minute, int second, int millis) {
-  SQL_TIMESTAMP_STRUCT t{};
-  t.year = static_cast<SQLSMALLINT>(year);
-  t.month = static_cast<SQLUSMALLINT>(month);
-  t.day = static_cast<SQLUSMALLINT>(day);
-  t.hour = static_cast<SQLUSMALLINT>(hour);
-  t.minute = static_cast<SQLUSMALLINT>(minute);
-  t.second = static_cast<SQLUSMALLINT>(second);
-  t.fraction = static_cast<SQLUINTEGER>(millis) * 1000000;
-  return t;
-}
-
 }  // namespace
 
 TEST_F(EchoServerTest, TsqlRunsBatchesAndShowsErrorsAtEveryVersion) {
@@ -58,7 +46,8 @@ TEST_F(EchoServerTest, OdbcParametersArriveTypedAtEveryVersion) {
   const std::u16string text = u"Ж\u0410\U0001F600 e\u0301 \u05E9\u05DC\u05D5\u05DD";
   for (const char* version : kVersions) {
     OdbcClient client(server.OdbcConnectionString("master", version));
-    const auto result = client.Execute(u"INSERT INTO t (a, b) VALUES (?, ?)", {text, Timestamp(2026, 12, 22, 1, 2, 3, 997)});
+    const auto result =
+        client.Execute(u"INSERT INTO t (a, b) VALUES (?, ?)", {text, OdbcTimestamp(2026, 12, 22, 1, 2, 3, 997)});
     ASSERT_EQ(result.rows.size(), 1u) << version;
     const auto& row = result.rows[0];
     ASSERT_EQ(row.size(), 3u) << version;

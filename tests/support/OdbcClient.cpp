@@ -170,6 +170,18 @@ bool OdbcError::Has(int native) const {
   return std::find(nativeErrors.begin(), nativeErrors.end(), native) != nativeErrors.end();
 }
 
+SQL_TIMESTAMP_STRUCT OdbcTimestamp(int year, int month, int day, int hour, int minute, int second, int millis) {
+  SQL_TIMESTAMP_STRUCT t{};
+  t.year = static_cast<SQLSMALLINT>(year);
+  t.month = static_cast<SQLUSMALLINT>(month);
+  t.day = static_cast<SQLUSMALLINT>(day);
+  t.hour = static_cast<SQLUSMALLINT>(hour);
+  t.minute = static_cast<SQLUSMALLINT>(minute);
+  t.second = static_cast<SQLUSMALLINT>(second);
+  t.fraction = static_cast<SQLUINTEGER>(millis) * 1000000;  // nanoseconds
+  return t;
+}
+
 std::string ToUtf8(std::u16string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {

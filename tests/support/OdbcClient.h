@@ -50,6 +50,9 @@ struct OdbcResult {
 // A text (SQL_WVARCHAR, SQL_WLONGVARCHAR beyond 4000 characters) or a date-time (SQL_TYPE_TIMESTAMP) parameter.
 using OdbcParameter = std::variant<std::u16string, SQL_TIMESTAMP_STRUCT>;
 
+// A date-time parameter's value, to the millisecond.
+SQL_TIMESTAMP_STRUCT OdbcTimestamp(int year, int month, int day, int hour, int minute, int second, int millis);
+
 class OdbcClient {
  public:
   // Connects with SQLDriverConnectW; timeout bounds the login and each
