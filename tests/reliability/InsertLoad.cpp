@@ -1,9 +1,6 @@
 #include "tests/reliability/InsertLoad.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -11,9 +8,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/reliability/Spawn.h"
 #include "tests/support/OdbcClient.h"
-
-extern char** environ;
 
 namespace quillmoor::reliability {
 
@@ -110,18 +106,10 @@ LoadResult RunPythonClient(int client, const LoadPlan& plan, const Endpoint& end
                                 "--table",               table,
                                 "--texts",               work.string() + ".in",
                                 "--reconnect-for",       std::to_string(plan.reconnectFor.count())};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
   const std::string out = work.string() + ".out";
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
   LoadResult result;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
+  const pid_t pid = SpawnWritingTo(args, out);
+  if (pid < 0) {
     result.failures.push_back("cannot start /usr/bin/python3");
     return result;
   }

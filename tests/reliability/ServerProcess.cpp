@@ -1,17 +1,14 @@
 #include "tests/reliability/ServerProcess.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
+#include "tests/reliability/Spawn.h"
 
 namespace quillmoor::reliability {
 
@@ -26,16 +23,8 @@ ServerProcess::ServerProcess(const std::vector<std::string>& arguments, const st
     : out_(logDirectory / "server.out"), err_(logDirectory / "server.err") {
   std::vector<std::string> args{QUILLMOOR_SERVER_PATH};
   args.insert(args.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot start " + args[0]);
+  pid_ = SpawnWritingTo(args, out_, err_);
+  if (pid_ < 0) throw std::runtime_error("cannot start " + args[0]);
 }
 
 ServerProcess::~ServerProcess() {
