@@ -62,6 +62,15 @@ class FaultsTest : public ::testing::Test {
     for (const QString& report : window.TakeReports()) EXPECT_GT(report.size(), 1);
   }
 
+  // Starts the server again (perhaps on another port) and points the window
+  // at it: the open connection is gone; whatever the next click says, it
+  // says it in time and the window goes on.
+  void ExpectAnswerAfterRestart() {
+    server.Restart();
+    f.Edit1->setText(QString::fromStdString(server.OleDbConnectionString()));
+    ExpectAnswerWithin(f.ButtonGetDataSet, kCommandLimit);
+  }
+
   // Points the window at the server again and expects "Create Database" to
   // work: the window is still usable after the fault.
   void ExpectUsableAgainst(const test::TestServer& target, const QString& database) {
@@ -100,11 +109,7 @@ TEST_F(FaultsTest, ServerStoppedWhileTheWindowIsOpen) {
   ExpectErrorWithin(f.ButtonGetDataSet, kCommandLimit);
   EXPECT_FALSE(f.ADOQuery1->Active());
 
-  // Started again (perhaps on another port): the open connection is gone;
-  // whatever the next click says, it says it in time and the window goes on.
-  server.Restart();
-  f.Edit1->setText(QString::fromStdString(server.OleDbConnectionString()));
-  ExpectAnswerWithin(f.ButtonGetDataSet, kCommandLimit);
+  ExpectAnswerAfterRestart();
 }
 
 TEST_F(FaultsTest, ServerKilledInTheMiddleOfALargeGetDataSet) {
@@ -136,9 +141,7 @@ TEST_F(FaultsTest, ServerKilledInTheMiddleOfALargeGetDataSet) {
   }
   std::cout << "full read " << whole.count() << " ms; killed after " << (whole / 2).count() << " ms: "
             << (reports.isEmpty() ? "it had finished" : reports[0].toStdString()) << '\n';
-  server.Restart();
-  f.Edit1->setText(QString::fromStdString(server.OleDbConnectionString()));
-  ExpectAnswerWithin(f.ButtonGetDataSet, kCommandLimit);
+  ExpectAnswerAfterRestart();
 }
 
 TEST_F(FaultsTest, NothingListensOnThePort) {
