@@ -59,8 +59,11 @@ class PanelBuilder {
   }
 
   QLineEdit* Edit(const QString& text, int left, int top, int width, int height) const {
-    auto* edit = new QLineEdit(text, panel_);
+    // The font first: each text set lays the text out, which for Chinese
+    // text means finding a fallback font.
+    auto* edit = new QLineEdit(panel_);
     edit->setFont(regular_);
+    edit->setText(text);
     edit->setCursorPosition(0);
     return Place(edit, left, top, width, height);
   }
