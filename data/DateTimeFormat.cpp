@@ -6,9 +6,18 @@
 namespace quillmoor::data {
 namespace {
 
+// Appends a non-negative number in decimal with at least width digits,
+// digit by digit: QString::number would allocate a string of its own for
+// each of the up to six numbers of every date-time in a result set.
 void AppendNumber(QString& out, int value, int width) {
-  if (width == 2 && value < 10) out += u'0';
-  out += QString::number(value);
+  char16_t digits[12];
+  int length = 0;
+  do {
+    digits[length++] = static_cast<char16_t>(u'0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  while (length < width) digits[length++] = u'0';
+  while (length > 0) out += QChar(digits[--length]);
 }
 
 }  // namespace
