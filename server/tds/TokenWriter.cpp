@@ -1,6 +1,7 @@
 #include "server/tds/TokenWriter.h"
 
 #include <algorithm>
+#include <bit>
 #include <string>
 
 #include "server/tds/Temporal.h"
@@ -314,6 +315,16 @@ std::vector<uint8_t> CharacterBytes(const ColumnEncoding& e, const Value& value)
 }  // namespace
 
 void TokenWriter::WriteCharacterValue(const ColumnEncoding& e, const Value& value) {
+  // A UTF-16 text in an NVARCHAR or NCHAR column, the common case, goes
+  // straight from the value into the packet, without a copy per row.
+  const auto* wide = std::get_if<std::u16string>(&value);
+  if (wide && (e.wire == Wire::NVarChar || e.wire == Wire::NChar) && !e.dateTime2AsText) {
+    static_assert(std::endian::native == std::endian::little, "the wire carries UTF-16LE");
+    const size_t units = std::min<size_t>(wide->size(), e.maxBytes / 2);
+    out_.U16(static_cast<uint16_t>(units * 2));
+    out_.Raw(wide->data(), units * 2);
+    return;
+  }
   const bool null = std::holds_alternative<std::monostate>(value);
   const std::vector<uint8_t> bytes = null ? std::vector<uint8_t>{} : CharacterBytes(e, value);
   if (e.wire == Wire::PlpNVarChar || e.wire == Wire::PlpVarChar) {
