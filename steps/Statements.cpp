@@ -59,8 +59,18 @@ QStringList SelectTableLines(const QString& databaseName, const QString& tableNa
   return {UseDatabaseLine(databaseName), u"SELECT * FROM "_qs + QuoteIdentifier(tableName)};
 }
 
+// Built in one string with its room reserved: a table read appends one line per row.
 QString RecordLine(const QString& id, const QString& first, const QString& second, const QString& date) {
-  return id + u',' + first + u',' + second + u',' + date;
+  QString line;
+  line.reserve(id.size() + first.size() + second.size() + date.size() + 3);
+  line += id;
+  line += u',';
+  line += first;
+  line += u',';
+  line += second;
+  line += u',';
+  line += date;
+  return line;
 }
 
 }  // namespace quillmoor::steps
