@@ -3,22 +3,11 @@
 #include <QString>
 #include <QStringList>
 
+#include "bench/fill/BatchText.h"
 #include "bench/fill/DesignRows.h"
 #include "steps/Statements.h"
 
 namespace quillmoor::bench {
-
-namespace {
-
-QString Q(std::u16string_view text) { return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())); }
-
-std::u16string Batch(const QStringList& lines) {
-  std::u16string text;
-  for (const QString& line : lines) text += line.toStdU16String() + u"\r\n";
-  return text;
-}
-
-}  // namespace
 
 std::u16string ReadDatabaseName(int64_t rows) {
   const std::string name = "Bench" + std::to_string(rows);

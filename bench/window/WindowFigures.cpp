@@ -4,6 +4,7 @@
 #include <QString>
 #include <stdexcept>
 
+#include "bench/fill/BatchText.h"
 #include "bench/fill/DesignRows.h"
 #include "bench/fill/TableFiller.h"
 #include "bench/harness/ResidentMemory.h"
@@ -15,14 +16,6 @@
 namespace quillmoor::bench {
 
 namespace {
-
-QString Q(std::u16string_view text) { return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())); }
-
-std::u16string Batch(const QStringList& lines) {
-  std::u16string text;
-  for (const QString& line : lines) text += line.toStdU16String() + u"\r\n";
-  return text;
-}
 
 QString WindowConnection(const ServerAddress& server) {
   return QString::fromStdString(OleDbConnectionString(server.host, server.port));
