@@ -14,7 +14,7 @@ Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
   setTabChangesFocus(true);
 }
 
-void Memo::AppendLine(const QString& line) {
+void Memo::AppendLine(QStringView line) {
   if (pendingLines_ > 0) pending_ += pendingLines_ % kLinesPerParagraph == 0 ? QChar(u'\n') : QChar::LineSeparator;
   pending_ += line;
   ++pendingLines_;

@@ -9,6 +9,7 @@
 
 #include <QPlainTextEdit>
 #include <QString>
+#include <QStringView>
 
 namespace quillmoor::app {
 
@@ -19,7 +20,7 @@ class Memo : public QPlainTextEdit {
   explicit Memo(QWidget* parent = nullptr);
 
   // Adds text as a new last line followed by a line break.
-  void AppendLine(const QString& line);
+  void AppendLine(QStringView line);
   // Empties the box, lines still waiting to be written included.
   void Clear();
   // The whole text, lines ending in "\n".

@@ -315,7 +315,7 @@ void TFormQuillmoor::ButtonGetDataSetClick(QObject*) {
   dataSet.First();
   app::RecordLineReader reader(dataSet, Edit1ColumnName->text(), Edit2ColumnName->text());
   while (!dataSet.Eof()) {
-    const QString line = reader.CurrentLine();
+    const QStringView line = reader.CurrentLine();
     dataSet.Next();
     Memo1->AppendLine(line);
   }
@@ -323,7 +323,8 @@ void TFormQuillmoor::ButtonGetDataSetClick(QObject*) {
 
 void TFormQuillmoor::ButtonGetSelectedClick(QObject*) {
   data::Query& dataSet = *DataSource1->DataSet();
-  const QString line = app::RecordLineReader(dataSet, Edit1ColumnName->text(), Edit2ColumnName->text()).CurrentLine();
+  app::RecordLineReader reader(dataSet, Edit1ColumnName->text(), Edit2ColumnName->text());
+  const QStringView line = reader.CurrentLine();
   dataSet.Next();
   Memo1->AppendLine(line);
 }

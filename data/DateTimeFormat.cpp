@@ -2,22 +2,15 @@
 
 #include <QDate>
 #include <QTime>
+#include <algorithm>
+
+#include "data/DecimalText.h"
 
 namespace quillmoor::data {
 namespace {
 
-// Appends a non-negative number in decimal with at least width digits,
-// digit by digit: QString::number would allocate a string of its own for
-// each of the up to six numbers of every date-time in a result set.
-void AppendNumber(QString& out, int value, int width) {
-  char16_t digits[12];
-  int length = 0;
-  do {
-    digits[length++] = static_cast<char16_t>(u'0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  while (length < width) digits[length++] = u'0';
-  while (length > 0) out += QChar(digits[--length]);
+void AppendText(TextPieces& out, const QString& text) {
+  out.append(reinterpret_cast<const char16_t*>(text.constData()), text.size());
 }
 
 }  // namespace
@@ -92,35 +85,38 @@ bool DateTimeFormat::Compile(const QString& format) {
   return true;
 }
 
+// The pieces go into a buffer on the stack and from there into out at once.
 void DateTimeFormat::Assemble(QString& out, const Timestamp& value) const {
+  TextPieces text;
   const int hour12 = value.hour % 12 == 0 ? 12 : value.hour % 12;
   const bool morning = value.hour < 12;
   for (const Part& part : parts_) {
     switch (part.piece) {
-      case Piece::Literal: out += part.literal; break;
-      case Piece::Day: AppendNumber(out, value.day, 1); break;
-      case Piece::Day2: AppendNumber(out, value.day, 2); break;
-      case Piece::DayName: out += dayNames_[QDate(value.year, value.month, value.day).dayOfWeek() - 1]; break;
-      case Piece::LongDayName: out += longDayNames_[QDate(value.year, value.month, value.day).dayOfWeek() - 1]; break;
-      case Piece::MonthName: out += monthNames_[value.month - 1]; break;
-      case Piece::LongMonthName: out += longMonthNames_[value.month - 1]; break;
-      case Piece::Month: AppendNumber(out, value.month, 1); break;
-      case Piece::Month2: AppendNumber(out, value.month, 2); break;
-      case Piece::Year2: AppendNumber(out, value.year % 100, 2); break;
-      case Piece::Year4: out += QString::number(value.year).rightJustified(4, u'0'); break;
-      case Piece::Hour12: AppendNumber(out, hour12, 1); break;
-      case Piece::Hour12_2: AppendNumber(out, hour12, 2); break;
-      case Piece::Hour: AppendNumber(out, value.hour, 1); break;
-      case Piece::Hour2: AppendNumber(out, value.hour, 2); break;
-      case Piece::Minute: AppendNumber(out, value.minute, 1); break;
-      case Piece::Minute2: AppendNumber(out, value.minute, 2); break;
-      case Piece::Second: AppendNumber(out, value.second, 1); break;
-      case Piece::Second2: AppendNumber(out, value.second, 2); break;
-      case Piece::AmPmUpper: out += morning ? amUpper_ : pmUpper_; break;
-      case Piece::AmPmLower: out += morning ? amLower_ : pmLower_; break;
-      case Piece::AmPmAsIs: out += morning ? am_ : pm_; break;
+      case Piece::Literal: AppendText(text, part.literal); break;
+      case Piece::Day: AppendDigits(text, value.day, 1); break;
+      case Piece::Day2: AppendDigits(text, value.day, 2); break;
+      case Piece::DayName: AppendText(text, dayNames_[QDate(value.year, value.month, value.day).dayOfWeek() - 1]); break;
+      case Piece::LongDayName: AppendText(text, longDayNames_[QDate(value.year, value.month, value.day).dayOfWeek() - 1]); break;
+      case Piece::MonthName: AppendText(text, monthNames_[value.month - 1]); break;
+      case Piece::LongMonthName: AppendText(text, longMonthNames_[value.month - 1]); break;
+      case Piece::Month: AppendDigits(text, value.month, 1); break;
+      case Piece::Month2: AppendDigits(text, value.month, 2); break;
+      case Piece::Year2: AppendDigits(text, value.year % 100, 2); break;
+      case Piece::Year4: AppendDigits(text, static_cast<uint64_t>(std::max<int>(value.year, 0)), 4); break;
+      case Piece::Hour12: AppendDigits(text, hour12, 1); break;
+      case Piece::Hour12_2: AppendDigits(text, hour12, 2); break;
+      case Piece::Hour: AppendDigits(text, value.hour, 1); break;
+      case Piece::Hour2: AppendDigits(text, value.hour, 2); break;
+      case Piece::Minute: AppendDigits(text, value.minute, 1); break;
+      case Piece::Minute2: AppendDigits(text, value.minute, 2); break;
+      case Piece::Second: AppendDigits(text, value.second, 1); break;
+      case Piece::Second2: AppendDigits(text, value.second, 2); break;
+      case Piece::AmPmUpper: AppendText(text, morning ? amUpper_ : pmUpper_); break;
+      case Piece::AmPmLower: AppendText(text, morning ? amLower_ : pmLower_); break;
+      case Piece::AmPmAsIs: AppendText(text, morning ? am_ : pm_); break;
     }
   }
+  out.append(reinterpret_cast<const QChar*>(text.constData()), text.size());
 }
 
 void DateTimeFormat::AppendTo(QString& out, const Timestamp& value) const {

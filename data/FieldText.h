@@ -3,6 +3,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <QStringView>
 
 #include "data/DateTimeFormat.h"
 #include "data/RowStore.h"
@@ -17,9 +18,17 @@ class FieldTextFormatter {
  public:
   explicit FieldTextFormatter(const QLocale& locale);
   QString Text(const RowStore& store, int row, int column) const;
+  // The same text without a string of its own: a stored text is viewed where
+  // it lies, any other value is formatted into scratch, whose room is reused
+  // from row to row. Valid until the store changes or scratch is used again.
+  QStringView TextView(const RowStore& store, int row, int column, QString& scratch) const;
   QString DateTimeText(const Timestamp& value) const;
 
  private:
+  // Appends the text of a value that is neither NULL nor stored text.
+  void AppendFormatted(QString& out, const RowStore& store, int row, int column) const;
+  void AppendDateTime(QString& out, const Timestamp& value) const;
+
   DateTimeFormat dateFormat_;
   DateTimeFormat timeFormat_;
 };

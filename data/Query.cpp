@@ -98,6 +98,10 @@ const FieldDef& Field::Def() const { return query_->state_->fields.at(column_); 
 
 QString Field::AsWideText() const { return query_->CellText(query_->CurrentRow(), column_); }
 
+QStringView Field::AsWideTextView(QString& scratch) const {
+  return query_->CellTextView(query_->CurrentRow(), column_, scratch);
+}
+
 // ---- Query ----
 
 Query::Query(QString name, Connection& connection)
@@ -246,9 +250,18 @@ Field Query::FieldByName(const QString& name) const {
   throw DataError(QStringLiteral("%1: Field '%2' not found").arg(state_->name, name));
 }
 
+bool Query::HoldsCell(int row, int column) const {
+  return state_->active && row >= 0 && row < state_->rows.RowCount() && column >= 0 && column < FieldCount();
+}
+
 QString Query::CellText(int row, int column) const {
-  if (!state_->active || row < 0 || row >= state_->rows.RowCount() || column < 0 || column >= FieldCount()) return {};
+  if (!HoldsCell(row, column)) return {};
   return state_->formatter.Text(state_->rows, row, column);
+}
+
+QStringView Query::CellTextView(int row, int column, QString& scratch) const {
+  if (!HoldsCell(row, column)) return {};
+  return state_->formatter.TextView(state_->rows, row, column, scratch);
 }
 
 bool Query::CanModify() const { return state_->active && state_->address.has_value(); }

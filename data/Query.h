@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -69,6 +70,9 @@ class Field {
   // date-times in the user's locale (short date, then the long time unless
   // it is midnight), NULL as an empty text.
   QString AsWideText() const;
+  // The same text as a view, for reading many rows without a string per
+  // value: see Query::CellTextView.
+  QStringView AsWideTextView(QString& scratch) const;
 
  private:
   friend class Query;
@@ -117,6 +121,10 @@ class Query {
   Field FieldByName(const QString& name) const;
   // Text of any cell, for the grid, by the same rules as Field::AsWideText.
   QString CellText(int row, int column) const;
+  // The same text without a string of its own where it can: a view of the
+  // stored text, or of scratch holding the formatted value. Valid until the
+  // query changes or scratch is used again.
+  QStringView CellTextView(int row, int column, QString& scratch) const;
 
   // True when the server identified the row set's base table and key.
   bool CanModify() const;
@@ -130,6 +138,7 @@ class Query {
   friend class StatementLines;
   friend class Field;
   void LinesChanged();
+  bool HoldsCell(int row, int column) const;
   struct State;
   std::unique_ptr<State> state_;
 };

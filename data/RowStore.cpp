@@ -46,11 +46,11 @@ void RowStore::AppendText(int column, const char16_t* text, std::size_t length) 
   c.textEnds.push_back(c.characters.size());
 }
 
-QString RowStore::Text(int row, int column) const {
+QStringView RowStore::TextView(int row, int column) const {
   const Column& c = columns_[column];
   const std::size_t begin = row == 0 ? 0 : c.textEnds[row - 1];
   const std::size_t end = c.textEnds[row];
-  return QString(reinterpret_cast<const QChar*>(c.characters.data() + begin), static_cast<qsizetype>(end - begin));
+  return QStringView(c.characters.data() + begin, static_cast<qsizetype>(end - begin));
 }
 
 void RowStore::RemoveRow(int row) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <cstdint>
 #include <vector>
 
@@ -38,7 +39,9 @@ class RowStore {
   bool IsNull(int row, int column) const { return columns_[column].nulls[row]; }
   int64_t Integer(int row, int column) const { return columns_[column].integers[row]; }
   const Timestamp& TimestampAt(int row, int column) const { return columns_[column].timestamps[row]; }
-  QString Text(int row, int column) const;
+  QString Text(int row, int column) const { return TextView(row, column).toString(); }
+  // Valid until the store changes.
+  QStringView TextView(int row, int column) const;
 
   void RemoveRow(int row);
 

@@ -59,9 +59,8 @@ QStringList SelectTableLines(const QString& databaseName, const QString& tableNa
   return {UseDatabaseLine(databaseName), u"SELECT * FROM "_qs + QuoteIdentifier(tableName)};
 }
 
-// Built in one string with its room reserved: a table read appends one line per row.
-QString RecordLine(const QString& id, const QString& first, const QString& second, const QString& date) {
-  QString line;
+void RecordLine(QString& line, QStringView id, QStringView first, QStringView second, QStringView date) {
+  line.truncate(0);  // unlike clear(), keeps the string's room
   line.reserve(id.size() + first.size() + second.size() + date.size() + 3);
   line += id;
   line += u',';
@@ -70,7 +69,6 @@ QString RecordLine(const QString& id, const QString& first, const QString& secon
   line += second;
   line += u',';
   line += date;
-  return line;
 }
 
 }  // namespace quillmoor::steps

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 namespace quillmoor::steps {
 
@@ -31,7 +32,8 @@ QStringList AddRecordLines(const QString& databaseName, const QString& tableName
 // The two lines that read the whole table.
 QStringList SelectTableLines(const QString& databaseName, const QString& tableName);
 
-// Field texts of one row joined by single commas, nothing quoted or escaped.
-QString RecordLine(const QString& id, const QString& first, const QString& second, const QString& date);
+// Field texts of one row joined by single commas, nothing quoted or escaped,
+// written over line: its room is kept, as a table read builds one per row.
+void RecordLine(QString& line, QStringView id, QStringView first, QStringView second, QStringView date);
 
 }  // namespace quillmoor::steps

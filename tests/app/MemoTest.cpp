@@ -14,9 +14,9 @@ namespace {
 TEST(Memo, AppendsEachLineAsANewLastLineWithALineBreak) {
   Memo memo;
   memo.setPlainText("first\n");
-  memo.AppendLine("second");
-  memo.AppendLine("");
-  memo.AppendLine("third");
+  memo.AppendLine(u"second");
+  memo.AppendLine(u"");
+  memo.AppendLine(u"third");
   EXPECT_EQ(memo.Text(), u"first\nsecond\n\nthird\n");
 }
 
@@ -31,31 +31,31 @@ TEST(Memo, ManyAppendedLinesReadBackAsLinesInOrder) {
   memo.selectAll();
   memo.copy();
   EXPECT_EQ(QApplication::clipboard()->text(), expected);
-  memo.AppendLine("after");
+  memo.AppendLine(u"after");
   EXPECT_EQ(memo.Text(), expected + "after\n");
 }
 
 TEST(Memo, StartsANewLineAfterTextTypedWithoutOne) {
   Memo memo;
   memo.setPlainText("typed");
-  memo.AppendLine("line");
+  memo.AppendLine(u"line");
   EXPECT_EQ(memo.Text(), u"typed\nline\n");
 }
 
 TEST(Memo, ClearDropsLinesNotYetShownToo) {
   Memo memo;
   memo.setPlainText("old\n");
-  memo.AppendLine("pending");
+  memo.AppendLine(u"pending");
   memo.Clear();
   QCoreApplication::processEvents();
   EXPECT_EQ(memo.Text(), u"");
-  memo.AppendLine("new");
+  memo.AppendLine(u"new");
   EXPECT_EQ(memo.Text(), u"new\n");
 }
 
 TEST(Memo, ShowsAppendedLinesOnceTheEventLoopRuns) {
   Memo memo;
-  memo.AppendLine("a");
+  memo.AppendLine(u"a");
   EXPECT_EQ(memo.toPlainText(), u"");
   QCoreApplication::processEvents();
   EXPECT_EQ(memo.toPlainText(), u"a\n");

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QTime>
+#include <limits>
 
 #include "data/FieldText.h"
 
@@ -54,6 +55,7 @@ TEST(FieldText, PrecompiledFormatsMatchQLocale) {
   }
 }
 
+// Text and TextView agree on every kind of value, scratch reused between them.
 TEST(FieldText, StoredValuesAsText) {
   RowStore store({StoredType::Integer, StoredType::Boolean, StoredType::Text, StoredType::DateTime});
   const std::u16string text = u"Ёлка 🎄";
@@ -64,12 +66,21 @@ TEST(FieldText, StoredValuesAsText) {
   store.EndRow();
   for (int c = 0; c < 4; ++c) store.AppendNull(c);
   store.EndRow();
+  store.AppendInteger(0, std::numeric_limits<int64_t>::min());
+  store.AppendInteger(1, 0);
+  store.AppendText(2, nullptr, 0);
+  store.AppendTimestamp(3, Timestamp{2026, 1, 2, 3, 4, 5, 0});
+  store.EndRow();
   const FieldTextFormatter formatter(kGerman);
-  EXPECT_EQ(formatter.Text(store, 0, 0), u"-42"_qs);
-  EXPECT_EQ(formatter.Text(store, 0, 1), u"True"_qs);
-  EXPECT_EQ(formatter.Text(store, 0, 2), QString::fromStdU16String(text));
-  EXPECT_EQ(formatter.Text(store, 0, 3), u"22.12.26"_qs);
-  for (int c = 0; c < 4; ++c) EXPECT_EQ(formatter.Text(store, 1, c), QString());
+  const QString expected[3][4] = {{u"-42"_qs, u"True"_qs, QString::fromStdU16String(text), u"22.12.26"_qs},
+                                  {},
+                                  {u"-9223372036854775808"_qs, u"False"_qs, {}, u"02.01.26 03:04:05"_qs}};
+  QString scratch = u"left over from a longer value"_qs;
+  for (int row = 0; row < 3; ++row)
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_EQ(formatter.Text(store, row, c), expected[row][c]) << row << "," << c;
+      EXPECT_EQ(formatter.TextView(store, row, c, scratch), expected[row][c]) << row << "," << c;
+    }
 }
 
 }  // namespace
