@@ -71,7 +71,12 @@ ColumnPlan PlanFor(FieldKind kind, SQLSMALLINT type, SQLULEN size) {
     case FieldKind::DateTime: return {StoredType::DateTime, SQL_C_TYPE_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT)};
     default: {
       const std::size_t characters = TextCapacity(type, size);
-      return {StoredType::Text, SQL_C_WCHAR, characters == kUnbounded ? kUnbounded : (characters + 1) * sizeof(SQLWCHAR)};
+      if (characters == kUnbounded) return {StoredType::Text, SQL_C_WCHAR, kUnbounded};
+      // A sized wide column's value arrives as UTF-16 already; fetched as
+      // binary it is copied as it stands instead of converted code unit by
+      // code unit into the same UTF-16.
+      const SQLSMALLINT cType = kind == FieldKind::WideString ? SQL_C_BINARY : SQL_C_WCHAR;
+      return {StoredType::Text, cType, (characters + 1) * sizeof(SQLWCHAR)};
     }
   }
 }

@@ -14,6 +14,11 @@ static_assert(std::endian::native == std::endian::little, "text is stored as lit
 namespace {
 
 constexpr int kBusyTimeoutMs = 30'000;
+// Pages kept in a connection's cache, in KiB (SQLite's negative form). A
+// session keeps its connection to a database between statements, so a table
+// that fits is read from the file once rather than on every SELECT; the
+// cache only grows as pages are read.
+constexpr int kCacheKiB = 32 * 1024;
 
 void KeyFunction(sqlite3_context* context, int, sqlite3_value** argv) {
   sqlite3_value* v = argv[0];
@@ -90,6 +95,7 @@ std::unique_ptr<SqliteConnection> SqliteConnection::Open(const std::filesystem::
   sqlite3_extended_result_codes(db, 1);
   RegisterFunctions(db);
   connection->Execute("PRAGMA synchronous=FULL");
+  connection->Execute(("PRAGMA cache_size=-" + std::to_string(kCacheKiB)).c_str());
   return connection;
 }
 

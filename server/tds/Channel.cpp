@@ -76,7 +76,8 @@ Channel::Attention Channel::PollAttention() {
 
 bool Channel::Send(PacketType type, std::span<const uint8_t> payload, bool endOfMessage) {
   if (broken_) return false;
-  std::vector<uint8_t> packets;
+  std::vector<uint8_t>& packets = outgoing_;
+  packets.clear();
   nextPacketId_ = AppendPackets(packets, type, payload, packetSize_, endOfMessage, nextPacketId_);
   if (endOfMessage) nextPacketId_ = 1;
   for (size_t done = 0; done < packets.size();) {
@@ -93,7 +94,7 @@ bool Channel::Send(PacketType type, std::span<const uint8_t> payload, bool endOf
 
 void ResponseStream::Flush() {
   const size_t room = channel_.PacketSize() - kPacketHeaderSize;
-  if (tokens_.size() < room) return;
+  if (tokens_.size() <= kPacketsPerSend * room) return;
   const size_t whole = tokens_.size() / room * room;
   // Keep at least one byte back so that the final packet is never empty.
   const size_t sendNow = whole == tokens_.size() ? whole - room : whole;

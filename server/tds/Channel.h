@@ -43,17 +43,22 @@ class Channel {
   int fd_;
   size_t packetSize_ = kDefaultPacketSize;
   MessageAssembler assembler_;
+  std::vector<uint8_t> outgoing_;  // the packets of one Send, its room reused
   uint8_t nextPacketId_ = 1;
   bool broken_ = false;
   bool timedOut_ = false;
 };
 
-// Collects response tokens and hands whole packets to the channel as soon as
-// they fill, so a long row set streams instead of piling up.
+// Collects response tokens and hands whole packets to the channel once
+// kPacketsPerSend of them have filled, so a long row set streams instead of
+// piling up, at one system call per batch of packets rather than per packet.
 class ResponseStream {
  public:
+  static constexpr size_t kPacketsPerSend = 16;
+
   ResponseStream(Channel& channel, std::vector<uint8_t>& tokens) : channel_(channel), tokens_(tokens) {}
-  // Sends every full packet's worth of tokens written so far.
+  // Sends every full packet's worth of tokens written so far once there are
+  // more than kPacketsPerSend of them.
   void Flush();
   // Sends the rest as the end of the message.
   void Finish();

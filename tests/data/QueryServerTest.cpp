@@ -155,6 +155,34 @@ TEST_F(QueryServerTest, LongTextsComeBackWhole) {
   EXPECT_EQ(s.query.CellText(2, 1), u"3"_qs);
 }
 
+// Values of sized columns come back exact: a wide value filling its column
+// to the last code unit (ending in a surrogate pair), an empty one, a NULL,
+// and text of a code-page column beside them.
+TEST_F(QueryServerTest, SizedColumnsComeBackExact) {
+  Session s(ConnectionString());
+  s.Lines({u"CREATE DATABASE \"Sized\""_qs});
+  s.query.ExecSQL();
+  s.Lines({u"USE \"Sized\";"_qs,
+           u"CREATE TABLE \"T\" (\"Id\" INT IDENTITY(1,1) PRIMARY KEY, \"W\" NVARCHAR(50), \"A\" VARCHAR(20))"_qs});
+  s.query.ExecSQL();
+  const QString full = kLastName.repeated(12) + QString::fromUtf16(u"\U0001F384");
+  ASSERT_EQ(full.size(), 50);
+  const QString values[] = {full, u""_qs, QString()};
+  for (const QString& value : values) {
+    s.Lines({u"USE \"Sized\";"_qs, u"INSERT INTO \"T\" (\"W\", \"A\") VALUES (:w, 'plain text')"_qs});
+    s.query.Params().ParamByName(u"w"_qs).dataType = DataType::WideString;
+    if (!value.isNull()) s.query.Params().ParamByName(u"w"_qs).value = value;
+    s.query.ExecSQL();
+  }
+  s.Lines({u"USE \"Sized\";"_qs, u"SELECT \"W\", \"A\" FROM \"T\""_qs});
+  s.query.Open();
+  ASSERT_EQ(s.query.RecordCount(), 3);
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(s.query.CellText(row, 0), values[row]) << row;
+    EXPECT_EQ(s.query.CellText(row, 1), u"plain text"_qs) << row;
+  }
+}
+
 TEST_F(QueryServerTest, CursorMovesOverEmptyOneAndThreeRows) {
   Session s(ConnectionString());
   CreateDesignTable(s);
