@@ -124,9 +124,13 @@ void BindStored(SqliteStatement& statement, int index, const Value& value) {
 }
 
 // Called once per column of every row read: it reuses the string the slot
-// already holds, so a streamed row set allocates only when a text grows.
+// already holds, so a streamed row set allocates only when a text grows. The
+// cell is read through its sqlite3_value: each sqlite3_column_* call would
+// check the statement and its error state again (the connection is this
+// session's alone, so the value needs no mutex).
 void ReadStored(sqlite3_stmt* statement, int column, SqlType type, Value& out) {
-  if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
+  sqlite3_value* cell = sqlite3_column_value(statement, column);
+  if (sqlite3_value_type(cell) == SQLITE_NULL) {
     out = std::monostate{};
     return;
   }
@@ -134,16 +138,16 @@ void ReadStored(sqlite3_stmt* statement, int column, SqlType type, Value& out) {
     case SqlType::Int:
     case SqlType::BigInt:
     case SqlType::Bit:
-      out = static_cast<int64_t>(sqlite3_column_int64(statement, column));
+      out = static_cast<int64_t>(sqlite3_value_int64(cell));
       return;
     case SqlType::DateTime:
     case SqlType::DateTime2:
-      out = FromTotalTicks(sqlite3_column_int64(statement, column));
+      out = FromTotalTicks(sqlite3_value_int64(cell));
       return;
     case SqlType::NVarChar:
     case SqlType::NChar: {
-      const void* data = sqlite3_column_blob(statement, column);
-      size_t units = static_cast<size_t>(sqlite3_column_bytes(statement, column)) / sizeof(char16_t);
+      const void* data = sqlite3_value_blob(cell);
+      size_t units = static_cast<size_t>(sqlite3_value_bytes(cell)) / sizeof(char16_t);
       std::u16string* text = std::get_if<std::u16string>(&out);
       if (!text) text = &out.emplace<std::u16string>();
       text->resize(units);
@@ -151,8 +155,8 @@ void ReadStored(sqlite3_stmt* statement, int column, SqlType type, Value& out) {
       return;
     }
     case SqlType::VarChar: {
-      const void* data = sqlite3_column_blob(statement, column);
-      size_t units = static_cast<size_t>(sqlite3_column_bytes(statement, column)) / sizeof(char16_t);
+      const void* data = sqlite3_value_blob(cell);
+      size_t units = static_cast<size_t>(sqlite3_value_bytes(cell)) / sizeof(char16_t);
       std::u16string wide(units, u'\0');
       if (units) std::memcpy(wide.data(), data, units * sizeof(char16_t));
       out = ToCodePage(wide);

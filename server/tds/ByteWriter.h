@@ -1,6 +1,7 @@
 // Appends TDS fields to a growing byte buffer.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -55,8 +56,12 @@ class ByteWriter {
   }
 
  private:
+  // The low width bytes of v, least significant first, in one insertion:
+  // rows append several such fields per value.
   void LittleEndian(uint64_t v, size_t width) {
-    for (size_t i = 0; i < width; ++i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    uint8_t bytes[8];
+    for (size_t i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(v >> (8 * i));
+    bytes_.insert(bytes_.end(), bytes, bytes + std::min<size_t>(width, 8));
   }
   std::vector<uint8_t> bytes_;
 };

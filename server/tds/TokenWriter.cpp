@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <string>
 
 #include "server/tds/Temporal.h"
@@ -312,17 +313,85 @@ std::vector<uint8_t> CharacterBytes(const ColumnEncoding& e, const Value& value)
   return {text.begin(), text.end()};
 }
 
+// The most a value of a fixed-width wire (IntN, BitN, DATETIME, DATETIME2) takes.
+constexpr size_t kMaxFixedValueBytes = 9;
+
+bool IsFixedWidth(Wire w) { return w == Wire::IntN || w == Wire::BitN || w == Wire::DateTimeN || w == Wire::DateTime2N; }
+
+// The low width bytes of v, least significant first (the host's own order).
+uint8_t* PutLittleEndian(uint8_t* p, uint64_t v, size_t width) {
+  static_assert(std::endian::native == std::endian::little);
+  switch (width) {  // fixed sizes, so that each copy is a single store
+    case 1: *p = static_cast<uint8_t>(v); break;
+    case 2: std::memcpy(p, &v, 2); break;
+    case 3: std::memcpy(p, &v, 3); break;
+    case 4: std::memcpy(p, &v, 4); break;
+    case 5: std::memcpy(p, &v, 5); break;
+    case 8: std::memcpy(p, &v, 8); break;
+    default: width = std::min<size_t>(width, 8); std::memcpy(p, &v, width); break;
+  }
+  return p + width;
+}
+
+// A value of a fixed-width wire, its length byte first, written at p; NULL
+// (or a value of no use to the column) is the length 0. Returns the end.
+uint8_t* PutFixedWidth(uint8_t* p, const ColumnEncoding& e, const Value& value) {
+  const auto* integer = std::get_if<int64_t>(&value);
+  const auto* time = std::get_if<server::Timestamp>(&value);
+  const bool temporal = e.wire == Wire::DateTimeN || e.wire == Wire::DateTime2N;
+  if (temporal ? !time : !integer) {
+    *p++ = 0;
+    return p;
+  }
+  switch (e.wire) {
+    case Wire::IntN:
+    case Wire::BitN:
+      *p++ = static_cast<uint8_t>(e.maxBytes);
+      return PutLittleEndian(p, static_cast<uint64_t>(e.wire == Wire::BitN ? (*integer != 0) : *integer), e.maxBytes);
+    case Wire::DateTimeN: {
+      const DateTimeWire wire = ToDateTime(*time);
+      *p++ = 8;
+      p = PutLittleEndian(p, static_cast<uint32_t>(wire.days), 4);
+      return PutLittleEndian(p, wire.ticks300, 4);
+    }
+    case Wire::DateTime2N: {
+      const int timeLength = TimeLength(e.scale);
+      *p++ = static_cast<uint8_t>(timeLength + 3);
+      p = PutLittleEndian(p, ScaledTime(*time, e.scale), static_cast<size_t>(timeLength));
+      return PutLittleEndian(p, static_cast<uint32_t>(time->days), 3);
+    }
+    default:
+      return p;
+  }
+}
+
+// A UTF-16 text in an NVARCHAR or NCHAR column, the common case: the value
+// goes into the packet as it stands. Null when value is no such text.
+const std::u16string* PlainWideText(const ColumnEncoding& e, const Value& value) {
+  if ((e.wire != Wire::NVarChar && e.wire != Wire::NChar) || e.dateTime2AsText) return nullptr;
+  return std::get_if<std::u16string>(&value);
+}
+
+size_t WideTextBytes(const ColumnEncoding& e, const std::u16string& text) {
+  return std::min<size_t>(text.size(), e.maxBytes / 2) * 2;
+}
+
+uint8_t* PutWideText(uint8_t* p, const ColumnEncoding& e, const std::u16string& text) {
+  static_assert(std::endian::native == std::endian::little, "the wire carries UTF-16LE");
+  const size_t bytes = WideTextBytes(e, text);
+  p = PutLittleEndian(p, bytes, 2);
+  std::memcpy(p, text.data(), bytes);
+  return p + bytes;
+}
+
 }  // namespace
 
 void TokenWriter::WriteCharacterValue(const ColumnEncoding& e, const Value& value) {
-  // A UTF-16 text in an NVARCHAR or NCHAR column, the common case, goes
-  // straight from the value into the packet, without a copy per row.
-  const auto* wide = std::get_if<std::u16string>(&value);
-  if (wide && (e.wire == Wire::NVarChar || e.wire == Wire::NChar) && !e.dateTime2AsText) {
-    static_assert(std::endian::native == std::endian::little, "the wire carries UTF-16LE");
-    const size_t units = std::min<size_t>(wide->size(), e.maxBytes / 2);
-    out_.U16(static_cast<uint16_t>(units * 2));
-    out_.Raw(wide->data(), units * 2);
+  if (const std::u16string* wide = PlainWideText(e, value)) {
+    std::vector<uint8_t>& bytes = out_.Bytes();
+    const size_t at = bytes.size();
+    bytes.resize(at + 2 + WideTextBytes(e, *wide));
+    PutWideText(bytes.data() + at, e, *wide);
     return;
   }
   const bool null = std::holds_alternative<std::monostate>(value);
@@ -362,47 +431,20 @@ void TokenWriter::WriteCharacterValue(const ColumnEncoding& e, const Value& valu
 
 void TokenWriter::WriteValue(const ColumnEncoding& e, const Value& value) {
   if (IsCharacter(e.wire)) return WriteCharacterValue(e, value);
-  const auto* integer = std::get_if<int64_t>(&value);
-  const auto* time = std::get_if<server::Timestamp>(&value);
-  const bool temporal = e.wire == Wire::DateTimeN || e.wire == Wire::DateTime2N;
-  if (temporal ? !time : !integer) {
-    out_.U8(0);  // NULL (or a value of no use to this column)
-    return;
-  }
-  switch (e.wire) {
-    case Wire::IntN:
-    case Wire::BitN:
-      out_.U8(static_cast<uint8_t>(e.maxBytes));
-      out_.UnsignedLE(static_cast<uint64_t>(e.wire == Wire::BitN ? (*integer != 0) : *integer), e.maxBytes);
-      return;
-    case Wire::DateTimeN: {
-      const DateTimeWire wire = ToDateTime(*time);
-      out_.U8(8);
-      out_.U32(static_cast<uint32_t>(wire.days));
-      out_.U32(wire.ticks300);
-      return;
-    }
-    case Wire::DateTime2N: {
-      const int timeLength = TimeLength(e.scale);
-      out_.U8(static_cast<uint8_t>(timeLength + 3));
-      out_.UnsignedLE(ScaledTime(*time, e.scale), static_cast<size_t>(timeLength));
-      out_.UnsignedLE(static_cast<uint32_t>(time->days), 3);
-      return;
-    }
-    default:
-      return;
-  }
+  if (!IsFixedWidth(e.wire)) return;
+  uint8_t encoded[kMaxFixedValueBytes];
+  out_.Raw(encoded, static_cast<size_t>(PutFixedWidth(encoded, e, value) - encoded));
 }
 
 void TokenWriter::Row(const std::vector<ColumnEncoding>& encodings, const std::vector<Value>& values) {
   const size_t count = encodings.size();
-  auto valueAt = [&](size_t i) -> const Value& {
-    static const Value kNullValue;
-    return i < values.size() ? values[i] : kNullValue;
-  };
+  static const Value kNullValue;
+  const auto valueAt = [&](size_t i) -> const Value& { return i < values.size() ? values[i] : kNullValue; };
   bool anyNull = false;
   for (size_t i = 0; i < count; ++i) anyNull |= std::holds_alternative<std::monostate>(valueAt(i));
-  if (anyNull && HasNbcRow(version_)) {
+  const bool nbcRow = anyNull && HasNbcRow(version_);
+  if (WriteDirectRow(encodings, valueAt, nbcRow)) return;
+  if (nbcRow) {
     // NBCROW: a bitmap of the NULL columns, then only the others.
     out_.U8(static_cast<uint8_t>(TokenType::NbcRow));
     std::vector<uint8_t> bitmap((count + 7) / 8, 0);
@@ -415,6 +457,45 @@ void TokenWriter::Row(const std::vector<ColumnEncoding>& encodings, const std::v
   }
   out_.U8(static_cast<uint8_t>(TokenType::Row));
   for (size_t i = 0; i < count; ++i) WriteValue(encodings[i], valueAt(i));
+}
+
+// A row of integers, date-times and plain UTF-16 texts (the rows of a table
+// read) is encoded through a pointer into room made once for the whole row,
+// rather than field by field through the growing buffer. False, with nothing
+// written, when a column needs the general path.
+template <typename ValueAt>
+bool TokenWriter::WriteDirectRow(const std::vector<ColumnEncoding>& encodings, const ValueAt& valueAt, bool nbcRow) {
+  const size_t count = encodings.size();
+  size_t room = 1 + (nbcRow ? (count + 7) / 8 : 0);
+  for (size_t i = 0; i < count; ++i) {
+    const ColumnEncoding& e = encodings[i];
+    const Value& value = valueAt(i);
+    if (nbcRow && std::holds_alternative<std::monostate>(value)) continue;
+    if (IsFixedWidth(e.wire)) room += kMaxFixedValueBytes;
+    else if (const std::u16string* wide = PlainWideText(e, value)) room += 2 + WideTextBytes(e, *wide);
+    else return false;
+  }
+  std::vector<uint8_t>& bytes = out_.Bytes();
+  const size_t start = bytes.size();
+  bytes.resize(start + room);
+  uint8_t* p = bytes.data() + start;
+  *p++ = static_cast<uint8_t>(nbcRow ? TokenType::NbcRow : TokenType::Row);
+  if (nbcRow) {
+    uint8_t* bitmap = p;
+    std::fill(bitmap, bitmap + (count + 7) / 8, uint8_t{0});
+    for (size_t i = 0; i < count; ++i)
+      if (std::holds_alternative<std::monostate>(valueAt(i))) bitmap[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+    p += (count + 7) / 8;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const ColumnEncoding& e = encodings[i];
+    const Value& value = valueAt(i);
+    if (nbcRow && std::holds_alternative<std::monostate>(value)) continue;
+    if (const std::u16string* wide = PlainWideText(e, value)) p = PutWideText(p, e, *wide);
+    else p = PutFixedWidth(p, e, value);
+  }
+  bytes.resize(static_cast<size_t>(p - bytes.data()));
+  return true;
 }
 
 }  // namespace quillmoor::tds

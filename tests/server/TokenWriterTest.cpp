@@ -43,6 +43,29 @@ TEST(TokenWriter, NullsUseNbcRowFrom73BAndRowBefore) {
   }
 }
 
+// Rows of a table read: a text cut at its column's size, an empty text, a
+// NULL text (in the bitmap from 7.3B, as 0xFFFF before) and a DATETIME.
+TEST(TokenWriter, EncodesTableRowsWithNullsAtEitherVersion) {
+  const quillmoor::server::Timestamp secondDay{693595 + 1, 150'000'000};  // 1900-01-02 00:00:15
+  const Bytes dateTime = {8, 1, 0, 0, 0, 0x94, 0x11, 0, 0};                   // day 1, 4500/300 s
+  for (auto version : {TdsVersion::V7_4, TdsVersion::V7_1}) {
+    TokenWriter w(version, u"S");
+    const auto encodings = w.ColMetadata({Column(u"Id", SqlType::Int), Column(u"A", SqlType::NVarChar, 2),
+                                          Column(u"B", SqlType::NVarChar, 50), Column(u"C", SqlType::NVarChar, 50),
+                                          Column(u"D", SqlType::DateTime)},
+                                         false);
+    const size_t rowStart = w.Out().Size();
+    w.Row(encodings, {Value{int64_t{-2}}, Value{std::u16string(u"xyz")}, Value{std::u16string()}, Value{}, Value{secondDay}});
+    const Bytes row(w.Out().Bytes().begin() + static_cast<ptrdiff_t>(rowStart), w.Out().Bytes().end());
+    Bytes expected = version == TdsVersion::V7_4 ? Bytes{0xD2, 0x08} : Bytes{0xD1};
+    const Bytes values = {4, 0xFE, 0xFF, 0xFF, 0xFF, 4, 0, u'x', 0, u'y', 0, 0, 0};
+    expected.insert(expected.end(), values.begin(), values.end());
+    if (version == TdsVersion::V7_1) expected.insert(expected.end(), {0xFF, 0xFF});
+    expected.insert(expected.end(), dateTime.begin(), dateTime.end());
+    EXPECT_EQ(row, expected) << (version == TdsVersion::V7_4 ? "7.4" : "7.1");
+  }
+}
+
 TEST(TokenWriter, MaxTypesArePlpFrom72AndNTextIn71) {
   EXPECT_EQ(EncodingFor({SqlType::NVarChar, -1, 0}, TdsVersion::V7_2).wire, ColumnEncoding::Wire::PlpNVarChar);
   EXPECT_EQ(EncodingFor({SqlType::NVarChar, -1, 0}, TdsVersion::V7_1).wire, ColumnEncoding::Wire::NText);
