@@ -4,13 +4,14 @@
 #include <QTime>
 #include <algorithm>
 
-#include "data/DecimalText.h"
 
 namespace quillmoor::data {
 namespace {
 
-void AppendText(TextPieces& out, const QString& text) {
-  out.append(reinterpret_cast<const char16_t*>(text.constData()), text.size());
+qsizetype LongestOf(const QStringList& texts) {
+  qsizetype longest = 0;
+  for (const QString& text : texts) longest = std::max(longest, text.size());
+  return longest;
 }
 
 }  // namespace
@@ -28,6 +29,7 @@ DateTimeFormat::DateTimeFormat(const QLocale& locale, const QString& format, Kin
   }
   // Locales with digits of their own, and rarer pattern letters, are left to QLocale.
   compiled_ = locale.zeroDigit() == u"0"_qs && Compile(format);
+  if (compiled_) longest_ = Longest();
 }
 
 // Splits the format into the numeric fields and AM/PM marks of a date or a
@@ -85,42 +87,62 @@ bool DateTimeFormat::Compile(const QString& format) {
   return true;
 }
 
-// The pieces go into a buffer on the stack and from there into out at once.
-void DateTimeFormat::Assemble(QString& out, const Timestamp& value) const {
-  TextPieces text;
+void DateTimeFormat::WriteTo(TextAppender& text, const Timestamp& value) const {
   const int hour12 = value.hour % 12 == 0 ? 12 : value.hour % 12;
   const bool morning = value.hour < 12;
   for (const Part& part : parts_) {
     switch (part.piece) {
-      case Piece::Literal: AppendText(text, part.literal); break;
-      case Piece::Day: AppendDigits(text, value.day, 1); break;
-      case Piece::Day2: AppendDigits(text, value.day, 2); break;
-      case Piece::DayName: AppendText(text, dayNames_[QDate(value.year, value.month, value.day).dayOfWeek() - 1]); break;
-      case Piece::LongDayName: AppendText(text, longDayNames_[QDate(value.year, value.month, value.day).dayOfWeek() - 1]); break;
-      case Piece::MonthName: AppendText(text, monthNames_[value.month - 1]); break;
-      case Piece::LongMonthName: AppendText(text, longMonthNames_[value.month - 1]); break;
-      case Piece::Month: AppendDigits(text, value.month, 1); break;
-      case Piece::Month2: AppendDigits(text, value.month, 2); break;
-      case Piece::Year2: AppendDigits(text, value.year % 100, 2); break;
-      case Piece::Year4: AppendDigits(text, static_cast<uint64_t>(std::max<int>(value.year, 0)), 4); break;
-      case Piece::Hour12: AppendDigits(text, hour12, 1); break;
-      case Piece::Hour12_2: AppendDigits(text, hour12, 2); break;
-      case Piece::Hour: AppendDigits(text, value.hour, 1); break;
-      case Piece::Hour2: AppendDigits(text, value.hour, 2); break;
-      case Piece::Minute: AppendDigits(text, value.minute, 1); break;
-      case Piece::Minute2: AppendDigits(text, value.minute, 2); break;
-      case Piece::Second: AppendDigits(text, value.second, 1); break;
-      case Piece::Second2: AppendDigits(text, value.second, 2); break;
-      case Piece::AmPmUpper: AppendText(text, morning ? amUpper_ : pmUpper_); break;
-      case Piece::AmPmLower: AppendText(text, morning ? amLower_ : pmLower_); break;
-      case Piece::AmPmAsIs: AppendText(text, morning ? am_ : pm_); break;
+      case Piece::Literal: text.Put(part.literal); break;
+      case Piece::Day: text.PutDigits(value.day, 1); break;
+      case Piece::Day2: text.PutDigits(value.day, 2); break;
+      case Piece::DayName: text.Put(dayNames_[QDate(value.year, value.month, value.day).dayOfWeek() - 1]); break;
+      case Piece::LongDayName: text.Put(longDayNames_[QDate(value.year, value.month, value.day).dayOfWeek() - 1]); break;
+      case Piece::MonthName: text.Put(monthNames_[value.month - 1]); break;
+      case Piece::LongMonthName: text.Put(longMonthNames_[value.month - 1]); break;
+      case Piece::Month: text.PutDigits(value.month, 1); break;
+      case Piece::Month2: text.PutDigits(value.month, 2); break;
+      case Piece::Year2: text.PutDigits(static_cast<uint64_t>(std::max<int>(value.year, 0)) % 100, 2); break;
+      case Piece::Year4: text.PutDigits(static_cast<uint64_t>(std::max<int>(value.year, 0)), 4); break;
+      case Piece::Hour12: text.PutDigits(hour12, 1); break;
+      case Piece::Hour12_2: text.PutDigits(hour12, 2); break;
+      case Piece::Hour: text.PutDigits(value.hour, 1); break;
+      case Piece::Hour2: text.PutDigits(value.hour, 2); break;
+      case Piece::Minute: text.PutDigits(value.minute, 1); break;
+      case Piece::Minute2: text.PutDigits(value.minute, 2); break;
+      case Piece::Second: text.PutDigits(value.second, 1); break;
+      case Piece::Second2: text.PutDigits(value.second, 2); break;
+      case Piece::AmPmUpper: text.Put(morning ? amUpper_ : pmUpper_); break;
+      case Piece::AmPmLower: text.Put(morning ? amLower_ : pmLower_); break;
+      case Piece::AmPmAsIs: text.Put(morning ? am_ : pm_); break;
     }
   }
-  out.append(reinterpret_cast<const QChar*>(text.constData()), text.size());
+}
+
+// The most text each piece can write: numbers up to five digits (a year),
+// names and marks their longest.
+qsizetype DateTimeFormat::Longest() const {
+  qsizetype longest = 0;
+  for (const Part& part : parts_) {
+    switch (part.piece) {
+      case Piece::Literal: longest += part.literal.size(); break;
+      case Piece::DayName: longest += LongestOf(dayNames_); break;
+      case Piece::LongDayName: longest += LongestOf(longDayNames_); break;
+      case Piece::MonthName: longest += LongestOf(monthNames_); break;
+      case Piece::LongMonthName: longest += LongestOf(longMonthNames_); break;
+      case Piece::AmPmUpper: case Piece::AmPmLower: case Piece::AmPmAsIs:
+        longest += LongestOf({am_, pm_, amUpper_, pmUpper_, amLower_, pmLower_});
+        break;
+      default: longest += 5; break;
+    }
+  }
+  return longest;
 }
 
 void DateTimeFormat::AppendTo(QString& out, const Timestamp& value) const {
-  if (compiled_) return Assemble(out, value);
+  if (compiled_) {
+    TextAppender text(out, longest_);
+    return WriteTo(text, value);
+  }
   if (kind_ == Kind::Date) {
     out += locale_.toString(QDate(value.year, value.month, value.day), format_);
   } else {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/RowStore.h"
+#include "data/TextAppender.h"
 
 namespace quillmoor::data {
 
@@ -19,6 +20,12 @@ class DateTimeFormat {
   // day, format).
   void AppendTo(QString& out, const Timestamp& value) const;
 
+  // Formats split into pieces (the usual case) write straight into an
+  // appender that has room for LongestText() more code units.
+  bool Compiled() const { return compiled_; }
+  qsizetype LongestText() const { return longest_; }
+  void WriteTo(TextAppender& text, const Timestamp& value) const;
+
  private:
   enum class Piece {
     Literal, Day, Day2, DayName, LongDayName, Month, Month2, MonthName, LongMonthName, Year2, Year4,
@@ -29,7 +36,7 @@ class DateTimeFormat {
     QString literal;
   };
   bool Compile(const QString& format);
-  void Assemble(QString& out, const Timestamp& value) const;
+  qsizetype Longest() const;
 
   QLocale locale_;
   QString format_;
@@ -39,6 +46,7 @@ class DateTimeFormat {
   QStringList monthNames_, longMonthNames_, dayNames_, longDayNames_;  // from January, from Monday
   bool compiled_ = false;  // else every value goes through QLocale
   std::vector<Part> parts_;
+  qsizetype longest_ = 0;  // the most text the compiled pieces write
 };
 
 }  // namespace quillmoor::data

@@ -7,6 +7,7 @@
 
 #include "data/DateTimeFormat.h"
 #include "data/RowStore.h"
+#include "data/TextAppender.h"
 
 namespace quillmoor::data {
 
@@ -25,9 +26,10 @@ class FieldTextFormatter {
   QString DateTimeText(const Timestamp& value) const;
 
  private:
-  // Appends the text of a value that is neither NULL nor stored text.
-  void AppendFormatted(QString& out, const RowStore& store, int row, int column) const;
-  void AppendDateTime(QString& out, const Timestamp& value) const;
+  // Writes the text of a value that is neither NULL nor stored text, after
+  // out's text or over it.
+  void WriteFormatted(QString& out, const RowStore& store, int row, int column, TextAppender::Mode mode) const;
+  void WriteDateTime(QString& out, const Timestamp& value, TextAppender::Mode mode) const;
 
   DateTimeFormat dateFormat_;
   DateTimeFormat timeFormat_;

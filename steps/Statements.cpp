@@ -1,5 +1,7 @@
 #include "steps/Statements.h"
 
+#include <cstring>
+
 namespace quillmoor::steps {
 
 QString QuoteIdentifier(const QString& name) {
@@ -60,15 +62,21 @@ QStringList SelectTableLines(const QString& databaseName, const QString& tableNa
 }
 
 void RecordLine(QString& line, QStringView id, QStringView first, QStringView second, QStringView date) {
-  line.truncate(0);  // unlike clear(), keeps the string's room
-  line.reserve(id.size() + first.size() + second.size() + date.size() + 3);
-  line += id;
-  line += u',';
-  line += first;
-  line += u',';
-  line += second;
-  line += u',';
-  line += date;
+  // Sized once and filled through a pointer (unlike clear(), resize keeps
+  // the string's room): a table read builds one line per row.
+  line.resize(id.size() + first.size() + second.size() + date.size() + 3);
+  char16_t* next = reinterpret_cast<char16_t*>(line.data());
+  const auto put = [&next](QStringView field) {
+    std::memcpy(next, field.utf16(), static_cast<std::size_t>(field.size()) * sizeof(char16_t));
+    next += field.size();
+  };
+  put(id);
+  *next++ = u',';
+  put(first);
+  *next++ = u',';
+  put(second);
+  *next++ = u',';
+  put(date);
 }
 
 }  // namespace quillmoor::steps
