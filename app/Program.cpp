@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QStyleFactory>
 
 #include "app/ErrorReport.h"
 
@@ -12,6 +13,11 @@ namespace {
 constexpr int kWindowNotBuilt = 1;
 
 }  // namespace
+
+void UseClassicStyle(const QStringList& arguments) {
+  if (!qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE") || arguments.contains(u"-style"_qs)) return;
+  if (QStyle* classic = QStyleFactory::create(u"Windows"_qs)) QApplication::setStyle(classic);
+}
 
 int RunWindow(const WindowBuilder& buildWindow, const std::optional<QString>& connectionString) {
   std::unique_ptr<TFormQuillmoor> form;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -10,6 +11,10 @@
 #include "app/Unit1.h"
 
 namespace quillmoor::app {
+
+// The classic Windows look (captions on the panels' frames, raised buttons
+// on the button face) unless a style was asked for with Qt's own options.
+void UseClassicStyle(const QStringList& arguments);
 
 using WindowBuilder = std::function<std::unique_ptr<TFormQuillmoor>()>;
 

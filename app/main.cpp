@@ -1,6 +1,5 @@
 // quillmoor: builds the window at its design values and runs it until it is
 // closed.
-#include <QStyleFactory>
 #include <cstdio>
 
 #include "app/Application.h"
@@ -22,10 +21,7 @@ int main(int argc, char** argv) {
                  qPrintable(commandLine.error));
     return kBadArguments;
   }
-  // The classic Windows look (captions on the panels' frames, raised buttons
-  // on the button face) unless a style was asked for with Qt's own options.
-  if (qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE") && !application.arguments().contains(u"-style"_qs))
-    if (QStyle* classic = QStyleFactory::create(u"Windows"_qs)) QApplication::setStyle(classic);
+  quillmoor::app::UseClassicStyle(application.arguments());
   quillmoor::app::EnsureTahoma();
   return quillmoor::app::RunWindow([] { return std::make_unique<quillmoor::TFormQuillmoor>(); },
                                    commandLine.connectionString);

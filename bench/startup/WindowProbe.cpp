@@ -1,15 +1,18 @@
 // The start-up figure's subject: the program's own start-up (as its main
-// does it: the application, the design font, the window at its design
-// values), shown, painted once and closed, ending with the window's exit code.
+// does it: the application, its style, the design font, the window at its
+// design values), shown, painted once and closed, ending with the window's
+// exit code.
 #include <memory>
 
 #include "app/Application.h"
 #include "app/DesignFonts.h"
+#include "app/Program.h"
 #include "app/Unit1.h"
 #include "bench/startup/FirstPaint.h"
 
 int main(int argc, char** argv) {
   quillmoor::app::Application application(argc, argv);
+  quillmoor::app::UseClassicStyle(application.arguments());
   quillmoor::app::EnsureTahoma();
   auto form = std::make_unique<quillmoor::TFormQuillmoor>();
   new quillmoor::bench::CloseAfterFirstPaint(*form);
