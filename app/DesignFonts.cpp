@@ -1,5 +1,6 @@
 #include "app/DesignFonts.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -11,6 +12,7 @@ namespace quillmoor::app {
 
 namespace {
 
+constexpr int kRegularPixels = 11;  // height -11: 8 points at 96 pixels per inch
 constexpr const char* kWineTahoma[] = {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"};
 
 quint16 BigEndian16(const QByteArray& table, int offset) {
@@ -19,10 +21,11 @@ quint16 BigEndian16(const QByteArray& table, int offset) {
 
 }  // namespace
 
-void EnsureTahoma() {
-  if (QFontDatabase::families().contains(QStringLiteral("Tahoma"))) return;
-  for (const char* path : kWineTahoma)
-    if (QFile::exists(QString::fromLatin1(path))) QFontDatabase::addApplicationFont(QString::fromLatin1(path));
+void InstallDesignFont() {
+  if (!QFontDatabase::families().contains(QStringLiteral("Tahoma")))
+    for (const char* path : kWineTahoma)
+      if (QFile::exists(QString::fromLatin1(path))) QFontDatabase::addApplicationFont(QString::fromLatin1(path));
+  QApplication::setFont(TahomaFont(kRegularPixels, false));
 }
 
 QFont TahomaFont(int pixelHeight, bool bold) {

@@ -7,8 +7,12 @@ namespace quillmoor::app {
 
 // Makes Tahoma available to the program: the installed one, else the
 // metric-compatible copy (regular and bold) that Debian's fonts-wine ships.
-// Glyphs Tahoma lacks (Chinese) come from the system's fallback fonts.
-void EnsureTahoma();
+// Glyphs Tahoma lacks (Chinese) come from the system's fallback fonts. It
+// also becomes the application's default font (the regular design font, as
+// dialogs had it on the design's system), so that a control starts out in
+// the family it ends up with: each one lays out its text as it is made,
+// before it gets its own font, and would load the system's font for that.
+void InstallDesignFont();
 
 // Tahoma with a character height of pixelHeight pixels.
 QFont TahomaFont(int pixelHeight, bool bold);

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     return kBadArguments;
   }
   quillmoor::app::UseClassicStyle(application.arguments());
-  quillmoor::app::EnsureTahoma();
+  quillmoor::app::InstallDesignFont();
   return quillmoor::app::RunWindow([] { return std::make_unique<quillmoor::TFormQuillmoor>(); },
                                    commandLine.connectionString);
 }

@@ -13,7 +13,7 @@
 int main(int argc, char** argv) {
   quillmoor::app::Application application(argc, argv);
   quillmoor::app::UseClassicStyle(application.arguments());
-  quillmoor::app::EnsureTahoma();
+  quillmoor::app::InstallDesignFont();
   auto form = std::make_unique<quillmoor::TFormQuillmoor>();
   new quillmoor::bench::CloseAfterFirstPaint(*form);
   form->show();

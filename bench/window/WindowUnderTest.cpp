@@ -35,7 +35,7 @@ void SettleEventLoop() {
 }
 
 WindowUnderTest::WindowUnderTest(const QString& connectionString) {
-  app::EnsureTahoma();
+  app::InstallDesignFont();
   app::ErrorReport::SetPresenter([](const QString&, const QString& text) { LastReport() = text; });
   form_ = std::make_unique<TFormQuillmoor>();
   form_->Edit1->setText(connectionString);

@@ -9,6 +9,6 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   quillmoor::app::Application application(argc, argv);
-  quillmoor::app::EnsureTahoma();
+  quillmoor::app::InstallDesignFont();
   return RUN_ALL_TESTS();
 }
