@@ -1,6 +1,6 @@
 // Start-up to the window's first paint and back to exit code 0, against a bare
 // Qt window of the same size: both are whole processes, timed from the spawn
-// to the reaped exit.
+// to the reaped exit, all on one processor.
 #pragma once
 
 #include <string>
