@@ -67,6 +67,7 @@ void RecordLine(QString& line, QStringView id, QStringView first, QStringView se
   line.resize(id.size() + first.size() + second.size() + date.size() + 3);
   char16_t* next = reinterpret_cast<char16_t*>(line.data());
   const auto put = [&next](QStringView field) {
+    if (field.isEmpty()) return;  // an empty view may have no data pointer at all
     std::memcpy(next, field.utf16(), static_cast<std::size_t>(field.size()) * sizeof(char16_t));
     next += field.size();
   };

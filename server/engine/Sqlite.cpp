@@ -16,9 +16,10 @@ namespace {
 constexpr int kBusyTimeoutMs = 30'000;
 // Pages kept in a connection's cache, in KiB (SQLite's negative form). A
 // session keeps its connection to a database between statements, so a table
-// that fits is read from the file once rather than on every SELECT; the
-// cache only grows as pages are read.
-constexpr int kCacheKiB = 32 * 1024;
+// that fits (100,000 rows of the design table take 6 MiB) is read from the
+// file once rather than on every SELECT; the cache only grows as pages are
+// read, and each session's is its own.
+constexpr int kCacheKiB = 16 * 1024;
 
 void KeyFunction(sqlite3_context* context, int, sqlite3_value** argv) {
   sqlite3_value* v = argv[0];
