@@ -31,6 +31,16 @@ class Session {
     query.SQL().Clear();
     for (const QString& line : lines) query.SQL().Add(line);
   }
+  // Runs the batch once per value, its parameter a wide string (NULL for a
+  // null QString).
+  void InsertEach(const QStringList& batch, const QString& parameter, const QStringList& values) {
+    for (const QString& value : values) {
+      Lines(batch);
+      query.Params().ParamByName(parameter).dataType = DataType::WideString;
+      if (!value.isNull()) query.Params().ParamByName(parameter).value = value;
+      query.ExecSQL();
+    }
+  }
   QString Error(const std::function<void()>& action) {
     try {
       action();
@@ -140,12 +150,8 @@ TEST_F(QueryServerTest, LongTextsComeBackWhole) {
   s.Lines({u"USE \"Long\";"_qs, u"CREATE TABLE \"Notes\" (\"Id\" INT IDENTITY(1,1) PRIMARY KEY, \"Body\" NVARCHAR(MAX))"_qs});
   s.query.ExecSQL();
   const QString longText = (kFirstName + QString::fromUtf16(u"\U0001F384") + kLastName).repeated(500);
-  for (const QString& body : {longText, QString(u""_qs), QString()}) {
-    s.Lines({u"USE \"Long\";"_qs, u"INSERT INTO \"Notes\" (\"Body\") VALUES (:body)"_qs});
-    s.query.Params().ParamByName(u"body"_qs).dataType = DataType::WideString;
-    if (!body.isNull()) s.query.Params().ParamByName(u"body"_qs).value = body;
-    s.query.ExecSQL();
-  }
+  s.InsertEach({u"USE \"Long\";"_qs, u"INSERT INTO \"Notes\" (\"Body\") VALUES (:body)"_qs}, u"body"_qs,
+               {longText, u""_qs, QString()});
   s.Lines({u"USE \"Long\";"_qs, u"SELECT \"Body\", \"Id\" FROM \"Notes\""_qs});
   s.query.Open();
   ASSERT_EQ(s.query.RecordCount(), 3);
@@ -167,13 +173,9 @@ TEST_F(QueryServerTest, SizedColumnsComeBackExact) {
   s.query.ExecSQL();
   const QString full = kLastName.repeated(12) + QString::fromUtf16(u"\U0001F384");
   ASSERT_EQ(full.size(), 50);
-  const QString values[] = {full, u""_qs, QString()};
-  for (const QString& value : values) {
-    s.Lines({u"USE \"Sized\";"_qs, u"INSERT INTO \"T\" (\"W\", \"A\") VALUES (:w, 'plain text')"_qs});
-    s.query.Params().ParamByName(u"w"_qs).dataType = DataType::WideString;
-    if (!value.isNull()) s.query.Params().ParamByName(u"w"_qs).value = value;
-    s.query.ExecSQL();
-  }
+  const QStringList values = {full, u""_qs, QString()};
+  s.InsertEach({u"USE \"Sized\";"_qs, u"INSERT INTO \"T\" (\"W\", \"A\") VALUES (:w, 'plain text')"_qs}, u"w"_qs,
+               values);
   s.Lines({u"USE \"Sized\";"_qs, u"SELECT \"W\", \"A\" FROM \"T\""_qs});
   s.query.Open();
   ASSERT_EQ(s.query.RecordCount(), 3);
