@@ -29,7 +29,7 @@ DateTimeFormat::DateTimeFormat(const QLocale& locale, const QString& format, Kin
   }
   // Locales with digits of their own, and rarer pattern letters, are left to QLocale.
   compiled_ = locale.zeroDigit() == u"0"_qs && Compile(format);
-  if (compiled_) longest_ = Longest();
+  if (compiled_) longest_ = MeasureLongest();
 }
 
 // Splits the format into the numeric fields and AM/PM marks of a date or a
@@ -120,7 +120,7 @@ void DateTimeFormat::WriteTo(TextAppender& text, const Timestamp& value) const {
 
 // The most text each piece can write: numbers up to five digits (a year),
 // names and marks their longest.
-qsizetype DateTimeFormat::Longest() const {
+qsizetype DateTimeFormat::MeasureLongest() const {
   qsizetype longest = 0;
   for (const Part& part : parts_) {
     switch (part.piece) {

@@ -36,7 +36,7 @@ class DateTimeFormat {
     QString literal;
   };
   bool Compile(const QString& format);
-  qsizetype Longest() const;
+  qsizetype MeasureLongest() const;
 
   QLocale locale_;
   QString format_;

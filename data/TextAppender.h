@@ -29,7 +29,8 @@ class TextAppender {
     const char16_t* from = text.utf16();
     for (qsizetype i = 0; i < text.size(); ++i) *next_++ = from[i];
   }
-  // A non-negative value in decimal with at least width digits, zero padded.
+  // A non-negative value in decimal with at least width (up to 20) digits,
+  // zero padded.
   void PutDigits(uint64_t value, int width) {
     if (value < 100 && width <= 2) {  // the fields of a date and a time
       if (value >= 10 || width == 2) *next_++ = static_cast<char16_t>(u'0' + value / 10);
@@ -42,7 +43,7 @@ class TextAppender {
       digits[length++] = static_cast<char16_t>(u'0' + value % 10);
       value /= 10;
     } while (value > 0);
-    while (length < width) digits[length++] = u'0';
+    while (length < width && length < 20) digits[length++] = u'0';
     while (length > 0) *next_++ = digits[--length];
   }
 
