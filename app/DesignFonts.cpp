@@ -12,7 +12,6 @@ namespace quillmoor::app {
 
 namespace {
 
-constexpr int kRegularPixels = 11;  // height -11: 8 points at 96 pixels per inch
 constexpr const char* kWineTahoma[] = {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"};
 
 quint16 BigEndian16(const QByteArray& table, int offset) {
@@ -25,7 +24,7 @@ void InstallDesignFont() {
   if (!QFontDatabase::families().contains(QStringLiteral("Tahoma")))
     for (const char* path : kWineTahoma)
       if (QFile::exists(QString::fromLatin1(path))) QFontDatabase::addApplicationFont(QString::fromLatin1(path));
-  QApplication::setFont(TahomaFont(kRegularPixels, false));
+  QApplication::setFont(TahomaFont(kDesignFontPixels, false));
 }
 
 QFont TahomaFont(int pixelHeight, bool bold) {

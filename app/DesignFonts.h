@@ -14,6 +14,9 @@ namespace quillmoor::app {
 // before it gets its own font, and would load the system's font for that.
 void InstallDesignFont();
 
+// The design font's character height: -11, 8 points at 96 pixels per inch.
+inline constexpr int kDesignFontPixels = 11;
+
 // Tahoma with a character height of pixelHeight pixels.
 QFont TahomaFont(int pixelHeight, bool bold);
 

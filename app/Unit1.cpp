@@ -28,8 +28,6 @@ const QString TFormQuillmoor::kDesignConnectionString = QStringLiteral(
 
 namespace {
 
-constexpr int kDesignFontPixels = 11;
-
 // Makes the controls of one panel at their design rectangles, in the
 // regular font unless told otherwise.
 class PanelBuilder {
@@ -112,10 +110,10 @@ QGroupBox* MakePanel(QWidget* window, const QString& caption, const DesignScale&
 TFormQuillmoor::TFormQuillmoor(QWidget* parent) : QWidget(parent), focusChain_(new app::FocusChain(this)) {
   const double dpi = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInch()
                                                       : DesignScale::kDesignDpi;
-  const DesignScale scale(dpi, kDesignFontPixels,
+  const DesignScale scale(dpi, app::kDesignFontPixels,
                           [](int pixels) { return app::DesignTextHeight(app::TahomaFont(pixels, true)); });
-  const QFont regular = app::TahomaFont(scale.Scaled(kDesignFontPixels), false);
-  const QFont titles = app::TahomaFont(scale.Scaled(kDesignFontPixels), true);
+  const QFont regular = app::TahomaFont(scale.Scaled(app::kDesignFontPixels), false);
+  const QFont titles = app::TahomaFont(scale.Scaled(app::kDesignFontPixels), true);
 
   setObjectName(QStringLiteral("FormQuillmoor"));
   setWindowTitle(QStringLiteral("Quillmoor"));

@@ -7,7 +7,6 @@
 
 #include "data/DateTimeFormat.h"
 #include "data/RowStore.h"
-#include "data/TextAppender.h"
 
 namespace quillmoor::data {
 
@@ -26,10 +25,9 @@ class FieldTextFormatter {
   QString DateTimeText(const Timestamp& value) const;
 
  private:
-  // Writes the text of a value that is neither NULL nor stored text, after
-  // out's text or over it.
-  void WriteFormatted(QString& out, const RowStore& store, int row, int column, TextAppender::Mode mode) const;
-  void WriteDateTime(QString& out, const Timestamp& value, TextAppender::Mode mode) const;
+  // Appends the text of a value that is neither NULL nor stored text.
+  void AppendFormatted(QString& out, const RowStore& store, int row, int column) const;
+  void AppendDateTime(QString& out, const Timestamp& value) const;
 
   DateTimeFormat dateFormat_;
   DateTimeFormat timeFormat_;

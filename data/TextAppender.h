@@ -12,10 +12,8 @@ namespace quillmoor::data {
 
 class TextAppender {
  public:
-  // Writes after out's text, or over all of it with kReplace.
-  enum Mode { kAppend, kReplace };
-  TextAppender(QString& out, qsizetype room, Mode mode = kAppend) : out_(out) {
-    const qsizetype start = mode == kAppend ? out.size() : 0;
+  TextAppender(QString& out, qsizetype room) : out_(out) {
+    const qsizetype start = out.size();
     out.resize(start + room);
     next_ = reinterpret_cast<char16_t*>(out.data()) + start;
   }

@@ -318,19 +318,10 @@ constexpr size_t kMaxFixedValueBytes = 9;
 
 bool IsFixedWidth(Wire w) { return w == Wire::IntN || w == Wire::BitN || w == Wire::DateTimeN || w == Wire::DateTime2N; }
 
-// The low width bytes of v, least significant first (the host's own order).
+// The low width (at most 8) bytes of v, least significant first.
 uint8_t* PutLittleEndian(uint8_t* p, uint64_t v, size_t width) {
-  static_assert(std::endian::native == std::endian::little);
-  switch (width) {  // fixed sizes, so that each copy is a single store
-    case 1: *p = static_cast<uint8_t>(v); break;
-    case 2: std::memcpy(p, &v, 2); break;
-    case 3: std::memcpy(p, &v, 3); break;
-    case 4: std::memcpy(p, &v, 4); break;
-    case 5: std::memcpy(p, &v, 5); break;
-    case 8: std::memcpy(p, &v, 8); break;
-    default: width = std::min<size_t>(width, 8); std::memcpy(p, &v, width); break;
-  }
-  return p + width;
+  for (size_t i = 0; i < width; ++i) *p++ = static_cast<uint8_t>(v >> (8 * i));
+  return p;
 }
 
 // A value of a fixed-width wire, its length byte first, written at p; NULL
@@ -436,41 +427,59 @@ void TokenWriter::WriteValue(const ColumnEncoding& e, const Value& value) {
   out_.Raw(encoded, static_cast<size_t>(PutFixedWidth(encoded, e, value) - encoded));
 }
 
+namespace {
+
+// Rows may carry fewer values than columns; the missing ones are NULL.
+const Value& ValueAt(const std::vector<Value>& values, size_t i) {
+  static const Value kNullValue;
+  return i < values.size() ? values[i] : kNullValue;
+}
+
+bool IsNull(const Value& value) { return std::holds_alternative<std::monostate>(value); }
+
+size_t NullBitmapBytes(size_t count) { return (count + 7) / 8; }
+
+// NBCROW's bitmap of the NULL columns, written at bitmap.
+void PutNullBitmap(uint8_t* bitmap, const std::vector<Value>& values, size_t count) {
+  std::fill(bitmap, bitmap + NullBitmapBytes(count), uint8_t{0});
+  for (size_t i = 0; i < count; ++i)
+    if (IsNull(ValueAt(values, i))) bitmap[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+}
+
+}  // namespace
+
 void TokenWriter::Row(const std::vector<ColumnEncoding>& encodings, const std::vector<Value>& values) {
   const size_t count = encodings.size();
-  static const Value kNullValue;
-  const auto valueAt = [&](size_t i) -> const Value& { return i < values.size() ? values[i] : kNullValue; };
   bool anyNull = false;
-  for (size_t i = 0; i < count; ++i) anyNull |= std::holds_alternative<std::monostate>(valueAt(i));
+  for (size_t i = 0; i < count; ++i) anyNull |= IsNull(ValueAt(values, i));
   const bool nbcRow = anyNull && HasNbcRow(version_);
-  if (WriteDirectRow(encodings, valueAt, nbcRow)) return;
+  if (WriteDirectRow(encodings, values, nbcRow)) return;
   if (nbcRow) {
-    // NBCROW: a bitmap of the NULL columns, then only the others.
+    // NBCROW: the bitmap of the NULL columns, then only the others.
     out_.U8(static_cast<uint8_t>(TokenType::NbcRow));
-    std::vector<uint8_t> bitmap((count + 7) / 8, 0);
-    for (size_t i = 0; i < count; ++i)
-      if (std::holds_alternative<std::monostate>(valueAt(i))) bitmap[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+    std::vector<uint8_t> bitmap(NullBitmapBytes(count));
+    PutNullBitmap(bitmap.data(), values, count);
     out_.Raw(bitmap.data(), bitmap.size());
     for (size_t i = 0; i < count; ++i)
-      if (!std::holds_alternative<std::monostate>(valueAt(i))) WriteValue(encodings[i], valueAt(i));
+      if (!IsNull(ValueAt(values, i))) WriteValue(encodings[i], ValueAt(values, i));
     return;
   }
   out_.U8(static_cast<uint8_t>(TokenType::Row));
-  for (size_t i = 0; i < count; ++i) WriteValue(encodings[i], valueAt(i));
+  for (size_t i = 0; i < count; ++i) WriteValue(encodings[i], ValueAt(values, i));
 }
 
 // A row of integers, date-times and plain UTF-16 texts (the rows of a table
 // read) is encoded through a pointer into room made once for the whole row,
 // rather than field by field through the growing buffer. False, with nothing
 // written, when a column needs the general path.
-template <typename ValueAt>
-bool TokenWriter::WriteDirectRow(const std::vector<ColumnEncoding>& encodings, const ValueAt& valueAt, bool nbcRow) {
+bool TokenWriter::WriteDirectRow(const std::vector<ColumnEncoding>& encodings, const std::vector<Value>& values,
+                                 bool nbcRow) {
   const size_t count = encodings.size();
-  size_t room = 1 + (nbcRow ? (count + 7) / 8 : 0);
+  size_t room = 1 + (nbcRow ? NullBitmapBytes(count) : 0);
   for (size_t i = 0; i < count; ++i) {
     const ColumnEncoding& e = encodings[i];
-    const Value& value = valueAt(i);
-    if (nbcRow && std::holds_alternative<std::monostate>(value)) continue;
+    const Value& value = ValueAt(values, i);
+    if (nbcRow && IsNull(value)) continue;
     if (IsFixedWidth(e.wire)) room += kMaxFixedValueBytes;
     else if (const std::u16string* wide = PlainWideText(e, value)) room += 2 + WideTextBytes(e, *wide);
     else return false;
@@ -481,16 +490,13 @@ bool TokenWriter::WriteDirectRow(const std::vector<ColumnEncoding>& encodings, c
   uint8_t* p = bytes.data() + start;
   *p++ = static_cast<uint8_t>(nbcRow ? TokenType::NbcRow : TokenType::Row);
   if (nbcRow) {
-    uint8_t* bitmap = p;
-    std::fill(bitmap, bitmap + (count + 7) / 8, uint8_t{0});
-    for (size_t i = 0; i < count; ++i)
-      if (std::holds_alternative<std::monostate>(valueAt(i))) bitmap[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
-    p += (count + 7) / 8;
+    PutNullBitmap(p, values, count);
+    p += NullBitmapBytes(count);
   }
   for (size_t i = 0; i < count; ++i) {
     const ColumnEncoding& e = encodings[i];
-    const Value& value = valueAt(i);
-    if (nbcRow && std::holds_alternative<std::monostate>(value)) continue;
+    const Value& value = ValueAt(values, i);
+    if (nbcRow && IsNull(value)) continue;
     if (const std::u16string* wide = PlainWideText(e, value)) p = PutWideText(p, e, *wide);
     else p = PutFixedWidth(p, e, value);
   }

@@ -83,8 +83,8 @@ class TokenWriter {
   void WriteTypeInfo(const ColumnEncoding& e, const server::ColumnInfo& column);
   void WriteValue(const ColumnEncoding& e, const server::Value& value);
   void WriteCharacterValue(const ColumnEncoding& e, const server::Value& value);
-  template <typename ValueAt>
-  bool WriteDirectRow(const std::vector<ColumnEncoding>& encodings, const ValueAt& valueAt, bool nbcRow);
+  bool WriteDirectRow(const std::vector<ColumnEncoding>& encodings, const std::vector<server::Value>& values,
+                      bool nbcRow);
   void EnvChangeText(uint8_t type, std::u16string_view newValue, std::u16string_view oldValue);
 
   TdsVersion version_;
