@@ -31,6 +31,14 @@ QFont TahomaFont(int pixelHeight, bool bold) {
   QFont font(QStringLiteral("Tahoma"));
   font.setPixelSize(pixelHeight);
   font.setBold(bold);
+  // Unhinted: the copy of Tahoma that Debian ships has no hinting
+  // instructions and WenQuanYi, the fallback for the Chinese text here, asks
+  // fontconfig for none (a rule Qt does not read), so the system's "slight"
+  // hinting would mean FreeType's automatic hinter guessing stems for every
+  // glyph of both, twice (for its advance, then for its image): a tenth of
+  // start-up. The layout is the same either way, as under slight hinting Qt
+  // places glyphs by the font's own advances too.
+  font.setHintingPreference(QFont::PreferNoHinting);
   return font;
 }
 

@@ -17,7 +17,7 @@ void InstallDesignFont();
 // The design font's character height: -11, 8 points at 96 pixels per inch.
 inline constexpr int kDesignFontPixels = 11;
 
-// Tahoma with a character height of pixelHeight pixels.
+// Tahoma with a character height of pixelHeight pixels, unhinted.
 QFont TahomaFont(int pixelHeight, bool bold);
 
 // The height in pixels of the text "0" as the design measured it: the
