@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 #include "QStringPrinter.h"
 #include "app/Unit1.h"

@@ -140,7 +140,7 @@ TEST(ParserTest, AnyTextGivesStatementsOrANumberedError) {
       u"SELECT ", u"FROM ", u"WHERE ", u"INSERT ", u"INTO ", u"VALUES ", u"CREATE ", u"TABLE ", u"DATABASE ",
       u"ON ", u"(", u")", u",", u";", u".", u"*", u"=", u"'", u"N'", u"\"", u"[", u"]", u"--", u"/*", u"*/",
       u"@P1 ", u"@@VERSION ", u"1 ", u"-", u"NVARCHAR(50) ", u"IDENTITY(1,1) ", u"PRIMARY KEY ", u"NOT NULL ",
-      u"SET ", u"QUOTED_IDENTIFIER ", u"OFF ", u"EXEC ", u"USE ", u"x ", u"\r\n", u"\xD800", u"\U0001F600", u"\0",
+      u"SET ", u"QUOTED_IDENTIFIER ", u"OFF ", u"EXEC ", u"USE ", u"x ", u"\r\n", u"\xD800", u"\U0001F600", std::u16string(1, u'\0'),
       u"ORDER BY ", u"COUNT(*) ", u"TOP 3 ", u"AND ", u"OR ", u"IS NULL ", u"DELETE ", u"UPDATE ", u"BEGIN TRAN ",
   };
   std::mt19937 random(12345);

@@ -1,7 +1,5 @@
 // The four batches the program sends, with the window's design values, in
 // order, on a fresh data directory.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <fstream>
 
@@ -14,12 +12,10 @@ namespace {
 
 using namespace quillmoor::steps;
 
-std::u16string Utf16(const QString& text) { return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), text.size()); }
-
 // The command text the data layer sends: every line followed by CR LF.
 std::u16string BatchText(const QStringList& lines) {
   std::u16string text;
-  for (const QString& line : lines) text += Utf16(line) + u"\r\n";
+  for (const QString& line : lines) text += line.toStdU16String() + u"\r\n";
   return text;
 }
 

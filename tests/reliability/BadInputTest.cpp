@@ -36,8 +36,6 @@ struct BadInput {
   const char* outcome;
 };
 
-QString Repeat(const QString& unit, int times) { return unit.repeated(times); }
-
 std::vector<BadInput> BadInputs() {
   const QString lone = QString(QChar(0xD800)) + u"одинокий"_qs + QChar(0xDC00);
   return {
@@ -45,7 +43,7 @@ std::vector<BadInput> BadInputs() {
       {"brackets, semicolon and comment in the database name", Edit::DatabaseName,
        u"[x]; DROP TABLE \"Canary\"; --"_qs, "ooooo"},
       {"comment openers and a marker in the database name", Edit::DatabaseName, u"/* :x --"_qs, "ooooo"},
-      {"database name of 129 characters", Edit::DatabaseName, Repeat(u"д"_qs, 129), "eeeee"},
+      {"database name of 129 characters", Edit::DatabaseName, u"д"_qs.repeated(129), "eeeee"},
       {"empty database name", Edit::DatabaseName, u""_qs, "eeeee"},
       {"quotation mark and semicolon in the file name", Edit::FileName, u"C:\\a\"b;--.mdf"_qs, "ooooo"},
       // The stand-in puts a database without a file name in its data directory.
@@ -53,7 +51,7 @@ std::vector<BadInput> BadInputs() {
       {"size that is not a number", Edit::Size, u"abc"_qs, "ooooo"},
       {"hexadecimal size", Edit::Size, u"0x10"_qs, "ooooo"},
       {"statement smuggled into the table name", Edit::TableName, u"T\"; DROP TABLE \"Canary\"; --"_qs, "ooooo"},
-      {"table name of 129 characters", Edit::TableName, Repeat(u"t"_qs, 129), "oeeee"},
+      {"table name of 129 characters", Edit::TableName, u"t"_qs.repeated(129), "oeeee"},
       {"empty table name", Edit::TableName, u""_qs, "oeeee"},
       {"parameter marker as a column name", Edit::FirstColumn, u":x"_qs, "ooooo"},
       {"brackets and a quotation mark in a column name", Edit::SecondColumn, u"[b]\"c"_qs, "ooooo"},
@@ -61,8 +59,8 @@ std::vector<BadInput> BadInputs() {
       {"empty column name", Edit::SecondColumn, u""_qs, "oeeee"},
       {"statement smuggled into a value", Edit::FirstValue, u"'); DROP TABLE \"Canary\"; --"_qs, "ooooo"},
       {"markers and comment openers in a value", Edit::FirstValue, u":a :b :: /* -- ;"_qs, "ooooo"},
-      {"value of 10,000 characters", Edit::FirstValue, Repeat(u"ж"_qs, 10000), "ooeoo"},
-      {"value of exactly 50 code units, all surrogate pairs", Edit::SecondValue, Repeat(u"😀"_qs, 25), "ooooo"},
+      {"value of 10,000 characters", Edit::FirstValue, u"ж"_qs.repeated(10000), "ooeoo"},
+      {"value of exactly 50 code units, all surrogate pairs", Edit::SecondValue, u"😀"_qs.repeated(25), "ooooo"},
       {"unpaired surrogates in a value", Edit::SecondValue, lone, "ooooo"},
       {"nothing unusual, after all the rest", Edit::None, u""_qs, "ooooo"},
   };

@@ -2,13 +2,12 @@
 // instead of shown, and clicks timed, since a click runs its whole action.
 #pragma once
 
-#include <QString>
 #include <QStringList>
 #include <chrono>
-#include <memory>
+#include <cstddef>
 #include <string>
 
-#include "app/Unit1.h"
+#include "tests/app/WindowHarness.h"
 
 class QWidget;
 
@@ -16,10 +15,7 @@ namespace quillmoor::reliability {
 
 class WindowDriver {
  public:
-  WindowDriver();
-  ~WindowDriver();
-
-  TFormQuillmoor& Form() { return *form_; }
+  TFormQuillmoor& Form() { return harness_.Form(); }
   // A real mouse click, then pending events; returns how long the window
   // was busy with it.
   std::chrono::milliseconds Click(QWidget* widget);
@@ -29,8 +25,8 @@ class WindowDriver {
   std::string TakeReportText();
 
  private:
-  std::unique_ptr<TFormQuillmoor> form_;
-  QStringList reports_;
+  test::WindowHarness harness_;
+  std::size_t taken_ = 0;
 };
 
 }  // namespace quillmoor::reliability

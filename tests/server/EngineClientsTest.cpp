@@ -22,15 +22,13 @@ const std::u16string kFirstName =
     u"\u041A\u0410\u0422\u0041\u041B\u041E\u0413\u0418\u002C\u0020\u0416\u0423\u0420\u041D\u0410\u041B\u042B";
 const std::u16string kLastName = u"\u7A0E\u52A1\u4EE3\u7406";
 
-std::u16string U16(const QString& s) { return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), s.size()); }
-
 // The command text as the data layer sends it: every line followed by CR LF,
 // the markers :a, :b, :c replaced by the driver's marker.
 std::u16string Batch(const QStringList& lines, const QString& marker = u"?"_qs) {
   QString text;
   for (const QString& line : lines) text += line + u"\r\n"_qs;
   for (const char* name : {":a", ":b", ":c"}) text.replace(QString::fromLatin1(name), marker);
-  return U16(text);
+  return text.toStdU16String();
 }
 
 struct Program {

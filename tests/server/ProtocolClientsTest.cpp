@@ -134,7 +134,7 @@ TEST_F(EchoServerTest, MissingDatabaseIsRefusedWith4060) {
     OdbcClient client(server.OdbcConnectionString("missing"));
     ADD_FAILURE() << "connected to a missing database";
   } catch (const OdbcError& e) {
-    EXPECT_NE(std::find(e.nativeErrors.begin(), e.nativeErrors.end(), 4060), e.nativeErrors.end()) << e.what();
+    EXPECT_TRUE(e.Has(4060)) << e.what();
     EXPECT_NE(e.text.find(u"Cannot open database \"missing\" requested by the login."), std::u16string::npos)
         << e.what();
   }

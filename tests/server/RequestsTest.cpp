@@ -238,6 +238,8 @@ TEST(TransactionRequest, ReadsBeginCommitAndRollback) {
   ASSERT_TRUE(rollback) << error;
   EXPECT_EQ(rollback->kind, TransactionRequest::Kind::Rollback);
   EXPECT_FALSE(rollback->beginAnother);
-  EXPECT_EQ(request({9, 0, 0})->kind, TransactionRequest::Kind::Other);
+  const auto other = request({9, 0, 0});
+  ASSERT_TRUE(other) << error;
+  EXPECT_EQ(other->kind, TransactionRequest::Kind::Other);
   EXPECT_FALSE(request({7, 0, 0, 1}));  // promises a new transaction, then ends
 }

@@ -17,6 +17,8 @@
 #include <variant>
 #include <vector>
 
+#include "server/tds/WireText.h"
+
 namespace quillmoor::test {
 
 // A failed ODBC call with all of its diagnostic records. Drivers often put a
@@ -81,6 +83,6 @@ class OdbcClient {
 
 // UTF-8, for messages and for texts handed to other programs; unpaired
 // surrogates become U+FFFD.
-std::string ToUtf8(std::u16string_view text);
+inline std::string ToUtf8(std::u16string_view text) { return tds::Utf16ToUtf8(text); }
 
 }  // namespace quillmoor::test
