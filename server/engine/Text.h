@@ -13,6 +13,8 @@ std::u16string Widen(std::string_view utf8);
 // UTF-16 to UTF-8; nullopt when the text holds an unpaired surrogate, which no
 // file name or UTF-8 text can carry.
 std::optional<std::string> ToUtf8(std::u16string_view text);
+// Appends the UTF-8 bytes of one code point.
+void AppendUtf8(std::string& out, char32_t c);
 
 // The key under which names are compared: SQL Server's default collation is
 // case-insensitive, so names fold to lower case code unit by code unit.

@@ -2,7 +2,6 @@
 
 #include "server/tds/ByteReader.h"
 #include "server/tds/Temporal.h"
-#include "server/tds/WireText.h"
 
 namespace quillmoor::tds {
 
@@ -151,7 +150,7 @@ std::u16string Utf16FromBytes(std::span<const uint8_t> bytes) {
 Value CharacterValue(uint8_t type, const std::optional<std::vector<uint8_t>>& data) {
   if (!data) return std::monostate{};
   if (type == kNVarChar || type == kNChar || type == kNText) return Utf16FromBytes(*data);
-  return Cp1252ToUtf8(std::string(data->begin(), data->end()));
+  return std::string(data->begin(), data->end());  // code page 1252, as the engine keeps it
 }
 
 TypeDecl CharacterDecl(uint8_t type, uint32_t maxLength, bool max) {

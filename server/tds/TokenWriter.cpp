@@ -6,7 +6,7 @@
 #include <string>
 
 #include "server/tds/Temporal.h"
-#include "server/tds/WireText.h"
+#include "server/engine/Text.h"
 
 namespace quillmoor::tds {
 
@@ -51,7 +51,7 @@ std::u16string Digits(int64_t v) {
 // Any value as UTF-16 text, for a text column whatever the engine put in it.
 std::u16string AsUtf16(const Value& value) {
   if (auto* s = std::get_if<std::u16string>(&value)) return *s;
-  if (auto* s = std::get_if<std::string>(&value)) return Utf8ToUtf16(*s);
+  if (auto* s = std::get_if<std::string>(&value)) return server::FromCodePage(*s);
   if (auto* i = std::get_if<int64_t>(&value)) return Digits(*i);
   if (auto* t = std::get_if<server::Timestamp>(&value)) return FormatDateTime2(*t, 7);
   return {};
@@ -309,7 +309,7 @@ std::vector<uint8_t> CharacterBytes(const ColumnEncoding& e, const Value& value)
     return std::move(w.Bytes());
   }
   const auto* s = std::get_if<std::string>(&value);
-  const std::string text = Utf8ToCp1252(s ? *s : Utf16ToUtf8(AsUtf16(value)));
+  const std::string text = s ? *s : server::ToCodePage(AsUtf16(value));
   return {text.begin(), text.end()};
 }
 

@@ -1,6 +1,6 @@
-// Text conversions at the wire: VARCHAR data travels in code page 1252 (the
-// server collation's), the engine keeps 8-bit text as UTF-8, and log lines
-// are UTF-8 with control characters masked.
+// Text conversions at the wire's edges: UTF-16 to UTF-8 for logs and for
+// clients' texts shown elsewhere. VARCHAR data needs none: it travels in code
+// page 1252, the server collation's, as the engine keeps it.
 #pragma once
 
 #include <string>
@@ -8,11 +8,7 @@
 
 namespace quillmoor::tds {
 
-std::string Cp1252ToUtf8(std::string_view bytes);
-// Characters code page 1252 lacks become '?', as SQL Server does.
-std::string Utf8ToCp1252(std::string_view utf8);
-// Malformed UTF-8 and unpaired surrogates become U+FFFD.
-std::u16string Utf8ToUtf16(std::string_view utf8);
+// Unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
 // For log lines: UTF-8, with control characters and unpaired surrogates
 // shown as '?', so a client cannot forge or break lines.

@@ -174,14 +174,14 @@ TEST_F(QueryServerTest, SizedColumnsComeBackExact) {
   const QString full = kLastName.repeated(12) + QString::fromUtf16(u"\U0001F384");
   ASSERT_EQ(full.size(), 50);
   const QStringList values = {full, u""_qs, QString()};
-  s.InsertEach({u"USE \"Sized\";"_qs, u"INSERT INTO \"T\" (\"W\", \"A\") VALUES (:w, 'plain text')"_qs}, u"w"_qs,
+  s.InsertEach({u"USE \"Sized\";"_qs, u"INSERT INTO \"T\" (\"W\", \"A\") VALUES (:w, 'café à 5 €')"_qs}, u"w"_qs,
                values);
   s.Lines({u"USE \"Sized\";"_qs, u"SELECT \"W\", \"A\" FROM \"T\""_qs});
   s.query.Open();
   ASSERT_EQ(s.query.RecordCount(), 3);
   for (int row = 0; row < 3; ++row) {
     EXPECT_EQ(s.query.CellText(row, 0), values[row]) << row;
-    EXPECT_EQ(s.query.CellText(row, 1), u"plain text"_qs) << row;
+    EXPECT_EQ(s.query.CellText(row, 1), u"café à 5 €"_qs) << row;
   }
 }
 

@@ -37,12 +37,6 @@ TEST(Temporal, DateTime2ScalesAndText) {
   EXPECT_EQ(FormatDateTime2({0, 0}, 2), u"0001-01-01 00:00:00.00");
 }
 
-TEST(WireText, CodePage1252BothWays) {
-  EXPECT_EQ(Cp1252ToUtf8("A\xE9\x80\x9F"), "Aé€Ÿ");
-  EXPECT_EQ(Utf8ToCp1252("Aé€Ÿ"), "A\xE9\x80\x9F");
-  EXPECT_EQ(Utf8ToCp1252("Я中"), "??");
-}
-
 TEST(WireText, LogTextMasksControlCharacters) {
   EXPECT_EQ(ToLogText(u"a\nb\x1B\xD800 \U0001F600"), "a?b?? \xF0\x9F\x98\x80");
 }

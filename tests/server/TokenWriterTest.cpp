@@ -31,6 +31,27 @@ TEST(TokenWriter, DescribesAndEncodesIntAndNVarChar) {
   EXPECT_EQ(w.Out().Bytes(), expected);
 }
 
+// A VARCHAR cell carries code page 1252 bytes: the engine's bytes as they
+// are, and a Unicode value in its code page ('?' where it has no character).
+TEST(TokenWriter, VarCharCellsCarryCodePageBytes) {
+  const struct {
+    Value value;
+    Bytes bytes;
+  } cases[] = {
+      {Value{std::string("caf\xE9\x80")}, {'c', 'a', 'f', 0xE9, 0x80}},
+      {Value{std::u16string(u"caf\u00E9\u20AC\u044F")}, {'c', 'a', 'f', 0xE9, 0x80, '?'}},
+  };
+  for (const auto& c : cases) {
+    TokenWriter w(TdsVersion::V7_4, u"S");
+    const auto encodings = w.ColMetadata({Column(u"A", SqlType::VarChar, 20)}, false);
+    const size_t rowStart = w.Out().Size();
+    w.Row(encodings, {c.value});
+    Bytes expected = {0xD1, static_cast<uint8_t>(c.bytes.size()), 0};
+    expected.insert(expected.end(), c.bytes.begin(), c.bytes.end());
+    EXPECT_EQ(Bytes(w.Out().Bytes().begin() + static_cast<ptrdiff_t>(rowStart), w.Out().Bytes().end()), expected);
+  }
+}
+
 TEST(TokenWriter, NullsUseNbcRowFrom73BAndRowBefore) {
   for (auto [version, token] : {std::pair{TdsVersion::V7_4, 0xD2}, {TdsVersion::V7_3A, 0xD1}}) {
     TokenWriter w(version, u"S");
