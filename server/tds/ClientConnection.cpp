@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "server/engine/Errors.h"
 #include "server/tds/BrowseMode.h"
 #include "server/tds/Log.h"
 #include "server/tds/PeerCredentials.h"
@@ -23,17 +24,8 @@ namespace {
 constexpr std::u16string_view kLanguage = u"us_english";
 constexpr std::chrono::seconds kLoginTimeout(30);
 
-server::Message MakeMessage(int32_t number, uint8_t severity, uint8_t state, std::u16string text) {
-  server::Message m;
-  m.number = number;
-  m.severity = severity;
-  m.state = state;
-  m.text = std::move(text);
-  return m;
-}
-
 server::Message LoginFailed(const std::u16string& user) {
-  return MakeMessage(18456, 14, 1, u"Login failed for user '" + user + u"'.");
+  return server::errors::Make(18456, 14, 1, u"Login failed for user '" + user + u"'.");
 }
 
 std::u16string Quoted(std::u16string_view name) { return u"'" + std::u16string(name) + u"'"; }
@@ -109,7 +101,7 @@ std::optional<Login7Request> ClientConnection::ReadLogin() {
       // A client that goes on regardless hears why before the close.
       if (channel_.ReadMessage(&message, &error) == Channel::ReadResult::Message)
         RefuseLogin(TdsVersion::V7_4,
-                    MakeMessage(18456, 14, 1,
+                    server::errors::Make(18456, 14, 1,
                                 u"The client requires an encrypted connection, but this server does not support "
                                 u"encryption."),
                     {});
@@ -176,10 +168,10 @@ void ClientConnection::SendLoginAccepted(uint32_t packetSize) {
   const std::u16string database = session_->CurrentDatabase();
   TokenWriter writer(*version_, engine_.ServerName());
   writer.EnvChangeDatabase(database, u"master");
-  writer.Message(MakeMessage(5701, 0, 2, u"Changed database context to " + Quoted(database) + u"."), false);
+  writer.Message(server::errors::Make(5701, 0, 2, u"Changed database context to " + Quoted(database) + u"."), false);
   writer.EnvChangeCollation();
   writer.EnvChangeLanguage(kLanguage, {});
-  writer.Message(MakeMessage(5703, 0, 1, u"Changed language setting to " + std::u16string(kLanguage) + u"."), false);
+  writer.Message(server::errors::Make(5703, 0, 1, u"Changed language setting to " + std::u16string(kLanguage) + u"."), false);
   writer.LoginAck();
   writer.EnvChangePacketSize(packetSize, static_cast<uint32_t>(kDefaultPacketSize));
   writer.Done(TokenType::Done, kDoneFinal, 0, 0);
@@ -254,7 +246,7 @@ void ClientConnection::RunBatch(const std::u16string& text) {
     session_->ExecuteBatch(text, {}, sink);
   } catch (const std::exception&) {
     Log("the engine failed while running a batch");
-    sink.Error(MakeMessage(50000, 16, 1, u"The server could not complete the batch because of an internal error."));
+    sink.Error(server::errors::Make(50000, 16, 1, u"The server could not complete the batch because of an internal error."));
     sink.StatementDone(-1, true);
   }
   sink.EndBatch();
@@ -272,7 +264,7 @@ void ClientConnection::RunRpc(const std::vector<RpcCall>& calls) {
       RunProcedureCall(calls[i], *session_, sink);
     } catch (const std::exception&) {
       Log("the engine failed while running a procedure call");
-      sink.Error(MakeMessage(50000, 16, 1, u"The server could not complete the call because of an internal error."));
+      sink.Error(server::errors::Make(50000, 16, 1, u"The server could not complete the call because of an internal error."));
       sink.StatementDone(-1, true);
     }
     if (sink.WasCancelled()) break;
@@ -311,7 +303,7 @@ void ClientConnection::RunTransaction(const TransactionRequest& request) {
         break;
       }
       case TransactionRequest::Kind::Other:
-        sink.Error(MakeMessage(40508, 16, 1,
+        sink.Error(server::errors::Make(40508, 16, 1,
                                u"This transaction manager request is not supported; use BEGIN TRANSACTION, COMMIT "
                                u"and ROLLBACK statements."));
         sink.StatementDone(-1, true);
@@ -319,7 +311,7 @@ void ClientConnection::RunTransaction(const TransactionRequest& request) {
     }
   } catch (const std::exception&) {
     Log("the engine failed while running a transaction request");
-    sink.Error(MakeMessage(50000, 16, 1, u"The server could not complete the request because of an internal error."));
+    sink.Error(server::errors::Make(50000, 16, 1, u"The server could not complete the request because of an internal error."));
     sink.StatementDone(-1, true);
   }
   sink.EndBatch();
@@ -333,7 +325,7 @@ void ClientConnection::AcknowledgeAttention() {
 
 void ClientConnection::SendProtocolError() {
   TokenWriter writer(version_.value_or(TdsVersion::V7_4), engine_.ServerName());
-  writer.Message(MakeMessage(4002, 16, 1, u"The incoming tabular data stream (TDS) protocol stream is incorrect."),
+  writer.Message(server::errors::Make(4002, 16, 1, u"The incoming tabular data stream (TDS) protocol stream is incorrect."),
                  true);
   writer.Done(TokenType::Done, kDoneError, 0, 0);
   channel_.Send(PacketType::TabularResult, writer.Out().Bytes(), true);

@@ -9,7 +9,6 @@ namespace {
 // The fixed part up to and including ibAtchDBFile/cchAtchDBFile, the part
 // every TDS 7.x login has.
 constexpr size_t kFixedPartSize = 86;
-constexpr uint8_t kIntegratedSecurity = 0x80;  // OptionFlags2
 
 // A name given as (offset, length in code units) into the login record.
 std::u16string NameAt(std::span<const uint8_t> record, ByteReader& fields) {
@@ -34,11 +33,9 @@ std::optional<Login7Request> DecodeLogin7(std::span<const uint8_t> payload, std:
     login.tdsVersion = fixed.U32();
     login.packetSize = fixed.U32();
     fixed.Skip(4);  // client program version
-    login.clientProcessId = fixed.U32();
-    fixed.Skip(4);  // connection id
-    fixed.Skip(1);  // option flags 1
-    login.integratedSecurity = (fixed.U8() & kIntegratedSecurity) != 0;
-    fixed.Skip(2 + 4 + 4);  // type flags, option flags 3, time zone, LCID
+    fixed.Skip(4 + 4);      // client process id, connection id
+    fixed.Skip(1 + 1 + 1);  // option flags 1 and 2, type flags
+    fixed.Skip(1 + 4 + 4);  // option flags 3, time zone, LCID
     login.hostName = NameAt(record, fixed);
     login.userName = NameAt(record, fixed);
     fixed.Skip(4);  // the password: never read

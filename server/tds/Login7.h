@@ -12,8 +12,6 @@ namespace quillmoor::tds {
 struct Login7Request {
   uint32_t tdsVersion = 0;  // as the client sent it
   uint32_t packetSize = 0;  // 0: the server's default
-  uint32_t clientProcessId = 0;
-  bool integratedSecurity = false;
   std::u16string hostName;
   std::u16string userName;
   std::u16string appName;

@@ -66,12 +66,12 @@ MessageAssembler::Outcome MessageAssembler::Add(std::span<const uint8_t> packet,
   // An attention stands alone: it may arrive while nothing else is being sent.
   if (header->type == static_cast<uint8_t>(PacketType::Attention)) {
     inProgress_ = false;
-    *message = Message{PacketType::Attention, header->status, {}};
+    *message = Message{PacketType::Attention, {}};
     current_ = Message{};
     return Outcome::Complete;
   }
   if (!inProgress_) {
-    current_ = Message{static_cast<PacketType>(header->type), header->status, {}};
+    current_ = Message{static_cast<PacketType>(header->type), {}};
     inProgress_ = true;
   } else if (header->type != static_cast<uint8_t>(current_.type)) {
     return Fail("packet type changed in the middle of a message", error);

@@ -58,7 +58,6 @@ std::optional<PacketHeader> ParsePacketHeader(std::span<const uint8_t> bytes, si
 
 struct Message {
   PacketType type = PacketType::SqlBatch;
-  uint8_t firstStatus = 0;
   std::vector<uint8_t> payload;
 };
 

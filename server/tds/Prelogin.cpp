@@ -2,16 +2,13 @@
 
 #include "server/tds/ByteReader.h"
 #include "server/tds/ByteWriter.h"
+#include "server/tds/Protocol.h"
 
 namespace quillmoor::tds {
 
 namespace {
 
 enum Option : uint8_t { kVersion = 0, kEncryption = 1, kInstance = 2, kThreadId = 3, kMars = 4, kTerminator = 0xFF };
-
-// The product version the server reports: 15.0.2000 (a SQL Server 2019 build
-// number, which clients use to decide what they may send).
-constexpr uint8_t kProductVersion[] = {15, 0, 0x07, 0xD0, 0, 0};
 
 }  // namespace
 
@@ -61,7 +58,8 @@ std::vector<uint8_t> EncodePreloginResponse() {
     std::vector<uint8_t> value;
   };
   const Entry entries[] = {
-      {kVersion, {std::begin(kProductVersion), std::end(kProductVersion)}},
+      // The version, then a sub-build number of 0.
+      {kVersion, {kServerVersion[0], kServerVersion[1], kServerVersion[2], kServerVersion[3], 0, 0}},
       {kEncryption, {static_cast<uint8_t>(Encryption::NotSupported)}},
       {kInstance, {0}},
       {kThreadId, {}},

@@ -3,11 +3,11 @@
 #include <iterator>
 #include <string>
 
+#include "server/engine/Text.h"
+
 namespace quillmoor::tds {
 
 namespace {
-
-std::u16string Ascii(std::string_view s) { return std::u16string(s.begin(), s.end()); }
 
 std::u16string WithoutAt(std::u16string_view name) {
   return std::u16string(!name.empty() && name[0] == u'@' ? name.substr(1) : name);
@@ -30,7 +30,7 @@ bool ReportUnsupportedType(const RpcCall& call, server::ResultSink& sink) {
     m.state = 1;
     m.text = u"The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is incorrect. "
              u"Parameter " +
-             Ascii(std::to_string(i + 1)) + u" (\"" + p.name + u"\"): Data type 0x" + Hex(p.unsupportedType) +
+             server::Widen(std::to_string(i + 1)) + u" (\"" + p.name + u"\"): Data type 0x" + Hex(p.unsupportedType) +
              u" is unknown.";
     sink.Error(m);
     sink.StatementDone(-1, true);
@@ -60,8 +60,8 @@ std::u16string ProcedureName(const RpcCall& call) {
                                        "sp_prepexec",
                                        "sp_prepexecrpc",
                                        "sp_unprepare"};
-  if (call.procedureId < std::size(kNames) && call.procedureId > 0) return Ascii(kNames[call.procedureId]);
-  return u"#" + Ascii(std::to_string(call.procedureId));
+  if (call.procedureId < std::size(kNames) && call.procedureId > 0) return server::Widen(kNames[call.procedureId]);
+  return u"#" + server::Widen(std::to_string(call.procedureId));
 }
 
 void RunProcedureCall(const RpcCall& call, server::Session& session, server::ResultSink& sink) {

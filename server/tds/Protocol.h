@@ -7,6 +7,11 @@
 
 namespace quillmoor::tds {
 
+// The product version the server reports in PRELOGIN and LOGINACK: 15.0.2000
+// (major, minor, build high and low byte; a SQL Server 2019 build number,
+// which clients use to decide what they may send).
+inline constexpr std::array<uint8_t, 4> kServerVersion = {15, 0, 0x07, 0xD0};
+
 // The values the server reports in LOGINACK for each version.
 enum class TdsVersion : uint32_t {
   V7_1 = 0x71000001,

@@ -1,5 +1,6 @@
 #include "server/tds/Requests.h"
 
+#include "server/engine/DateTime.h"
 #include "server/tds/ByteReader.h"
 #include "server/tds/Temporal.h"
 
@@ -239,7 +240,7 @@ void ReadDateTime2Value(uint8_t type, ByteReader& in, RpcParameter& p) {
   const uint64_t time = in.UnsignedLE(static_cast<size_t>(timeLength));
   const auto days = static_cast<uint32_t>(in.UnsignedLE(3));
   const auto t = FromDateTime2(time, days, scale);
-  if (t.ticks >= kTicksPerDay) throw DecodeError("DATETIME2 time of day out of range");
+  if (t.ticks >= server::kTicksPerDay) throw DecodeError("DATETIME2 time of day out of range");
   p.value = t;
 }
 
@@ -344,7 +345,7 @@ RpcCall ReadCall(ByteReader& in) {
     if (nameLength == 0) throw DecodeError("RPC without a procedure name or id");
     call.procedureName = in.Utf16(nameLength);
   }
-  call.options = in.U16();
+  in.Skip(2);  // option flags
   while (!in.AtEnd()) {
     const uint8_t next = in.PeekU8();
     if (next == kBatchFlag || next == kNoExecFlag) break;
@@ -399,13 +400,13 @@ std::optional<TransactionRequest> DecodeTransactionRequest(std::span<const uint8
     ByteReader in(payload);
     if (Has72Features(version)) SkipAllHeaders(in);
     TransactionRequest request;
-    request.requestType = in.U16();
-    if (request.requestType == kBegin) {
+    const uint16_t requestType = in.U16();
+    if (requestType == kBegin) {
       request.kind = TransactionRequest::Kind::Begin;
       in.U8();  // isolation level: the session's own applies
       in.BVarChar();
-    } else if (request.requestType == kCommit || request.requestType == kRollback) {
-      request.kind = request.requestType == kCommit ? TransactionRequest::Kind::Commit
+    } else if (requestType == kCommit || requestType == kRollback) {
+      request.kind = requestType == kCommit ? TransactionRequest::Kind::Commit
                                                      : TransactionRequest::Kind::Rollback;
       in.BVarChar();
       request.beginAnother = (in.U8() & kBeginAnother) != 0;

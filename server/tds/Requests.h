@@ -36,7 +36,6 @@ struct RpcParameter {
 struct RpcCall {
   std::u16string procedureName;  // empty when called by id
   uint16_t procedureId = 0;      // 0 when called by name
-  uint16_t options = 0;
   std::vector<RpcParameter> parameters;
 };
 
@@ -50,7 +49,6 @@ std::optional<std::vector<RpcCall>> DecodeRpc(std::span<const uint8_t> payload, 
 struct TransactionRequest {
   enum class Kind { Begin, Commit, Rollback, Other };
   Kind kind = Kind::Other;
-  uint16_t requestType = 0;
   bool beginAnother = false;  // commit or roll back, then begin a new one
 };
 

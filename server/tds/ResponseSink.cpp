@@ -1,5 +1,6 @@
 #include "server/tds/ResponseSink.h"
 
+#include "server/engine/Text.h"
 #include "server/tds/Log.h"
 
 namespace quillmoor::tds {
@@ -11,15 +12,10 @@ constexpr uint16_t kCommandSelect = 0xC1;
 constexpr uint16_t kCommandOther = 0x00;
 constexpr auto kAttentionPollInterval = std::chrono::milliseconds(5);
 
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
 // Compares a client's parameter name ("@Handle") with the engine's ("handle").
-bool EqualsIgnoringCase(std::u16string_view clientName, std::u16string_view name) {
+bool IsParameter(std::u16string_view clientName, std::u16string_view name) {
   if (!clientName.empty() && clientName[0] == u'@') clientName.remove_prefix(1);
-  if (clientName.size() != name.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i)
-    if (Lower(clientName[i]) != Lower(name[i])) return false;
-  return true;
+  return server::EqualsIgnoreCase(clientName, name);
 }
 
 }  // namespace
@@ -121,7 +117,7 @@ void ResponseSink::ReturnValue(const server::Parameter& parameter) {
   // The ordinal is the position of the client's parameter of that name.
   uint16_t ordinal = 0;
   for (size_t i = 0; i < parameterNames_.size(); ++i)
-    if (EqualsIgnoringCase(parameterNames_[i], parameter.name)) ordinal = static_cast<uint16_t>(i);
+    if (IsParameter(parameterNames_[i], parameter.name)) ordinal = static_cast<uint16_t>(i);
   writer_.ReturnValue(ordinal, u"@" + parameter.name, parameter.type, parameter.value);
   AfterToken();
 }

@@ -8,8 +8,6 @@
 
 namespace quillmoor::tds {
 
-inline constexpr int64_t kTicksPerDay = 864000000000;  // 100 ns units
-
 // DATETIME: days since 1900-01-01 and 1/300 seconds since midnight.
 struct DateTimeWire {
   int32_t days = 0;

@@ -33,9 +33,8 @@ constexpr size_t kMaxMessageChars = 4000;
 constexpr size_t kDateTime2TextChars = 27;
 
 // "Microsoft SQL Server" is what clients look for to enable SQL Server
-// behaviour; the version matches the PRELOGIN answer.
+// behaviour.
 constexpr std::u16string_view kProgramName = u"Microsoft SQL Server";
-constexpr uint8_t kProgramVersion[] = {15, 0, 0x07, 0xD0};
 
 bool IsCharacter(Wire w) {
   return w == Wire::NVarChar || w == Wire::NChar || w == Wire::VarChar || w == Wire::PlpNVarChar ||
@@ -43,16 +42,11 @@ bool IsCharacter(Wire w) {
 }
 bool IsUnicode(Wire w) { return w == Wire::NVarChar || w == Wire::NChar || w == Wire::PlpNVarChar || w == Wire::NText; }
 
-std::u16string Digits(int64_t v) {
-  const std::string s = std::to_string(v);
-  return std::u16string(s.begin(), s.end());
-}
-
 // Any value as UTF-16 text, for a text column whatever the engine put in it.
 std::u16string AsUtf16(const Value& value) {
   if (auto* s = std::get_if<std::u16string>(&value)) return *s;
   if (auto* s = std::get_if<std::string>(&value)) return server::FromCodePage(*s);
-  if (auto* i = std::get_if<int64_t>(&value)) return Digits(*i);
+  if (auto* i = std::get_if<int64_t>(&value)) return server::Widen(std::to_string(*i));
   if (auto* t = std::get_if<server::Timestamp>(&value)) return FormatDateTime2(*t, 7);
   return {};
 }
@@ -100,7 +94,7 @@ void TokenWriter::LoginAck() {
   out_.U8(1);  // the T-SQL interface
   out_.U32BE(static_cast<uint32_t>(version_));
   out_.BVarChar(kProgramName);
-  out_.Raw(kProgramVersion, sizeof kProgramVersion);
+  out_.Raw(kServerVersion.data(), kServerVersion.size());
   out_.PatchU16(length, static_cast<uint16_t>(out_.Size() - length - 2));
 }
 
@@ -122,7 +116,7 @@ void TokenWriter::EnvChangeLanguage(std::u16string_view newName, std::u16string_
 }
 
 void TokenWriter::EnvChangePacketSize(uint32_t newSize, uint32_t oldSize) {
-  EnvChangeText(4, Digits(newSize), Digits(oldSize));
+  EnvChangeText(4, server::Widen(std::to_string(newSize)), server::Widen(std::to_string(oldSize)));
 }
 
 void TokenWriter::EnvChangeCollation() {

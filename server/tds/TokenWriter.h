@@ -38,7 +38,6 @@ inline constexpr uint16_t kDoneMore = 0x0001;
 inline constexpr uint16_t kDoneError = 0x0002;
 inline constexpr uint16_t kDoneCount = 0x0010;
 inline constexpr uint16_t kDoneAttention = 0x0020;
-inline constexpr uint16_t kDoneServerError = 0x0100;
 
 // How one column travels at this version.
 struct ColumnEncoding {
@@ -55,7 +54,6 @@ class TokenWriter {
       : version_(version), serverName_(std::move(serverName)) {}
 
   ByteWriter& Out() { return out_; }
-  TdsVersion Version() const { return version_; }
 
   void LoginAck();
   void EnvChangeDatabase(std::u16string_view newName, std::u16string_view oldName);
