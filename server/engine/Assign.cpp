@@ -19,14 +19,7 @@ Value AssignToColumn(const TypedValue& value, const ColumnDef& column, const std
                      DateOrder order, std::u16string_view operation) {
   Value out = Convert(value.value, value.type, column.type, order);
   if (std::holds_alternative<std::monostate>(out)) {
-    if (!column.nullable) {
-      SqlError error = errors::NullNotAllowed(column.name, qualifiedTable);
-      if (operation != u"INSERT") {
-        std::u16string& text = error.message.text;
-        text.replace(text.size() - 13, 6, operation);
-      }
-      throw error;
-    }
+    if (!column.nullable) throw errors::NullNotAllowed(column.name, qualifiedTable, operation);
     return out;
   }
   if (IsText(column.type.type) && column.type.length > 0) {

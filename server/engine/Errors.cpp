@@ -181,11 +181,11 @@ SqlError Truncation(std::u16string_view table, std::u16string_view column, std::
              {table, column, value}),
       true);
 }
-SqlError NullNotAllowed(std::u16string_view column, std::u16string_view table) {
+SqlError NullNotAllowed(std::u16string_view column, std::u16string_view table, std::u16string_view operation) {
   return StatementError(
       515, 2,
-      Format(u"Cannot insert the value NULL into column '%s', table '%s'; column does not allow nulls. INSERT fails.",
-             {column, table}),
+      Format(u"Cannot insert the value NULL into column '%s', table '%s'; column does not allow nulls. %s fails.",
+             {column, table, operation}),
       true);
 }
 SqlError ExplicitIdentity(std::u16string_view table) {

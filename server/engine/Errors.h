@@ -62,7 +62,9 @@ SqlError CreateFileFailed(std::u16string_view osError, std::u16string_view path)
 Message CreateDatabaseFailed();                                         // 1802
 SqlError CreateDatabaseInTransaction();                                 // 226
 SqlError Truncation(std::u16string_view table, std::u16string_view column, std::u16string_view value);  // 2628
-SqlError NullNotAllowed(std::u16string_view column, std::u16string_view table);  // 515
+// operation: the statement refused, INSERT or UPDATE.
+SqlError NullNotAllowed(std::u16string_view column, std::u16string_view table,
+                        std::u16string_view operation = u"INSERT");  // 515
 SqlError ExplicitIdentity(std::u16string_view table);                   // 544
 SqlError DuplicateKey(std::u16string_view constraint, std::u16string_view table, std::u16string_view key);  // 2627
 SqlError MoreColumnsThanValues();                                       // 109
