@@ -1,6 +1,6 @@
 #include "EngineFixture.h"
 
-#include <random>
+#include <cstdio>
 
 namespace quillmoor::server::testing {
 
@@ -18,18 +18,7 @@ std::string Printable(std::u16string_view text) {
   return out;
 }
 
-void EngineTest::SetUp() {
-  std::random_device random;
-  dataDirectory = std::filesystem::temp_directory_path() /
-                  ("quillmoor-engine-test-" + std::to_string(random()) + std::to_string(random()));
-  engine = Engine::Open(dataDirectory);
-}
-
-void EngineTest::TearDown() {
-  engine.reset();
-  std::error_code ec;
-  std::filesystem::remove_all(dataDirectory, ec);
-}
+void EngineTest::SetUp() { engine = Engine::Open(dataDirectory); }
 
 std::unique_ptr<Session> EngineTest::Connect(std::u16string_view database) {
   Message error;

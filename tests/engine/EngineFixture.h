@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "server/engine/Engine.h"
+#include "tests/support/TemporaryDirectory.h"
 
 namespace quillmoor::server::testing {
 
@@ -44,7 +45,6 @@ std::string Printable(std::u16string_view text);
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
   std::unique_ptr<Session> Connect(std::u16string_view database = u"");
   RecordingSink Run(Session& session, std::u16string_view sql, const std::vector<Parameter>& parameters = {});
@@ -52,8 +52,9 @@ class EngineTest : public ::testing::Test {
   // Runs and fails the test on any error.
   RecordingSink RunOk(Session& session, std::u16string_view sql, const std::vector<Parameter>& parameters = {});
 
-  std::filesystem::path dataDirectory;
-  std::unique_ptr<Engine> engine;
+  test::TemporaryDirectory directory{"quillmoor-engine-test"};
+  std::filesystem::path dataDirectory = directory.Path();
+  std::unique_ptr<Engine> engine;  // closed before its directory goes
 };
 
 Parameter Text(std::u16string name, std::u16string value, int32_t length = -2);

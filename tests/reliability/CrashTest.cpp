@@ -14,7 +14,7 @@
 #include "tests/reliability/InsertLoad.h"
 #include "tests/reliability/RowCheck.h"
 #include "tests/reliability/SqliteFiles.h"
-#include "tests/reliability/TemporaryDirectory.h"
+#include "tests/support/TemporaryDirectory.h"
 #include "tests/support/OdbcClient.h"
 #include "tests/support/TestServer.h"
 
@@ -52,7 +52,7 @@ std::vector<std::filesystem::path> ExpectSoundFiles(const test::TestServer& serv
 }
 
 TEST(Crash, KillsDuringLoadLoseNoAcknowledgedInsert) {
-  TemporaryDirectory work;
+  test::TemporaryDirectory work("quillmoor-reliability");
   test::TestServer server;
   const auto databaseFile = work.Path() / "CrashDb.mdf";
   OdbcClient(server.OdbcConnectionString()).Execute(CreateDatabaseSql(u"CrashDb", databaseFile));
@@ -155,7 +155,7 @@ std::string Settle(const test::TestServer& server, const std::string& name, cons
 }
 
 TEST(Crash, InterruptedCreateDatabaseLeavesUsableDatabaseOrNone) {
-  TemporaryDirectory work;
+  test::TemporaryDirectory work("quillmoor-reliability");
   test::TestServer server;
   auto random = SeededRandom();
   // How long one CREATE DATABASE takes here, so that the kills aim inside it.

@@ -5,7 +5,7 @@
 
 #include "tests/reliability/InsertLoad.h"
 #include "tests/reliability/RowCheck.h"
-#include "tests/reliability/TemporaryDirectory.h"
+#include "tests/support/TemporaryDirectory.h"
 #include "tests/support/OdbcClient.h"
 #include "tests/support/TestServer.h"
 
@@ -16,7 +16,7 @@ using test::OdbcClient;
 namespace {
 
 TEST(Load, ConcurrentClientsStoreEveryRowExactlyOnce) {
-  TemporaryDirectory work;
+  test::TemporaryDirectory work("quillmoor-reliability");
   test::TestServer server;
   OdbcClient(server.OdbcConnectionString()).Execute(CreateDatabaseSql(u"LoadDb", work.Path() / "LoadDb.mdf"));
   OdbcClient table(server.OdbcConnectionString("LoadDb"));

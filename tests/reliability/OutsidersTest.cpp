@@ -12,7 +12,7 @@
 #include <random>
 
 #include "tests/reliability/ServerProcess.h"
-#include "tests/reliability/TemporaryDirectory.h"
+#include "tests/support/TemporaryDirectory.h"
 #include "tests/support/OdbcClient.h"
 #include "tests/support/TestServer.h"
 
@@ -93,7 +93,7 @@ TEST(Outsiders, ListenBeyondLoopbackIsRefusedAtStart) {
   std::vector<std::string> addresses{"0.0.0.0:0", "[::]:0", "0.0.0.0:1433"};
   if (const std::string own = NonLoopbackAddress(); !own.empty()) addresses.push_back(own + ":0");
   for (const auto& address : addresses) {
-    TemporaryDirectory work;
+    test::TemporaryDirectory work("quillmoor-reliability");
     // The data directory exists, so that the address is the only thing wrong.
     std::filesystem::create_directory(work.Path() / "data");
     ServerProcess server({"--data-dir", (work.Path() / "data").string(), "--listen", address}, work.Path());
@@ -129,7 +129,7 @@ TEST(Outsiders, PasswordAppearsInNoLogNoErrorAndNoFile) {
   std::mt19937_64 random{std::random_device{}()};
   const std::string password = "Pw" + std::to_string(random()) + "x";
   const auto forms = PasswordForms(password);
-  TemporaryDirectory work;
+  test::TemporaryDirectory work("quillmoor-reliability");
   const auto dataDirectory = work.Path() / "data";
   std::filesystem::create_directory(dataDirectory);
   ServerProcess server({"--data-dir", dataDirectory.string(), "--listen", "127.0.0.1:0"}, work.Path());

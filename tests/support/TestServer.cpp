@@ -19,12 +19,6 @@ namespace quillmoor::test {
 
 namespace {
 
-std::filesystem::path MakeTemporaryDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quillmoor-server-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary data directory");
-  return pattern;
-}
-
 // Reads the child's stdout until a whole "listening on HOST:PORT" line has
 // arrived, the pipe closes, or the deadline passes.
 std::string ReadListeningLine(int fd, std::chrono::milliseconds timeout) {
@@ -52,20 +46,12 @@ std::string ReadListeningLine(int fd, std::chrono::milliseconds timeout) {
 TestServer::TestServer(std::chrono::milliseconds startTimeout) : TestServer(QUILLMOOR_SERVER_PATH, startTimeout) {}
 
 TestServer::TestServer(std::filesystem::path program, std::chrono::milliseconds startTimeout)
-    : program_(std::move(program)), startTimeout_(startTimeout), dataDirectory_(MakeTemporaryDirectory()) {
-  try {
-    Start();
-  } catch (...) {
-    std::error_code ignored;
-    std::filesystem::remove_all(dataDirectory_, ignored);
-    throw;
-  }
+    : program_(std::move(program)), startTimeout_(startTimeout), dataDirectory_("quillmoor-server") {
+  Start();
 }
 
 TestServer::~TestServer() {
   if (Running() && Stop() != 0 && Running()) Kill();
-  std::error_code ignored;
-  std::filesystem::remove_all(dataDirectory_, ignored);
 }
 
 void TestServer::Start() {
@@ -75,7 +61,7 @@ void TestServer::Start() {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   const std::string program = program_.string();
-  const std::string dataDir = dataDirectory_.string();
+  const std::string dataDir = dataDirectory_.Path().string();
   std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("--data-dir"),
                           const_cast<char*>(dataDir.c_str()), const_cast<char*>("--listen"),
                           const_cast<char*>("127.0.0.1:0"), nullptr};

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/TemporaryDirectory.h"
+
 namespace quillmoor::test {
 
 class TestServer {
@@ -26,7 +28,7 @@ class TestServer {
 
   const std::string& Host() const { return host_; }
   int Port() const { return port_; }
-  const std::filesystem::path& DataDirectory() const { return dataDirectory_; }
+  const std::filesystem::path& DataDirectory() const { return dataDirectory_.Path(); }
   bool Running() const { return pid_ > 0; }
 
   // DSN-less unixODBC string for the FreeTDS driver.
@@ -49,7 +51,7 @@ class TestServer {
 
   std::filesystem::path program_;
   std::chrono::milliseconds startTimeout_;
-  std::filesystem::path dataDirectory_;
+  TemporaryDirectory dataDirectory_;
   std::string host_ = "127.0.0.1";
   int port_ = 0;
   pid_t pid_ = -1;

@@ -1,5 +1,5 @@
 // A fresh directory under the system's temporary folder, removed with its
-// contents at the end of the test.
+// contents when the owner goes.
 #pragma once
 
 #include <stdlib.h>
@@ -7,13 +7,14 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
-namespace quillmoor::reliability {
+namespace quillmoor::test {
 
 class TemporaryDirectory {
  public:
-  TemporaryDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillmoor-reliability-XXXXXX").string();
+  explicit TemporaryDirectory(std::string_view prefix = "quillmoor-test") {
+    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary directory");
     path_ = pattern;
   }
@@ -30,4 +31,4 @@ class TemporaryDirectory {
   std::filesystem::path path_;
 };
 
-}  // namespace quillmoor::reliability
+}  // namespace quillmoor::test
