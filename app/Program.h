@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,9 +11,17 @@
 
 namespace quillmoor::app {
 
-// The classic Windows look (captions on the panels' frames, raised buttons
-// on the button face) unless a style was asked for with Qt's own options.
-void UseClassicStyle(const QStringList& arguments);
+// Whether the command line asks Qt for a style: -style NAME or -style=NAME,
+// with one dash or two, read as Qt reads them. Qt takes its own options out
+// of argc and argv while the application is constructed, so this has to be
+// asked before.
+bool AsksForStyle(int argc, const char* const* argv);
+
+// The program's look, once the application is constructed: the classic
+// Windows style (captions on the panels' frames, raised buttons on the button
+// face) unless a style was asked for, on the command line (styleAsked) or in
+// QT_STYLE_OVERRIDE; then the design font.
+void UseDesignLook(bool styleAsked);
 
 using WindowBuilder = std::function<std::unique_ptr<TFormQuillmoor>()>;
 

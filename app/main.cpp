@@ -4,7 +4,6 @@
 
 #include "app/Application.h"
 #include "app/CommandLine.h"
-#include "app/DesignFonts.h"
 #include "app/Program.h"
 
 namespace {
@@ -14,6 +13,7 @@ constexpr int kBadArguments = 2;
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool styleAsked = quillmoor::app::AsksForStyle(argc, argv);
   quillmoor::app::Application application(argc, argv);
   const quillmoor::app::CommandLine commandLine = quillmoor::app::ParseCommandLine(application.arguments());
   if (!commandLine.error.isEmpty()) {
@@ -21,8 +21,7 @@ int main(int argc, char** argv) {
                  qPrintable(commandLine.error));
     return kBadArguments;
   }
-  quillmoor::app::UseClassicStyle(application.arguments());
-  quillmoor::app::InstallDesignFont();
+  quillmoor::app::UseDesignLook(styleAsked);
   return quillmoor::app::RunWindow([] { return std::make_unique<quillmoor::TFormQuillmoor>(); },
                                    commandLine.connectionString);
 }

@@ -5,15 +5,14 @@
 #include <memory>
 
 #include "app/Application.h"
-#include "app/DesignFonts.h"
 #include "app/Program.h"
 #include "app/Unit1.h"
 #include "bench/startup/FirstPaint.h"
 
 int main(int argc, char** argv) {
+  const bool styleAsked = quillmoor::app::AsksForStyle(argc, argv);
   quillmoor::app::Application application(argc, argv);
-  quillmoor::app::UseClassicStyle(application.arguments());
-  quillmoor::app::InstallDesignFont();
+  quillmoor::app::UseDesignLook(styleAsked);
   auto form = std::make_unique<quillmoor::TFormQuillmoor>();
   new quillmoor::bench::CloseAfterFirstPaint(*form);
   form->show();

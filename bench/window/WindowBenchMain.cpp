@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/Application.h"
+#include "app/Program.h"
 #include "bench/harness/Report.h"
 #include "bench/window/WindowFigures.h"
 
@@ -62,7 +63,10 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace quillmoor::bench
 
 int main(int argc, char** argv) {
+  // Started as the program starts, so that its window looks and lays out the same.
+  const bool styleAsked = quillmoor::app::AsksForStyle(argc, argv);
   quillmoor::app::Application application(argc, argv);
+  quillmoor::app::UseDesignLook(styleAsked);
   try {
     return quillmoor::bench::Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& e) {

@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <stdexcept>
 
-#include "app/DesignFonts.h"
 #include "app/ErrorReport.h"
 #include "app/Memo.h"
 #include "app/Unit1.h"
@@ -35,7 +34,6 @@ void SettleEventLoop() {
 }
 
 WindowUnderTest::WindowUnderTest(const QString& connectionString) {
-  app::InstallDesignFont();
   app::ErrorReport::SetPresenter([](const QString&, const QString& text) { LastReport() = text; });
   form_ = std::make_unique<TFormQuillmoor>();
   form_->Edit1->setText(connectionString);

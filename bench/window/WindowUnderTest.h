@@ -18,8 +18,9 @@ namespace quillmoor::bench {
 class WindowUnderTest {
  public:
   // Builds the window at its design values, puts connectionString into its
-  // panel 1 and shows it. Errors the window would show in its error box
-  // are kept instead, and make the click that caused them fail.
+  // panel 1 and shows it, in the look the process set up first as the
+  // program does (app::UseDesignLook). Errors the window would show in its
+  // error box are kept instead, and make the click that caused them fail.
   explicit WindowUnderTest(const QString& connectionString);
   ~WindowUnderTest();
 
