@@ -48,8 +48,6 @@ struct Expr {
 
 struct CreateDatabaseStatement {
   std::u16string name;
-  bool hasFile = false;
-  std::u16string logicalName;
   std::u16string fileName;
   int64_t sizeBytes = -1;  // -1: no SIZE given
 };

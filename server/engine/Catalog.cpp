@@ -99,7 +99,7 @@ std::optional<DatabaseEntry> Catalog::Find(SqliteConnection& master, std::u16str
 void Catalog::CreateDatabase(SqliteConnection& master, const CreateDatabaseStatement& statement) const {
   std::filesystem::path file;
   std::u16string clientFile;
-  if (statement.hasFile && !statement.fileName.empty()) {
+  if (!statement.fileName.empty()) {
     clientFile = statement.fileName;
     std::optional<std::filesystem::path> mapped = MapDataFilePath(dataDirectory_, clientFile);
     if (!mapped) {

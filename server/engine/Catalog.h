@@ -23,7 +23,6 @@ class Catalog {
   // settles creations that a crash interrupted. Throws std::runtime_error.
   explicit Catalog(std::filesystem::path dataDirectory);
 
-  const std::filesystem::path& dataDirectory() const { return dataDirectory_; }
   const std::filesystem::path& masterFile() const { return masterFile_; }
 
   // The database of that name (without regard to case), master included;

@@ -20,6 +20,10 @@ TypedValue Integer(std::optional<int64_t> value, SqlType type = SqlType::Int) {
   return v;
 }
 
+std::u16string VersionText() {
+  return Widen(std::string("quillmoor-server 0.1 - a local SQL Server stand-in on SQLite ") + sqlite3_libversion());
+}
+
 TypedValue Global(const Expr& e, const ExecutionContext& c) {
   const SessionState& s = c.session;
   if (e.name == u"version") return Text(VersionText(), 300);
@@ -62,8 +66,7 @@ TypedValue Function(const Expr& e, const ExecutionContext& c) {
   throw errors::UnknownFunction(e.name, e.line);
 }
 
-}  // namespace
-
+// The parameter of that name (without '@', compared without regard to case).
 const Parameter* FindParameter(const std::vector<Parameter>& parameters, std::u16string_view name) {
   for (const Parameter& p : parameters) {
     std::u16string_view own = p.name;
@@ -73,9 +76,7 @@ const Parameter* FindParameter(const std::vector<Parameter>& parameters, std::u1
   return nullptr;
 }
 
-std::u16string VersionText() {
-  return Widen(std::string("quillmoor-server 0.1 - a local SQL Server stand-in on SQLite ") + sqlite3_libversion());
-}
+}  // namespace
 
 TypedValue EvaluateConstant(const Expr& e, const ExecutionContext& c) {
   switch (e.kind) {

@@ -12,10 +12,4 @@ namespace quillmoor::server {
 // column where no table is in scope, 195 for an unknown function.
 TypedValue EvaluateConstant(const Expr& expr, const ExecutionContext& context);
 
-// The parameter of that name (without '@', compared without regard to case).
-const Parameter* FindParameter(const std::vector<Parameter>& parameters, std::u16string_view name);
-
-// The @@VERSION text.
-std::u16string VersionText();
-
 }  // namespace quillmoor::server

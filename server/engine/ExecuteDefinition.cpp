@@ -13,16 +13,12 @@ StatementOutcome ExecuteCreateDatabase(ExecutionContext& context, const CreateDa
   return {};
 }
 
-void SwitchDatabase(ExecutionContext& context, std::u16string_view name) {
-  OpenDatabase& database = context.session.Database(name);
+StatementOutcome ExecuteUse(ExecutionContext& context, const UseStatement& statement) {
+  OpenDatabase& database = context.session.Database(statement.database);
   std::u16string previous = context.session.currentDatabase;
   context.session.currentDatabase = database.name;
   context.sink.DatabaseChanged(previous, database.name);
   context.sink.Info(errors::DatabaseContextChanged(database.name));
-}
-
-StatementOutcome ExecuteUse(ExecutionContext& context, const UseStatement& statement) {
-  SwitchDatabase(context, statement.database);
   return {};
 }
 

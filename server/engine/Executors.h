@@ -19,7 +19,4 @@ StatementOutcome ExecuteSet(ExecutionContext& context, const SetStatement& state
 StatementOutcome ExecuteTransaction(ExecutionContext& context, const TransactionStatement& statement);
 StatementOutcome ExecuteProcedureCall(ExecutionContext& context, const ExecuteStatement& statement);
 
-// Switches the session's current database and tells the sink.
-void SwitchDatabase(ExecutionContext& context, std::u16string_view name);
-
 }  // namespace quillmoor::server

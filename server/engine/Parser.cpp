@@ -282,14 +282,14 @@ class Parser {
     if (!TakeWord(u"on")) return s;
     TakeWord(u"primary");
     ExpectSymbol(u"(");
-    s.hasFile = true;
     bool any = false;
     do {
       if (TakeWord(u"name")) {
+        // The logical file name is read past: a database here has one file.
         ExpectSymbol(u"=");
         const Token& v = Peek();
-        if (v.kind == TokenKind::String || v.kind == TokenKind::NString) s.logicalName = Take().text;
-        else s.logicalName = Name();
+        if (v.kind == TokenKind::String || v.kind == TokenKind::NString) Take();
+        else Name();
       } else if (TakeWord(u"filename")) {
         ExpectSymbol(u"=");
         const Token& v = Peek();

@@ -43,12 +43,12 @@ void KeyFunction(sqlite3_context* context, int, sqlite3_value** argv) {
   sqlite3_result_blob(context, key.data(), size, SQLITE_TRANSIENT);
 }
 
-}  // namespace
-
 void RegisterFunctions(sqlite3* db) {
   sqlite3_create_function(db, "qm_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                           KeyFunction, nullptr, nullptr);
 }
+
+}  // namespace
 
 void ThrowSqlite(sqlite3* db, int code) {
   int primary = code & 0xFF;

@@ -39,7 +39,11 @@ class SqliteStatement {
 class SqliteConnection {
  public:
   // Opens (creating when asked) the database file with WAL, synchronous FULL
-  // and a busy timeout, and registers the engine's SQL functions.
+  // and a busy timeout, and registers qm_key(x), the sort and comparison key
+  // of a stored value: UTF-16 text (a BLOB of little-endian code units) folds
+  // to lower case, loses its trailing spaces (SQL Server compares 'a' and
+  // 'a ' as equal) and becomes big-endian, so that byte order is code-unit
+  // order; other values pass unchanged.
   static std::unique_ptr<SqliteConnection> Open(const std::filesystem::path& file, bool create);
   ~SqliteConnection();
   SqliteConnection(const SqliteConnection&) = delete;
@@ -65,12 +69,5 @@ struct ConstraintViolation : std::runtime_error {
 
 // Turns a failed SQLite call into the SqlError a client sees.
 [[noreturn]] void ThrowSqlite(sqlite3* db, int code);
-
-// The sort and comparison key of a stored value: UTF-16 text (a BLOB of
-// little-endian code units) folds to lower case, loses its trailing spaces
-// (SQL Server compares 'a' and 'a ' as equal) and becomes big-endian, so
-// that byte order is code-unit order; other values pass unchanged. SQL
-// statements call it as qm_key(x).
-void RegisterFunctions(sqlite3* db);
 
 }  // namespace quillmoor::server
