@@ -15,10 +15,10 @@ OdbcConnection::OdbcConnection(const OdbcLogin& login) : secret_(login.password)
     CheckOdbc(SQLSetConnectAttrW(connection_, SQL_ATTR_LOGIN_TIMEOUT,
                                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(login.loginTimeoutSeconds)), 0),
               SQL_HANDLE_DBC, connection_, secret_);
-    QString text = login.connectionString;
     SQLSMALLINT outLength = 0;
-    CheckOdbc(SQLDriverConnectW(connection_, nullptr, Wide(text), static_cast<SQLSMALLINT>(text.size()), nullptr, 0,
-                                &outLength, SQL_DRIVER_NOPROMPT),
+    CheckOdbc(SQLDriverConnectW(connection_, nullptr, Wide(login.connectionString),
+                                static_cast<SQLSMALLINT>(login.connectionString.size()), nullptr, 0, &outLength,
+                                SQL_DRIVER_NOPROMPT),
               SQL_HANDLE_DBC, connection_, secret_);
     connected_ = true;
     RequestBrowseInformation();
@@ -34,7 +34,7 @@ OdbcConnection::OdbcConnection(const OdbcLogin& login) : secret_(login.password)
 void OdbcConnection::RequestBrowseInformation() {
   SQLHSTMT statement = SQL_NULL_HSTMT;
   if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, connection_, &statement))) return;
-  QString text = u"SET NO_BROWSETABLE ON"_qs;
+  const QString text = u"SET NO_BROWSETABLE ON"_qs;
   SQLExecDirectW(statement, Wide(text), static_cast<SQLINTEGER>(text.size()));
   SQLFreeHandle(SQL_HANDLE_STMT, statement);
 }

@@ -12,16 +12,16 @@
 namespace quillmoor::data {
 namespace {
 
-SQLWCHAR* OrNull(QString& text) { return text.isEmpty() ? nullptr : Wide(text); }
+SQLWCHAR* OrNull(const QString& text) { return text.isEmpty() ? nullptr : Wide(text); }
 
 }  // namespace
 
 QStringList PrimaryKeyColumns(OdbcConnection& connection, const BaseTable& table) {
   OdbcStatement statement(connection);
-  QString catalog = table.catalog, schema = table.schema, name = table.table;
-  const SQLRETURN rc = SQLPrimaryKeysW(statement.Handle(), OrNull(catalog), static_cast<SQLSMALLINT>(catalog.size()),
-                                       OrNull(schema), static_cast<SQLSMALLINT>(schema.size()), Wide(name),
-                                       static_cast<SQLSMALLINT>(name.size()));
+  const SQLRETURN rc =
+      SQLPrimaryKeysW(statement.Handle(), OrNull(table.catalog), static_cast<SQLSMALLINT>(table.catalog.size()),
+                      OrNull(table.schema), static_cast<SQLSMALLINT>(table.schema.size()), Wide(table.table),
+                      static_cast<SQLSMALLINT>(table.table.size()));
   if (!Succeeded(rc)) return {};
   // Result columns: 4 COLUMN_NAME, 5 KEY_SEQ.
   std::map<int, QString> bySequence;

@@ -29,8 +29,7 @@ OdbcStatement::~OdbcStatement() {
 void OdbcStatement::Check(SQLRETURN rc) const { CheckOdbc(rc, SQL_HANDLE_STMT, statement_, connection_.Secret()); }
 
 void OdbcStatement::ExecDirect(const QString& text) {
-  QString copy = text;
-  Check(SQLExecDirectW(statement_, Wide(copy), static_cast<SQLINTEGER>(copy.size())));
+  Check(SQLExecDirectW(statement_, Wide(text), static_cast<SQLINTEGER>(text.size())));
 }
 
 bool OdbcStatement::MoreResults() {
