@@ -1,13 +1,9 @@
 #include "data/DeleteStatement.h"
 
+#include "steps/Statements.h"
+
 namespace quillmoor::data {
 namespace {
-
-QString Delimited(const QString& name) {
-  QString inner = name;
-  inner.replace(u"\""_qs, u"\"\""_qs);
-  return u'"' + inner + u'"';
-}
 
 QString BaseColumnName(const ColumnOrigin& origin, const FieldDef& field) {
   return origin.column.isEmpty() ? field.name : origin.column;
@@ -49,12 +45,12 @@ std::optional<RowAddress> AddressRows(const BaseTable& table, const QStringList&
 
 QString DeleteStatementText(const RowAddress& address) {
   QString target;
-  if (!address.table.catalog.isEmpty()) target += Delimited(address.table.catalog) + u'.';
-  if (!address.table.schema.isEmpty()) target += Delimited(address.table.schema) + u'.';
+  if (!address.table.catalog.isEmpty()) target += steps::QuoteIdentifier(address.table.catalog) + u'.';
+  if (!address.table.schema.isEmpty()) target += steps::QuoteIdentifier(address.table.schema) + u'.';
   else if (!target.isEmpty()) target += u'.';
-  target += Delimited(address.table.table);
+  target += steps::QuoteIdentifier(address.table.table);
   QStringList conditions;
-  for (const QString& key : address.keyNames) conditions.append(Delimited(key) + u" = ?"_qs);
+  for (const QString& key : address.keyNames) conditions.append(steps::QuoteIdentifier(key) + u" = ?"_qs);
   return u"DELETE FROM "_qs + target + u" WHERE "_qs + conditions.join(u" AND "_qs);
 }
 
