@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 #include "data/DataError.h"
 
@@ -63,6 +64,31 @@ QString ReadValue(const QString& text, qsizetype& pos, const QString& key) {
   QString value = text.mid(pos, stop - pos).trimmed();
   pos = stop;
   return value;
+}
+
+struct ConnectionStringPair {
+  QString key;    // blanks around it trimmed, letter case as typed
+  QString value;  // quotation marks removed, doubled quotes made single
+};
+
+// Splits "key=value;key='value';..." as OLE DB does. Throws DataError on a
+// pair without '=' or an unterminated quoted value; neither a value nor text
+// without '=' appears in the message.
+std::vector<ConnectionStringPair> ParseConnectionString(const QString& text) {
+  std::vector<ConnectionStringPair> pairs;
+  qsizetype pos = 0;
+  while (pos < text.size()) {
+    if (text[pos] == u';' || IsBlank(text[pos])) {
+      ++pos;
+      continue;
+    }
+    QString key = ReadKey(text, pos, pairs.empty() ? QString() : pairs.back().key);
+    ++pos;  // the '='
+    if (key.isEmpty()) throw DataError(u"Connection string is not valid: a value has no key"_qs);
+    QString value = ReadValue(text, pos, key);
+    pairs.push_back({std::move(key), std::move(value)});
+  }
+  return pairs;
 }
 
 bool IsSqlServerProvider(const QString& provider) {
@@ -183,23 +209,6 @@ void AppendKeyword(QString& out, const char* keyword, const QString& value, cons
 }
 
 }  // namespace
-
-std::vector<ConnectionStringPair> ParseConnectionString(const QString& text) {
-  std::vector<ConnectionStringPair> pairs;
-  qsizetype pos = 0;
-  while (pos < text.size()) {
-    if (text[pos] == u';' || IsBlank(text[pos])) {
-      ++pos;
-      continue;
-    }
-    QString key = ReadKey(text, pos, pairs.empty() ? QString() : pairs.back().key);
-    ++pos;  // the '='
-    if (key.isEmpty()) throw DataError(u"Connection string is not valid: a value has no key"_qs);
-    QString value = ReadValue(text, pos, key);
-    pairs.push_back({std::move(key), std::move(value)});
-  }
-  return pairs;
-}
 
 OdbcLogin TranslateConnectionString(const QString& oleDbText) {
   LoginSettings s;

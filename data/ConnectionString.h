@@ -3,19 +3,8 @@
 #pragma once
 
 #include <QString>
-#include <vector>
 
 namespace quillmoor::data {
-
-struct ConnectionStringPair {
-  QString key;    // blanks around it trimmed, letter case as typed
-  QString value;  // quotation marks removed, doubled quotes made single
-};
-
-// Splits "key=value;key='value';..." as OLE DB does. Throws DataError on a
-// pair without '=' or an unterminated quoted value; neither a value nor text
-// without '=' appears in the message.
-std::vector<ConnectionStringPair> ParseConnectionString(const QString& text);
 
 struct OdbcLogin {
   QString connectionString;    // for SQLDriverConnectW

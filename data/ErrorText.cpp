@@ -1,12 +1,16 @@
 #include "data/ErrorText.h"
 
 namespace quillmoor::data {
+namespace {
 
+// Trailing blanks and full stops removed.
 QString StripTrailingStops(const QString& text) {
   qsizetype end = text.size();
   while (end > 0 && (text[end - 1] == u'.' || text[end - 1].isSpace())) --end;
   return text.left(end);
 }
+
+}  // namespace
 
 QString CleanDiagnosticText(const QString& text, const QString& secret) {
   QString rest = text;

@@ -10,7 +10,4 @@ namespace quillmoor::data {
 // connection's password, when it has one) is masked.
 QString CleanDiagnosticText(const QString& text, const QString& secret);
 
-// Trailing blanks and full stops removed.
-QString StripTrailingStops(const QString& text);
-
 }  // namespace quillmoor::data

@@ -19,7 +19,6 @@ class OdbcStatement {
   OdbcStatement& operator=(const OdbcStatement&) = delete;
 
   SQLHSTMT Handle() const { return statement_; }
-  OdbcConnection& Connection() const { return connection_; }
   // Throws DataError from this statement's diagnostics when rc is a failure.
   void Check(SQLRETURN rc) const;
 

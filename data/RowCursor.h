@@ -18,7 +18,6 @@ class RowCursor {
 
   bool Eof() const { return eof_; }
   int Current() const { return current_; }
-  int RowCount() const { return rowCount_; }
 
  private:
   int rowCount_ = 0;

@@ -7,15 +7,6 @@ RowStore::RowStore(std::vector<StoredType> columnTypes) {
   for (StoredType type : columnTypes) columns_.push_back(Column{type, {}, {}, {}, {}, {}});
 }
 
-void RowStore::Reserve(std::size_t rows) {
-  for (auto& column : columns_) {
-    column.nulls.reserve(rows);
-    if (column.type == StoredType::Text) column.textEnds.reserve(rows);
-    else if (column.type == StoredType::DateTime) column.timestamps.reserve(rows);
-    else column.integers.reserve(rows);
-  }
-}
-
 // A null keeps a slot in the column's array so that rows stay aligned.
 void RowStore::AppendNull(int column) {
   Column& c = columns_[column];

@@ -34,7 +34,6 @@ class RowStore {
   void AppendTimestamp(int column, const Timestamp& value);
   void AppendText(int column, const char16_t* text, std::size_t length);
   void EndRow() { ++rowCount_; }
-  void Reserve(std::size_t rows);
 
   bool IsNull(int row, int column) const { return columns_[column].nulls[row]; }
   int64_t Integer(int row, int column) const { return columns_[column].integers[row]; }

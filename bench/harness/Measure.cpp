@@ -5,6 +5,7 @@
 #include <cmath>
 
 namespace quillmoor::bench {
+namespace {
 
 double MedianOf(std::vector<double> values) {
   if (values.empty()) return std::nan("");
@@ -15,6 +16,8 @@ double MedianOf(std::vector<double> values) {
   const double lower = *std::max_element(values.begin(), values.begin() + middle);
   return (lower + upper) / 2;
 }
+
+}  // namespace
 
 double Samples::Median() const { return MedianOf(values_); }
 

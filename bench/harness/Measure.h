@@ -37,8 +37,6 @@ struct PairedSamples {
   double Ratio() const;
 };
 
-double MedianOf(std::vector<double> values);
-
 // Seconds that fn takes, on the steady clock.
 double TimeOnce(const std::function<void()>& fn);
 
