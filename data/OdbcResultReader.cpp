@@ -87,15 +87,15 @@ Timestamp FromOdbc(const SQL_TIMESTAMP_STRUCT& t) {
           static_cast<uint32_t>(t.fraction)};
 }
 
-QString DescribedName(SQLHSTMT statement, SQLUSMALLINT column, SQLSMALLINT& type, SQLULEN& size,
-                      const OdbcStatement& owner) {
+QString DescribedName(const OdbcStatement& statement, SQLUSMALLINT column, SQLSMALLINT& type, SQLULEN& size) {
+  const SQLHSTMT h = statement.Handle();
   SQLWCHAR name[256];
   SQLSMALLINT nameLength = 0, digits = 0, nullable = 0;
-  owner.Check(SQLDescribeColW(statement, column, name, 256, &nameLength, &type, &size, &digits, &nullable));
+  statement.Check(SQLDescribeColW(h, column, name, 256, &nameLength, &type, &size, &digits, &nullable));
   if (nameLength < 256) return QString(reinterpret_cast<const QChar*>(name), nameLength);
   QString longName(nameLength, Qt::Uninitialized);
-  owner.Check(SQLDescribeColW(statement, column, Wide(longName), static_cast<SQLSMALLINT>(nameLength + 1),
-                              &nameLength, &type, &size, &digits, &nullable));
+  statement.Check(SQLDescribeColW(h, column, Wide(longName), static_cast<SQLSMALLINT>(nameLength + 1), &nameLength,
+                                  &type, &size, &digits, &nullable));
   return longName;
 }
 
@@ -222,12 +222,11 @@ ResultSet ReadResultSet(OdbcStatement& statement, const QString& ownerName) {
   const int count = statement.ResultColumnCount();
   ResultSet result;
   std::vector<ColumnPlan> plans;
-  std::vector<StoredType> types;
   for (int c = 1; c <= count; ++c) {
     const auto column = static_cast<SQLUSMALLINT>(c);
     SQLSMALLINT type = 0;
     SQLULEN size = 0;
-    QString name = DescribedName(h, column, type, size, statement);
+    QString name = DescribedName(statement, column, type, size);
     const bool autoIncrement = ColumnNumber(h, column, SQL_DESC_AUTO_UNIQUE_VALUE) == SQL_TRUE;
     const FieldKind kind = KindOf(type, autoIncrement);
     result.fields.push_back({std::move(name), kind, kind == FieldKind::AutoIncrement});
@@ -235,8 +234,9 @@ ResultSet ReadResultSet(OdbcStatement& statement, const QString& ownerName) {
                               ColumnText(h, column, SQL_DESC_BASE_TABLE_NAME),
                               ColumnText(h, column, SQL_DESC_BASE_COLUMN_NAME)});
     plans.push_back(PlanFor(kind, type, size));
-    types.push_back(plans.back().stored);
   }
+  std::vector<StoredType> types(plans.size());
+  std::ranges::transform(plans, types.begin(), &ColumnPlan::stored);
   result.rows = RowStore(std::move(types));
   Fetcher(statement, ownerName, result, std::move(plans)).FetchAll();
   return result;
