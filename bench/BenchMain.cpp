@@ -173,9 +173,11 @@ class BenchRun {
   std::vector<ReportRow> StartupFigures() const {
     Progress("start-up");
     const std::string window = (bin_ / "quillmoor-bench-startup-window").string();
-    return {StartupFigure(window, (bin_ / "quillmoor-bench-startup-bare").string(), sizes_.startupPlan, 1.5),
-            StartupAgainstTextsFigure(window, (bin_ / "quillmoor-bench-startup-bare-texts").string(),
-                                      sizes_.startupPlan)};
+    return {StartupFigure("start-up to first paint and exit 0, vs bare 462x603 Qt window", window,
+                          (bin_ / "quillmoor-bench-startup-bare").string(), sizes_.startupPlan, 1.5),
+            // No goal: how much of the start-up any window showing those texts pays.
+            StartupFigure("start-up, vs bare window showing the two design texts", window,
+                          (bin_ / "quillmoor-bench-startup-bare-texts").string(), sizes_.startupPlan, std::nullopt)};
   }
 
   const Options& options_;

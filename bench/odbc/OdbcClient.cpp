@@ -153,10 +153,15 @@ void OdbcClient::InsertDirect(std::u16string_view sql, std::u16string_view first
   SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
 }
 
-// As statements: the server takes T-SQL transactions, not the transaction
-// manager requests that the driver sends for SQL_ATTR_AUTOCOMMIT.
-void OdbcClient::BeginTransaction() { Execute(u"BEGIN TRANSACTION"); }
+void OdbcClient::BeginTransaction() {
+  Check(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+        SQL_HANDLE_DBC, dbc_, "SQLSetConnectAttr(AUTOCOMMIT_OFF)");
+}
 
-void OdbcClient::Commit() { Execute(u"COMMIT"); }
+void OdbcClient::Commit() {
+  Check(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT), SQL_HANDLE_DBC, dbc_, "SQLEndTran");
+  Check(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
+        SQL_HANDLE_DBC, dbc_, "SQLSetConnectAttr(AUTOCOMMIT_ON)");
+}
 
 }  // namespace quillmoor::bench

@@ -48,7 +48,8 @@ class OdbcClient {
   void InsertDirect(std::u16string_view sql, std::u16string_view first, std::u16string_view last,
                     const SQL_TIMESTAMP_STRUCT& time);
 
-  // BEGIN TRANSACTION and COMMIT.
+  // Manual commit mode; Commit ends the open transaction and returns to
+  // auto-commit.
   void BeginTransaction();
   void Commit();
 

@@ -43,18 +43,12 @@ void RunProbe(const std::string& program) {
 
 }  // namespace
 
-ReportRow StartupFigure(const std::string& windowProbe, const std::string& bareProbe, const Plan& plan,
-                        double atMost) {
+ReportRow StartupFigure(const std::string& figure, const std::string& windowProbe, const std::string& bareProbe,
+                        const Plan& plan, std::optional<double> atMost) {
   const OnOneProcessor pin;
   const PairedSamples pair = MeasurePair(plan, [&] { RunProbe(windowProbe); }, [&] { RunProbe(bareProbe); });
-  return RatioRow("start-up to first paint and exit 0, vs bare 462x603 Qt window", pair, atMost);
-}
-
-ReportRow StartupAgainstTextsFigure(const std::string& windowProbe, const std::string& textsProbe, const Plan& plan) {
-  const OnOneProcessor pin;
-  const PairedSamples pair = MeasurePair(plan, [&] { RunProbe(windowProbe); }, [&] { RunProbe(textsProbe); });
-  ReportRow row = RatioRow("start-up, vs bare window showing the two design texts", pair, 0);
-  row.goal = row.holds = "-";
+  ReportRow row = RatioRow(figure, pair, atMost.value_or(0));
+  if (!atMost) row.goal = row.holds = "-";
   return row;
 }
 

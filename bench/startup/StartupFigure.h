@@ -3,6 +3,7 @@
 // to the reaped exit, all on one processor.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "bench/harness/Measure.h"
@@ -10,12 +11,11 @@
 
 namespace quillmoor::bench {
 
-// windowProbe and bareProbe are the two probe programs; both run on Qt's
-// offscreen platform. Fails when either exits with anything but 0.
-ReportRow StartupFigure(const std::string& windowProbe, const std::string& bareProbe, const Plan& plan, double atMost);
-
-// The same against a bare window that shows the design texts, without a
-// goal: how much of the start-up any window showing those texts pays.
-ReportRow StartupAgainstTextsFigure(const std::string& windowProbe, const std::string& textsProbe, const Plan& plan);
+// The row named figure: windowProbe and bareProbe are the two probe
+// programs, both run on Qt's offscreen platform; atMost bounds their ratio,
+// and without it the row has no goal. Fails when either exits with anything
+// but 0.
+ReportRow StartupFigure(const std::string& figure, const std::string& windowProbe, const std::string& bareProbe,
+                        const Plan& plan, std::optional<double> atMost);
 
 }  // namespace quillmoor::bench
