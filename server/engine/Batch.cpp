@@ -89,6 +89,8 @@ bool RunBatch(SessionState& session, std::u16string_view sql, const std::vector<
   bool ok = true;
   for (const Statement& statement : parsed.statements) {
     if (sink.Cancelled()) return ok;
+    // Under NOEXEC only SET statements run (so that SET NOEXEC OFF can end
+    // it): this is the one place the executors are kept from the others.
     bool isSet = std::holds_alternative<SetStatement>(statement.body);
     if (session.options.noExec && !isSet) continue;
     try {

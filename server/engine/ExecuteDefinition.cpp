@@ -91,7 +91,7 @@ StatementOutcome ExecuteCreateTable(ExecutionContext& context, const CreateTable
     column.nullable = c.nullable.value_or(!c.identity && column.keyOrdinal == 0);
     table.columns.push_back(std::move(column));
   }
-  if (context.session.options.fmtOnly || context.session.options.noExec) return {};
+  if (context.session.options.fmtOnly) return {};
   StatementTransaction transaction(context.session, database);
   if (!CreateTable(*database.connection, table)) throw errors::ObjectExists(table.name);
   transaction.Commit();

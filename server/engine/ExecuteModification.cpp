@@ -99,7 +99,7 @@ StatementOutcome ExecuteInsert(ExecutionContext& context, const InsertStatement&
   ResolvedTable resolved = ResolveTable(context.session, s.table);
   const TableDef& table = resolved.table;
   std::vector<std::vector<Value>> rows = PrepareRows(context, s, resolved, InsertTargets(s, table));
-  if (context.session.options.fmtOnly || context.session.options.noExec) return {};
+  if (context.session.options.fmtOnly) return {};
 
   int identity = table.IdentityColumn();
   SqliteConnection& db = *resolved.database->connection;
@@ -149,7 +149,7 @@ StatementOutcome ExecuteUpdate(ExecutionContext& context, const UpdateStatement&
   }
   std::string sql = "UPDATE " + table.physical + " SET " + assignments;
   if (s.where) sql += " WHERE " + TranslateCondition(*s.where, scope, context, binds);
-  if (context.session.options.fmtOnly || context.session.options.noExec) return {};
+  if (context.session.options.fmtOnly) return {};
   StatementTransaction transaction(context.session, *resolved.database);
   SqliteStatement update = resolved.database->connection->Prepare(sql);
   for (size_t i = 0; i < binds.size(); ++i) BindStored(update, static_cast<int>(i + 1), binds[i]);
@@ -169,7 +169,7 @@ StatementOutcome ExecuteDelete(ExecutionContext& context, const DeleteStatement&
   std::vector<Value> binds;
   std::string sql = "DELETE FROM " + resolved.table.physical;
   if (s.where) sql += " WHERE " + TranslateCondition(*s.where, scope, context, binds);
-  if (context.session.options.fmtOnly || context.session.options.noExec) return {};
+  if (context.session.options.fmtOnly) return {};
   StatementTransaction transaction(context.session, *resolved.database);
   SqliteStatement remove = resolved.database->connection->Prepare(sql);
   for (size_t i = 0; i < binds.size(); ++i) BindStored(remove, static_cast<int>(i + 1), binds[i]);

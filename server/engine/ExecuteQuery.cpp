@@ -226,7 +226,7 @@ StatementOutcome ExecuteSelect(ExecutionContext& context, const SelectStatement&
   if (limit) sql += " LIMIT " + std::to_string(*limit);
 
   context.sink.RowSetBegin(plan.columns);
-  if (context.session.options.fmtOnly || context.session.options.noExec) return StatementOutcome{0};
+  if (context.session.options.fmtOnly) return StatementOutcome{0};
   return StatementOutcome{StreamRows(context, resolved, plan, sql, binds)};
 }
 
