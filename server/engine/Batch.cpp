@@ -6,7 +6,6 @@
 #include "server/engine/Executors.h"
 #include "server/engine/Parser.h"
 #include "server/engine/Procedures.h"
-#include "server/engine/Text.h"
 
 namespace quillmoor::server {
 
@@ -123,11 +122,9 @@ bool RunBatch(SessionState& session, std::u16string_view sql, const std::vector<
 StatementOutcome ExecuteProcedureCall(ExecutionContext& context, const ExecuteStatement& s) {
   if (s.dynamicSql) {
     TypedValue text = EvaluateConstant(*s.dynamicSql, context);
-    std::u16string sql = std::holds_alternative<std::string>(text.value)
-                             ? FromCodePage(std::get<std::string>(text.value))
-                             : DisplayText(text.value);
     // EXEC ('...') runs in a scope of its own that sees none of our @names.
-    if (!std::holds_alternative<std::monostate>(text.value)) RunBatch(context.session, sql, {}, context.sink);
+    if (!std::holds_alternative<std::monostate>(text.value))
+      RunBatch(context.session, DisplayText(text.value), {}, context.sink);
     return {};
   }
   std::vector<Parameter> arguments;

@@ -58,12 +58,7 @@ Arguments Split(std::u16string_view procedure, std::initializer_list<std::u16str
 
 bool IsNull(const Parameter* p) { return !p || std::holds_alternative<std::monostate>(p->value); }
 
-std::u16string TextArgument(const Parameter* p) {
-  if (IsNull(p)) return {};
-  if (auto* w = std::get_if<std::u16string>(&p->value)) return *w;
-  if (auto* s = std::get_if<std::string>(&p->value)) return FromCodePage(*s);
-  return DisplayText(p->value);
-}
+std::u16string TextArgument(const Parameter* p) { return IsNull(p) ? std::u16string() : DisplayText(p->value); }
 
 // The values of a parameterised statement, converted to their declared
 // types; a text longer than its declaration is cut to it, as SQL Server
