@@ -102,11 +102,7 @@ void Catalog::CreateDatabase(SqliteConnection& master, const CreateDatabaseState
   if (!statement.fileName.empty()) {
     clientFile = statement.fileName;
     std::optional<std::filesystem::path> mapped = MapDataFilePath(dataDirectory_, clientFile);
-    if (!mapped) {
-      SqlError error = errors::FileActivation(clientFile);
-      error.followUp = errors::CreateDatabaseFailed();
-      throw error;
-    }
+    if (!mapped) throw errors::FileActivation(clientFile);
     file = *mapped;
   } else {
     file = DefaultDataFilePath(dataDirectory_, statement.name);

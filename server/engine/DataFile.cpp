@@ -65,11 +65,6 @@ void SyncPath(const std::filesystem::path& path, int flags) {
   }
 }
 
-SqlError CreateFailure(SqlError error) {
-  error.followUp = errors::CreateDatabaseFailed();
-  return error;
-}
-
 // Grows the new file to sizeBytes with a zero-filled table that is dropped
 // again: the pages stay in the file as free pages, which SQLite reuses for
 // data, so the space is reserved the way SQL Server preallocates its file.
@@ -167,23 +162,23 @@ void CreateDataFile(const std::filesystem::path& target, int64_t sizeBytes, cons
                     std::u16string_view clientPath) {
   std::error_code ec;
   std::filesystem::create_directories(target.parent_path(), ec);
-  if (ec) throw CreateFailure(errors::CreateFileFailed(WindowsError(ec.value()), clientPath));
+  if (ec) throw errors::CreateFileFailed(WindowsError(ec.value()), clientPath);
   struct stat existing;
-  if (::lstat(target.c_str(), &existing) == 0) throw CreateFailure(errors::FileExists(clientPath));
+  if (::lstat(target.c_str(), &existing) == 0) throw errors::FileExists(clientPath);
   struct statvfs space;
   if (::statvfs(target.parent_path().c_str(), &space) == 0 &&
       static_cast<unsigned long long>(sizeBytes) > static_cast<unsigned long long>(space.f_bavail) * space.f_frsize)
-    throw CreateFailure(errors::CreateFileFailed(WindowsError(ENOSPC), clientPath));
+    throw errors::CreateFileFailed(WindowsError(ENOSPC), clientPath);
   std::filesystem::path pending = PendingDataFilePath(target);
   int fd = ::open(pending.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
   if (fd < 0) {
-    if (errno == EEXIST) throw CreateFailure(errors::FileExists(clientPath));
-    throw CreateFailure(errors::CreateFileFailed(WindowsError(errno), clientPath));
+    if (errno == EEXIST) throw errors::FileExists(clientPath);
+    throw errors::CreateFileFailed(WindowsError(errno), clientPath);
   }
   ::close(fd);
   try {
     BuildFile(pending, sizeBytes, token);
-    if (!MoveIntoPlace(pending, target)) throw CreateFailure(errors::FileExists(clientPath));
+    if (!MoveIntoPlace(pending, target)) throw errors::FileExists(clientPath);
   } catch (...) {
     ::unlink(pending.c_str());
     std::filesystem::remove(std::filesystem::path(pending.string() + "-wal"), ec);

@@ -22,8 +22,13 @@ namespace {
 
 Message StatementTerminated() { return Make(3621, 0, 0, u"The statement has been terminated."); }
 Message ConstraintNotCreated() { return Make(1750, 16, 0, u"Could not create constraint or index. See previous errors."); }
+Message CreateDatabaseFailed() {
+  return Make(1802, 16, 4,
+              u"CREATE DATABASE failed. Some file names listed could not be created. Check related errors.");
+}
 
-SqlError Syntax(int32_t number, uint8_t state, std::u16string text, int32_t line) {
+// Severity 15 ends the batch; line 1 leaves the failing statement's line to the report.
+SqlError Syntax(int32_t number, uint8_t state, std::u16string text, int32_t line = 1) {
   Message m = Make(number, 15, state, std::move(text));
   m.line = line;
   return SqlError(std::move(m), ErrorScope::Batch);
@@ -93,10 +98,14 @@ SqlError InvalidLength(int length, int32_t line) {
                        {Widen(std::to_string(line)), Widen(std::to_string(length))}),
                 line);
 }
+SqlError InvalidScale(int64_t scale, int32_t line) {
+  return Syntax(1002, 1,
+                Format(u"Line %s: Specified scale %s is invalid.",
+                       {Widen(std::to_string(line)), Widen(std::to_string(scale))}),
+                line);
+}
 SqlError MustDeclareVariable(std::u16string_view name, int32_t line) {
-  Message m = Make(137, 15, 2, Format(u"Must declare the scalar variable \"%s\".", {name}));
-  m.line = line;
-  return SqlError(std::move(m), ErrorScope::Batch);
+  return Syntax(137, 2, Format(u"Must declare the scalar variable \"%s\".", {name}), line);
 }
 SqlError InvalidObjectName(std::u16string_view name) {
   return BatchError(208, 1, Format(u"Invalid object name '%s'.", {name}));
@@ -125,6 +134,9 @@ SqlError IdentityType(std::u16string_view column) {
                                u"or numeric with a scale of 0, and constrained to be nonnullable.",
                                {column}));
 }
+SqlError ZeroIdentityIncrement(std::u16string_view column) {
+  return StatementError(2747, 1, Format(u"Identity column '%s' has an increment of 0.", {column}));
+}
 SqlError MultiplePrimaryKeys(std::u16string_view table) {
   return StatementError(8110, 1,
                         Format(u"Cannot add multiple PRIMARY KEY constraints to table '%s'.", {table}));
@@ -150,26 +162,26 @@ Message LoginDatabaseMissing(std::u16string_view name) {
   return Make(4060, 11, 1, Format(u"Cannot open database \"%s\" requested by the login. The login failed.", {name}));
 }
 SqlError FileExists(std::u16string_view path) {
-  return StatementError(5170, 1,
-                        Format(u"Cannot create file '%s' because it already exists. Change the file path or the file "
-                               u"name, and retry the operation.",
-                               {path}));
+  return WithFollowUp(StatementError(5170, 1,
+                                     Format(u"Cannot create file '%s' because it already exists. Change the file "
+                                            u"path or the file name, and retry the operation.",
+                                            {path})),
+                      CreateDatabaseFailed());
 }
 SqlError FileActivation(std::u16string_view path) {
-  return StatementError(5105, 2,
-                        Format(u"A file activation error occurred. The physical file name '%s' may be incorrect. "
-                               u"Diagnose and correct additional errors, and retry the operation.",
-                               {path}));
+  return WithFollowUp(StatementError(5105, 2,
+                                     Format(u"A file activation error occurred. The physical file name '%s' may be "
+                                            u"incorrect. Diagnose and correct additional errors, and retry the "
+                                            u"operation.",
+                                            {path})),
+                      CreateDatabaseFailed());
 }
 SqlError CreateFileFailed(std::u16string_view osError, std::u16string_view path) {
-  return StatementError(5123, 1,
-                        Format(u"CREATE FILE encountered operating system error %s while attempting to open or create "
-                               u"the physical file '%s'.",
-                               {osError, path}));
-}
-Message CreateDatabaseFailed() {
-  return Make(1802, 16, 4,
-              u"CREATE DATABASE failed. Some file names listed could not be created. Check related errors.");
+  return WithFollowUp(StatementError(5123, 1,
+                                     Format(u"CREATE FILE encountered operating system error %s while attempting to "
+                                            u"open or create the physical file '%s'.",
+                                            {osError, path})),
+                      CreateDatabaseFailed());
 }
 SqlError CreateDatabaseInTransaction() {
   return StatementError(226, 6, u"CREATE DATABASE statement not allowed within multi-statement transaction.");
@@ -240,6 +252,9 @@ SqlError ImplicitConversion(std::u16string_view from, std::u16string_view to) {
                            u"run this query.",
                            {from, to}));
 }
+SqlError InvalidMinusOperand(std::u16string_view type) {
+  return BatchError(8117, 1, Format(u"Operand data type %s is invalid for minus operator.", {type}));
+}
 SqlError UnknownProcedure(std::u16string_view name) {
   return StatementError(2812, 62, Format(u"Could not find stored procedure '%s'.", {name}));
 }
@@ -265,9 +280,10 @@ SqlError RollbackWithoutBegin() {
   return StatementError(3903, 1, u"The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION.");
 }
 SqlError UnknownFunction(std::u16string_view name, int32_t line) {
-  Message m = Make(195, 15, 10, Format(u"'%s' is not a recognized built-in function name.", {name}));
-  m.line = line;
-  return SqlError(std::move(m), ErrorScope::Batch);
+  return Syntax(195, 10, Format(u"'%s' is not a recognized built-in function name.", {name}), line);
+}
+SqlError FunctionTakesNoArguments(std::u16string_view name) {
+  return Syntax(174, 1, Format(u"The %s function requires 0 argument(s).", {name}));
 }
 SqlError UnknownSchema(std::u16string_view schema) {
   return StatementError(2760, 1,
@@ -302,16 +318,35 @@ SqlError NotInGroupBy(std::u16string_view column) {
                            {column}));
 }
 SqlError ConstantInOrderBy(int position) {
-  Message m = Make(408, 16, 1,
-                   Format(u"A constant expression was encountered in the ORDER BY list, position %s.",
-                          {Widen(std::to_string(position))}));
-  return SqlError(std::move(m), ErrorScope::Batch);
+  return BatchError(408, 1,
+                    Format(u"A constant expression was encountered in the ORDER BY list, position %s.",
+                           {Widen(std::to_string(position))}));
+}
+SqlError OrderByPositionOutOfRange(int64_t position) {
+  return Syntax(108, 1,
+                Format(u"The ORDER BY position number %s is out of range of the number of items in the select list.",
+                       {Widen(std::to_string(position))}));
+}
+SqlError OrderByNotInGroupBy(std::u16string_view table, std::u16string_view column) {
+  return BatchError(8127, 1,
+                    Format(u"Column \"%s.%s\" is invalid in the ORDER BY clause because it is not contained in "
+                           u"either an aggregate function or the GROUP BY clause.",
+                           {table, column}));
+}
+SqlError InvalidTopCount() {
+  return BatchError(1060, 1,
+                    u"The number of rows provided for a TOP or FETCH clauses row count parameter must be an "
+                    u"integer.");
 }
 SqlError NotACondition(std::u16string_view near) {
   return BatchError(4145, 1,
                     Format(u"An expression of non-boolean type specified in a context where a condition is expected, "
                            u"near '%s'.",
                            {near}));
+}
+SqlError ConditionExpected() {
+  return Syntax(4145, 1,
+                u"An expression of non-boolean type specified in a context where a condition is expected.");
 }
 SqlError TableRequired() { return BatchError(263, 1, u"Must specify table to select from."); }
 SqlError UnboundIdentifier(std::u16string_view name) {
@@ -329,9 +364,18 @@ SqlError ProcedureExpects(std::u16string_view procedure, std::u16string_view par
                                {procedure, parameter}));
 }
 SqlError UnknownSetOption(std::u16string_view option, int32_t line) {
-  Message m = Make(195, 15, 5, Format(u"'%s' is not a recognized SET option.", {option}));
-  m.line = line;
-  return SqlError(std::move(m), ErrorScope::Batch);
+  return Syntax(195, 5, Format(u"'%s' is not a recognized SET option.", {option}), line);
+}
+SqlError UnsupportedDateFormat(std::u16string_view order) {
+  return StatementError(2741, 1, Format(u"SET DATEFORMAT date order '%s' not supported.", {order}));
+}
+SqlError UnsupportedLanguage(std::u16string_view language) {
+  return StatementError(2732, 1, Format(u"The language '%s' is not supported by this server.", {language}));
+}
+SqlError QualifierNotCurrentDatabase() {
+  return StatementError(15250, 1,
+                        u"The database name component of the object qualifier must be the name of the current "
+                        u"database.");
 }
 Message DatabaseContextChanged(std::u16string_view name) {
   return Make(5701, 0, 2, Format(u"Changed database context to '%s'.", {name}));

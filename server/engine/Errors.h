@@ -43,6 +43,7 @@ SqlError EmptyName(int32_t line);                                       // 1038
 SqlError UnknownDataType(int columnNumber, std::u16string_view type, int32_t line);  // 2715
 SqlError SizeTooLarge(int size, std::u16string_view column, int maximum, int32_t line);  // 131
 SqlError InvalidLength(int length, int32_t line);                       // 1001
+SqlError InvalidScale(int64_t scale, int32_t line);                     // 1002
 SqlError MustDeclareVariable(std::u16string_view name, int32_t line);   // 137
 SqlError InvalidObjectName(std::u16string_view name);                   // 208
 SqlError InvalidColumnName(std::u16string_view name);                   // 207
@@ -51,15 +52,15 @@ SqlError DuplicateColumn(std::u16string_view column, std::u16string_view table);
 SqlError MultipleIdentity(std::u16string_view table);                   // 2744
 SqlError IdentityType(std::u16string_view column);                      // 2749
 SqlError IdentityOverflow(std::u16string_view type);                    // 8115
+SqlError ZeroIdentityIncrement(std::u16string_view column);             // 2747
 SqlError MultiplePrimaryKeys(std::u16string_view table);                // 8110
 SqlError NullablePrimaryKey(std::u16string_view table);                 // 8111
 SqlError DatabaseExists(std::u16string_view name);                      // 1801
 SqlError DatabaseMissing(std::u16string_view name);                     // 911
 Message LoginDatabaseMissing(std::u16string_view name);                 // 4060
-SqlError FileExists(std::u16string_view path);                          // 5170
-SqlError FileActivation(std::u16string_view path);                      // 5105
-SqlError CreateFileFailed(std::u16string_view osError, std::u16string_view path);  // 5123
-Message CreateDatabaseFailed();                                         // 1802
+SqlError FileExists(std::u16string_view path);                          // 5170 + 1802
+SqlError FileActivation(std::u16string_view path);                      // 5105 + 1802
+SqlError CreateFileFailed(std::u16string_view osError, std::u16string_view path);  // 5123 + 1802
 SqlError CreateDatabaseInTransaction();                                 // 226
 SqlError Truncation(std::u16string_view table, std::u16string_view column, std::u16string_view value);  // 2628
 // operation: the statement refused, INSERT or UPDATE.
@@ -75,6 +76,7 @@ SqlError DateConversion();                                              // 241
 SqlError DateOutOfRange(std::u16string_view sourceType);                // 242
 SqlError ArithmeticOverflow(std::u16string_view target);                // 8115
 SqlError ImplicitConversion(std::u16string_view from, std::u16string_view to);  // 257
+SqlError InvalidMinusOperand(std::u16string_view type);                 // 8117
 SqlError UnknownProcedure(std::u16string_view name);                    // 2812
 SqlError TooManyArguments(std::u16string_view procedure);               // 8144
 SqlError ParameterNotSupplied(std::u16string_view query, std::u16string_view parameter);  // 8178
@@ -83,19 +85,27 @@ SqlError PreparedHandleMissing(int64_t handle);                         // 8179
 SqlError CommitWithoutBegin();                                          // 3902
 SqlError RollbackWithoutBegin();                                        // 3903
 SqlError UnknownFunction(std::u16string_view name, int32_t line);       // 195
+SqlError FunctionTakesNoArguments(std::u16string_view name);            // 174
 SqlError UnknownSchema(std::u16string_view schema);                     // 2760
 SqlError KeyColumnMissing(std::u16string_view column);                  // 1911 + 1750
 SqlError InvalidKeyType(std::u16string_view column, std::u16string_view table);  // 1919 + 1750
 SqlError DuplicateInsertColumn(std::u16string_view column);             // 264
 SqlError NotInGroupBy(std::u16string_view column);                      // 8120
 SqlError ConstantInOrderBy(int position);                               // 408
+SqlError OrderByPositionOutOfRange(int64_t position);                   // 108
+SqlError OrderByNotInGroupBy(std::u16string_view table, std::u16string_view column);  // 8127
+SqlError InvalidTopCount();                                             // 1060
 SqlError NotACondition(std::u16string_view near);                       // 4145
+SqlError ConditionExpected();                                           // 4145, without the text near it
 SqlError TableRequired();                                               // 263
 SqlError UnboundIdentifier(std::u16string_view name);                   // 4104
 SqlError UpdateIdentity(std::u16string_view column);                    // 8102
 SqlError NotAParameter(std::u16string_view name, std::u16string_view procedure);  // 8145
 SqlError ProcedureExpects(std::u16string_view procedure, std::u16string_view parameter);  // 201
 SqlError UnknownSetOption(std::u16string_view option, int32_t line);    // 195
+SqlError UnsupportedDateFormat(std::u16string_view order);              // 2741
+SqlError UnsupportedLanguage(std::u16string_view language);             // 2732
+SqlError QualifierNotCurrentDatabase();                                 // 15250
 Message DatabaseContextChanged(std::u16string_view name);               // 5701
 SqlError LockTimeout();                                                 // 1222
 SqlError Storage(std::string_view what);                                // 50000: an unexpected storage failure

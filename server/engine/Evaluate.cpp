@@ -39,10 +39,7 @@ TypedValue Global(const Expr& e, const ExecutionContext& c) {
 
 TypedValue Function(const Expr& e, const ExecutionContext& c) {
   auto noArguments = [&]() {
-    if (!e.args.empty())
-      throw SqlError(errors::Make(174, 15, 1,
-                                  Format(u"The %s function requires 0 argument(s).", {e.name})),
-                     ErrorScope::Batch);
+    if (!e.args.empty()) throw errors::FunctionTakesNoArguments(e.name);
   };
   if (e.name == u"getdate" || e.name == u"current_timestamp") {
     noArguments();
@@ -95,11 +92,7 @@ TypedValue EvaluateConstant(const Expr& e, const ExecutionContext& c) {
       TypedValue v = EvaluateConstant(e.args[0], c);
       if (std::holds_alternative<std::monostate>(v.value)) return v;
       auto* n = std::get_if<int64_t>(&v.value);
-      if (!n || v.type.type == SqlType::Bit)
-        throw SqlError(errors::Make(8117, 16, 1,
-                                    Format(u"Operand data type %s is invalid for minus operator.",
-                                           {TypeName(v.type.type)})),
-                       ErrorScope::Batch);
+      if (!n || v.type.type == SqlType::Bit) throw errors::InvalidMinusOperand(TypeName(v.type.type));
       if (*n == INT64_MIN || (v.type.type == SqlType::Int && *n == INT32_MIN))
         throw errors::ArithmeticOverflow(TypeName(v.type.type));
       *n = -*n;
@@ -110,10 +103,7 @@ TypedValue EvaluateConstant(const Expr& e, const ExecutionContext& c) {
     case Expr::Kind::CountStar:
       return Integer(1);
     default:
-      throw SqlError(errors::Make(4145, 15, 1,
-                                  u"An expression of non-boolean type specified in a context where a condition is "
-                                  u"expected."),
-                     ErrorScope::Batch);
+      throw errors::ConditionExpected();
   }
 }
 

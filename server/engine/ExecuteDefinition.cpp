@@ -45,9 +45,7 @@ void Validate(const CreateTableStatement& s, std::vector<std::u16string>& key) {
       if (++identities > 1) throw errors::MultipleIdentity(table);
       if ((c.type.type != SqlType::Int && c.type.type != SqlType::BigInt) || c.nullable.value_or(false))
         throw errors::IdentityType(c.name);
-      if (c.increment == 0)
-        throw SqlError(errors::Make(2747, 16, 1, Format(u"Identity column '%s' has an increment of 0.", {c.name})),
-                       ErrorScope::Statement);
+      if (c.increment == 0) throw errors::ZeroIdentityIncrement(c.name);
     }
   }
   size_t keys = s.primaryKeys.size();

@@ -134,11 +134,7 @@ const ColumnDef* SortColumn(ExecutionContext& context, const SelectStatement& s,
   if (expr.kind == Expr::Kind::Literal && std::holds_alternative<int64_t>(expr.value)) {
     int64_t position = std::get<int64_t>(expr.value);
     if (position < 1 || position > static_cast<int64_t>(plan.outputs.size()))
-      throw SqlError(errors::Make(108, 15, 1,
-                                  Format(u"The ORDER BY position number %s is out of range of the number of items in "
-                                         u"the select list.",
-                                         {Widen(std::to_string(position))})),
-                     ErrorScope::Batch);
+      throw errors::OrderByPositionOutOfRange(position);
     const Output& output = plan.outputs[static_cast<size_t>(position - 1)];
     return output.kind == Output::Kind::Stored ? &table.columns[static_cast<size_t>(output.column)] : nullptr;
   }
@@ -154,12 +150,7 @@ const ColumnDef* SortColumn(ExecutionContext& context, const SelectStatement& s,
         s.items[i].expr.kind == Expr::Kind::Column)
       column = &table.columns[static_cast<size_t>(ResolveColumn(s.items[i].expr, scope))];
   if (!column) column = &table.columns[static_cast<size_t>(ResolveColumn(expr, scope))];
-  if (plan.aggregate)
-    throw SqlError(errors::Make(8127, 16, 1,
-                                Format(u"Column \"%s.%s\" is invalid in the ORDER BY clause because it is not "
-                                       u"contained in either an aggregate function or the GROUP BY clause.",
-                                       {table.name, column->name})),
-                   ErrorScope::Batch);
+  if (plan.aggregate) throw errors::OrderByNotInGroupBy(table.name, column->name);
   return column;
 }
 
@@ -207,11 +198,7 @@ int64_t StreamRows(ExecutionContext& context, const ResolvedTable& resolved, con
 
 StatementOutcome ExecuteSelect(ExecutionContext& context, const SelectStatement& s) {
   if (!s.from) return SelectConstants(context, s);
-  if (s.top && *s.top < 0)
-    throw SqlError(errors::Make(1060, 16, 1,
-                                u"The number of rows provided for a TOP or FETCH clauses row count parameter must "
-                                u"be an integer."),
-                   ErrorScope::Batch);
+  if (s.top && *s.top < 0) throw errors::InvalidTopCount();
   ResolvedTable resolved = ResolveTable(context.session, *s.from);
   TableScope scope{resolved.table, s.alias};
   SelectPlan plan = PlanOutputs(context, s, resolved, scope);

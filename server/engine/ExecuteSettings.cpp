@@ -3,7 +3,6 @@
 
 #include "server/engine/Errors.h"
 #include "server/engine/Executors.h"
-#include "server/engine/Text.h"
 
 namespace quillmoor::server {
 
@@ -76,16 +75,10 @@ StatementOutcome ExecuteSet(ExecutionContext& context, const SetStatement& s, in
     options.rowCountLimit = *number;
   } else if (option == u"dateformat") {
     std::optional<DateOrder> order = ParseDateOrder(value);
-    if (!order)
-      throw SqlError(errors::Make(2741, 16, 1, Format(u"SET DATEFORMAT date order '%s' not supported.", {value})),
-                     ErrorScope::Statement);
+    if (!order) throw errors::UnsupportedDateFormat(value);
     options.dateOrder = *order;
   } else if (option == u"language") {
-    if (value != u"us_english" && value != u"english")
-      throw SqlError(errors::Make(2732, 16, 1,
-                                  Format(u"The language '%s' is not supported by this server.",
-                                         {value})),
-                     ErrorScope::Statement);
+    if (value != u"us_english" && value != u"english") throw errors::UnsupportedLanguage(value);
     options.language = u"us_english";
   } else if (option == u"deadlock_priority" || option == u"transaction isolation level") {
     // Sessions never deadlock here and SQLite transactions are serializable.

@@ -344,13 +344,7 @@ class Parser {
       type.scale = 7;
       if (TakeSymbol(u"(")) {
         int64_t scale = IntegerLiteral();
-        if (scale < 0 || scale > 7) {
-          Message m = errors::Make(1002, 15, 1,
-                                   Format(u"Line %s: Specified scale %s is invalid.",
-                                          {Widen(std::to_string(line)), Widen(std::to_string(scale))}));
-          m.line = line;
-          throw SqlError(m, ErrorScope::Batch);
-        }
+        if (scale < 0 || scale > 7) throw errors::InvalidScale(scale, line);
         type.scale = static_cast<uint8_t>(scale);
         ExpectSymbol(u")");
       }

@@ -179,10 +179,7 @@ ColumnInfo CatalogColumn(std::u16string name, SqlType type, int32_t length = 0, 
 std::optional<ResolvedTable> CatalogTable(SessionState& session, const Arguments& a, std::u16string_view procedure) {
   std::u16string qualifier = TextArgument(a.fixed[2]);
   if (!qualifier.empty() && !EqualsIgnoreCase(qualifier, session.currentDatabase))
-    throw SqlError(errors::Make(15250, 16, 1,
-                                u"The database name component of the object qualifier must be the name of the "
-                                u"current database."),
-                   ErrorScope::Statement);
+    throw errors::QualifierNotCurrentDatabase();
   if (!a.fixed[0]) throw errors::ProcedureExpects(procedure, u"@table_name");
   std::u16string owner = TextArgument(a.fixed[1]);
   if (!owner.empty() && !EqualsIgnoreCase(owner, u"dbo")) return std::nullopt;
