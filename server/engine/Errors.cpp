@@ -261,10 +261,11 @@ SqlError UnknownProcedure(std::u16string_view name) {
 SqlError TooManyArguments(std::u16string_view procedure) {
   return StatementError(8144, 2, Format(u"Procedure or function %s has too many arguments specified.", {procedure}));
 }
-SqlError ParameterNotSupplied(std::u16string_view query, std::u16string_view parameter) {
+SqlError ParameterNotSupplied(std::u16string_view definitions, std::u16string_view statement,
+                              std::u16string_view parameter) {
   return StatementError(8178, 1,
-                        Format(u"The parameterized query '%s' expects the parameter '%s', which was not supplied.",
-                               {query, parameter}));
+                        Format(u"The parameterized query '(%s)%s' expects the parameter '%s', which was not supplied.",
+                               {definitions, statement, parameter}));
 }
 SqlError StatementParameterType() {
   return StatementError(214, 2, u"Procedure expects parameter '@statement' of type 'ntext/nchar/nvarchar'.");

@@ -79,7 +79,9 @@ SqlError ImplicitConversion(std::u16string_view from, std::u16string_view to);  
 SqlError InvalidMinusOperand(std::u16string_view type);                 // 8117
 SqlError UnknownProcedure(std::u16string_view name);                    // 2812
 SqlError TooManyArguments(std::u16string_view procedure);               // 8144
-SqlError ParameterNotSupplied(std::u16string_view query, std::u16string_view parameter);  // 8178
+// The query is quoted as "(definitions)statement".
+SqlError ParameterNotSupplied(std::u16string_view definitions, std::u16string_view statement,
+                              std::u16string_view parameter);  // 8178
 SqlError StatementParameterType();                                      // 214
 SqlError PreparedHandleMissing(int64_t handle);                         // 8179
 SqlError CommitWithoutBegin();                                          // 3902

@@ -62,10 +62,11 @@ std::u16string TextArgument(const Parameter* p) { return IsNull(p) ? std::u16str
 
 // The values of a parameterised statement, converted to their declared
 // types; a text longer than its declaration is cut to it, as SQL Server
-// does for parameters.
+// does for parameters. definitionText and statement only name the query in 8178.
 std::vector<Parameter> BindDefinitions(const std::vector<ParameterDefinition>& definitions,
-                                       const std::vector<const Parameter*>& values, std::u16string_view query,
-                                       std::u16string_view procedure, DateOrder order) {
+                                       const std::vector<const Parameter*>& values, std::u16string_view definitionText,
+                                       std::u16string_view statement, std::u16string_view procedure,
+                                       DateOrder order) {
   std::vector<const Parameter*> bound(definitions.size(), nullptr);
   size_t position = 0;
   for (const Parameter* value : values) {
@@ -83,7 +84,7 @@ std::vector<Parameter> BindDefinitions(const std::vector<ParameterDefinition>& d
   std::vector<Parameter> parameters;
   for (size_t k = 0; k < definitions.size(); ++k) {
     const ParameterDefinition& definition = definitions[k];
-    if (!bound[k]) throw errors::ParameterNotSupplied(query, u"@" + definition.name);
+    if (!bound[k]) throw errors::ParameterNotSupplied(definitionText, statement, u"@" + definition.name);
     Parameter parameter;
     parameter.name = definition.name;
     parameter.type = definition.type;
@@ -127,8 +128,8 @@ int32_t ExecuteSql(SessionState& session, const std::vector<Parameter>& argument
   std::u16string statement = std::get<std::u16string>(a.fixed[0]->value);
   std::u16string definitionText = TextArgument(a.fixed[1]);
   std::vector<ParameterDefinition> definitions = Definitions(definitionText);
-  std::vector<Parameter> parameters = BindDefinitions(definitions, a.rest, u"(" + definitionText + u")" + statement,
-                                                      u"sp_executesql", session.options.dateOrder);
+  std::vector<Parameter> parameters =
+      BindDefinitions(definitions, a.rest, definitionText, statement, u"sp_executesql", session.options.dateOrder);
   return RunScoped(session, statement, parameters, sink) ? 0 : 1;
 }
 
@@ -160,9 +161,8 @@ int32_t RunPrepared(SessionState& session, int32_t handle, const std::vector<con
   auto found = session.prepared.find(handle);
   if (found == session.prepared.end()) throw errors::PreparedHandleMissing(handle);
   PreparedBatch batch = found->second;
-  std::vector<Parameter> parameters =
-      BindDefinitions(batch.parameters, values, u"(" + batch.definitions + u")" + batch.statement, procedure,
-                      session.options.dateOrder);
+  std::vector<Parameter> parameters = BindDefinitions(batch.parameters, values, batch.definitions, batch.statement,
+                                                      procedure, session.options.dateOrder);
   return RunScoped(session, batch.statement, parameters, sink) ? 0 : 1;
 }
 
