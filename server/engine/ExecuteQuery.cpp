@@ -19,24 +19,29 @@ ColumnInfo ExpressionColumn(const SelectItem& item, const TypedValue& value) {
   return info;
 }
 
+// COUNT(*) is an INT that is never NULL.
+ColumnInfo CountColumn(const SelectItem& item) {
+  ColumnInfo info;
+  info.name = item.alias.value_or(u"");
+  info.type = TypeDecl{SqlType::Int, 0, 0};
+  info.nullable = false;
+  return info;
+}
+
 StatementOutcome SelectConstants(ExecutionContext& context, const SelectStatement& s) {
   std::vector<ColumnInfo> columns;
   std::vector<Value> row;
   for (const SelectItem& item : s.items) {
     if (item.star) throw errors::TableRequired();
     TypedValue value = EvaluateConstant(item.expr, context);
-    if (item.expr.kind == Expr::Kind::CountStar) value.type = TypeDecl{SqlType::Int, 0, 0};
-    columns.push_back(ExpressionColumn(item, value));
-    if (item.expr.kind == Expr::Kind::CountStar) columns.back().nullable = false;
+    columns.push_back(item.expr.kind == Expr::Kind::CountStar ? CountColumn(item) : ExpressionColumn(item, value));
     row.push_back(std::move(value.value));
   }
-  // A WHERE without a table can only test constants.
-  if (s.where && !ConstantConditionHolds(*s.where, context)) {
-    context.sink.RowSetBegin(columns);
-    return StatementOutcome{0};
-  }
+  // A WHERE without a table can only test constants; a false one still
+  // describes the columns, with no row.
+  bool holds = !s.where || ConstantConditionHolds(*s.where, context);
   context.sink.RowSetBegin(columns);
-  bool emit = !context.session.options.fmtOnly && s.top.value_or(1) > 0;
+  bool emit = holds && !context.session.options.fmtOnly && s.top.value_or(1) > 0;
   if (emit) context.sink.Row(row);
   return StatementOutcome{emit ? 1 : 0};
 }
@@ -105,11 +110,7 @@ SelectPlan PlanOutputs(ExecutionContext& context, const SelectStatement& s, cons
     } else if (item.expr.kind == Expr::Kind::CountStar) {
       plan.aggregate = true;
       plan.outputs.push_back({Output::Kind::Count, -1, plan.AddResult("count(*)"), {}});
-      ColumnInfo info;
-      info.name = item.alias.value_or(u"");
-      info.type = TypeDecl{SqlType::Int, 0, 0};
-      info.nullable = false;
-      plan.columns.push_back(info);
+      plan.columns.push_back(CountColumn(item));
     } else {
       TypedValue value = EvaluateConstant(item.expr, context);
       plan.columns.push_back(ExpressionColumn(item, value));

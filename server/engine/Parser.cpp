@@ -1,6 +1,5 @@
 #include "server/engine/Parser.h"
 
-#include <array>
 #include <deque>
 
 #include "server/engine/Errors.h"
@@ -16,21 +15,21 @@ constexpr int kMaxDepth = 64;
 // Words SQL Server reserves: they cannot name anything unless delimited, and
 // an unexpected one is reported as "near the keyword".
 bool IsReserved(std::u16string_view folded) {
-  static constexpr std::array<std::u16string_view, 72> kReserved = {
-      u"add",        u"all",        u"alter",     u"and",        u"any",       u"as",        u"asc",
-      u"begin",      u"between",    u"by",        u"case",       u"check",     u"close",     u"column",
-      u"commit",     u"constraint", u"create",    u"cross",      u"database",  u"declare",   u"default",
-      u"delete",     u"desc",       u"distinct",  u"drop",       u"else",      u"end",       u"exec",
-      u"execute",    u"exists",     u"foreign",   u"from",       u"full",      u"function",  u"group",
-      u"having",     u"identity",   u"if",        u"in",         u"index",     u"inner",     u"insert",
-      u"into",       u"is",         u"join",      u"key",        u"left",      u"like",      u"not",
-      u"null",       u"of",         u"off",       u"on",         u"or",        u"order",     u"primary",
-      u"print",      u"proc",       u"procedure", u"references", u"return",    u"right",     u"rollback",
+  static constexpr std::u16string_view kReserved[] = {
+      u"add",        u"all",        u"alter",     u"and",        u"any",       u"as",          u"asc",
+      u"begin",      u"between",    u"by",        u"case",       u"check",     u"close",       u"column",
+      u"commit",     u"constraint", u"create",    u"cross",      u"database",  u"declare",     u"default",
+      u"delete",     u"desc",       u"distinct",  u"drop",       u"else",      u"end",         u"exec",
+      u"execute",    u"exists",     u"foreign",   u"from",       u"full",      u"function",    u"group",
+      u"having",     u"identity",   u"if",        u"in",         u"index",     u"inner",       u"insert",
+      u"into",       u"is",         u"join",      u"key",        u"left",      u"like",        u"not",
+      u"null",       u"of",         u"off",       u"on",         u"or",        u"order",       u"primary",
+      u"print",      u"proc",       u"procedure", u"references", u"return",    u"right",       u"rollback",
       u"select",     u"set",        u"table",     u"top",        u"tran",      u"transaction", u"union",
-      u"update",     u"values"};
+      u"update",     u"use",        u"values",    u"where",      u"while",     u"with"};
   for (std::u16string_view word : kReserved)
     if (word == folded) return true;
-  return folded == u"use" || folded == u"where" || folded == u"while" || folded == u"with";
+  return false;
 }
 
 class Parser {
@@ -171,16 +170,22 @@ class Parser {
     return name;
   }
 
-  int64_t IntegerLiteral() {
-    bool negative = TakeSymbol(u"-");
-    if (!negative) TakeSymbol(u"+");
-    if (Peek().kind != TokenKind::Integer) Unexpected();
+  // The value of the Integer token next in line, taken.
+  int64_t TakeInteger() {
     Token t = Take();
     int64_t value = 0;
     for (char16_t c : t.text) {
       if (value > (INT64_MAX - 9) / 10) throw errors::ArithmeticOverflow(u"bigint");
       value = value * 10 + (c - u'0');
     }
+    return value;
+  }
+
+  int64_t IntegerLiteral() {
+    bool negative = TakeSymbol(u"-");
+    if (!negative) TakeSymbol(u"+");
+    if (Peek().kind != TokenKind::Integer) Unexpected();
+    int64_t value = TakeInteger();
     return negative ? -value : value;
   }
 
@@ -354,9 +359,14 @@ class Parser {
     return type;
   }
 
+  // PRIMARY KEY's optional CLUSTERED or NONCLUSTERED, which changes nothing here.
+  void SkipClustering() {
+    if (!TakeWord(u"clustered")) TakeWord(u"nonclustered");
+  }
+
   // [CONSTRAINT name] PRIMARY KEY [CLUSTERED | NONCLUSTERED] (columns)
   std::vector<std::u16string> KeyColumns() {
-    if (!TakeWord(u"clustered")) TakeWord(u"nonclustered");
+    SkipClustering();
     ExpectSymbol(u"(");
     std::vector<std::u16string> columns;
     do {
@@ -393,11 +403,11 @@ class Parser {
         table.constraintName = DefiningName();
         ExpectWord(u"primary");
         ExpectWord(u"key");
-        if (!TakeWord(u"clustered")) TakeWord(u"nonclustered");
+        SkipClustering();
         c.primaryKey = true;
       } else if (TakeWord(u"primary")) {
         ExpectWord(u"key");
-        if (!TakeWord(u"clustered")) TakeWord(u"nonclustered");
+        SkipClustering();
         if (c.primaryKey) table.primaryKeys.push_back({c.name});
         c.primaryKey = true;
       } else {
@@ -744,12 +754,7 @@ class Parser {
         return Literal(std::move(bytes), TypeDecl{SqlType::VarChar, length ? length : 1, 0}, line);
       }
       case TokenKind::Integer: {
-        Token n = Take();
-        int64_t value = 0;
-        for (char16_t c : n.text) {
-          if (value > (INT64_MAX - 9) / 10) throw errors::ArithmeticOverflow(u"bigint");
-          value = value * 10 + (c - u'0');
-        }
+        int64_t value = TakeInteger();
         SqlType type = value <= INT32_MAX ? SqlType::Int : SqlType::BigInt;
         return Literal(value, TypeDecl{type, 0, 0}, line);
       }
