@@ -1,10 +1,10 @@
 #include "server/engine/Catalog.h"
 
-#include <random>
 #include <stdexcept>
 
 #include "server/engine/DataFile.h"
 #include "server/engine/Errors.h"
+#include "server/engine/RandomHex.h"
 #include "server/engine/Schema.h"
 #include "server/engine/Text.h"
 
@@ -13,14 +13,6 @@ namespace quillmoor::server {
 namespace {
 
 constexpr std::u16string_view kMaster = u"master";
-
-std::string NewToken() {
-  std::random_device random;
-  std::string token;
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (int i = 0; i < 32; ++i) token += kHex[random() % 16];
-  return token;
-}
 
 void InitialiseMaster(SqliteConnection& master) {
   master.Execute("PRAGMA journal_mode=WAL");
@@ -31,6 +23,12 @@ void InitialiseMaster(SqliteConnection& master) {
       " name BLOB NOT NULL, name_key BLOB NOT NULL UNIQUE, file TEXT NOT NULL, client_file BLOB NOT NULL,"
       " state TEXT NOT NULL, token TEXT NOT NULL)");
   master.Execute("COMMIT");
+}
+
+void MarkOnline(SqliteConnection& master, std::u16string_view nameKey) {
+  SqliteStatement online = master.Prepare("UPDATE qm_databases SET state = 'online' WHERE name_key = ?1");
+  BindUtf16(online, 1, nameKey);
+  online.Step();
 }
 
 void RemoveEntry(SqliteConnection& master, std::u16string_view nameKey) {
@@ -78,13 +76,8 @@ void Catalog::Reconcile(SqliteConnection& master) const {
     std::error_code ec;
     std::filesystem::remove(PendingDataFilePath(p.file), ec);
     bool finished = DataFileToken(p.file) == p.token;
-    if (finished) {
-      SqliteStatement online = master.Prepare("UPDATE qm_databases SET state = 'online' WHERE name_key = ?1");
-      BindUtf16(online, 1, p.nameKey);
-      online.Step();
-    } else {
-      RemoveEntry(master, p.nameKey);
-    }
+    if (finished) MarkOnline(master, p.nameKey);
+    else RemoveEntry(master, p.nameKey);
   }
 }
 
@@ -109,7 +102,7 @@ void Catalog::CreateDatabase(SqliteConnection& master, const CreateDatabaseState
     clientFile = Widen(file.string());
   }
   std::u16string nameKey = FoldCase(statement.name);
-  std::string token = NewToken();
+  std::string token = RandomHex(32);
   // Reserve the name first, so that two sessions creating the same database
   // cannot both succeed; the entry stays invisible until the file is done.
   master.Execute("BEGIN IMMEDIATE");
@@ -138,9 +131,7 @@ void Catalog::CreateDatabase(SqliteConnection& master, const CreateDatabaseState
     RemoveEntry(master, nameKey);
     throw;
   }
-  SqliteStatement online = master.Prepare("UPDATE qm_databases SET state = 'online' WHERE name_key = ?1");
-  BindUtf16(online, 1, nameKey);
-  online.Step();
+  MarkOnline(master, nameKey);
 }
 
 }  // namespace quillmoor::server

@@ -1,8 +1,7 @@
 // CREATE DATABASE, USE and CREATE TABLE.
-#include <random>
-
 #include "server/engine/Errors.h"
 #include "server/engine/Executors.h"
+#include "server/engine/RandomHex.h"
 #include "server/engine/Text.h"
 
 namespace quillmoor::server {
@@ -26,11 +25,7 @@ namespace {
 
 // SQL Server names an unnamed key PK__<table>__<16 hex digits>.
 std::u16string GeneratedKeyName(std::u16string_view table) {
-  std::random_device random;
-  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-  std::u16string name = u"PK__" + std::u16string(table.substr(0, 8)) + u"__";
-  for (int i = 0; i < 16; ++i) name += kHex[random() % 16];
-  return name;
+  return u"PK__" + std::u16string(table.substr(0, 8)) + u"__" + Widen(RandomHex(16));
 }
 
 // The checks SQL Server makes of a table definition, in its order.
