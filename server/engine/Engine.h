@@ -46,8 +46,6 @@ struct ColumnInfo {
   bool key = false;          // part of the base table's primary key
   std::u16string baseTable;  // empty for expressions and constant selects
   std::u16string baseColumn;
-  std::u16string baseDatabase;  // the database and schema of baseTable
-  std::u16string baseSchema;
 };
 
 // An error or an informational message with SQL Server's fields.

@@ -65,8 +65,6 @@ ColumnInfo StoredColumn(const ResolvedTable& resolved, const ColumnDef& column,
   info.key = column.keyOrdinal > 0;
   info.baseTable = table.name;
   info.baseColumn = column.name;
-  info.baseDatabase = resolved.database->name;
-  info.baseSchema = u"dbo";
   return info;
 }
 
