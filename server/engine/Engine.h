@@ -80,6 +80,9 @@ class ResultSink {
   virtual void Info(const Message& message) = 0;
   virtual void Error(const Message& message) = 0;
   virtual void DatabaseChanged(const std::u16string& oldName, const std::u16string& newName) = 0;
+  // SET NO_BROWSETABLE ON or OFF: whether the session's row sets should come
+  // with browse information (their base tables and key columns).
+  virtual void BrowseInformationChanged(bool on) { (void)on; }
   // Procedure calls end with their return status.
   virtual void ReturnStatus(int32_t status) = 0;
   // The OUTPUT parameters of a procedure call (the handle of sp_prepare and

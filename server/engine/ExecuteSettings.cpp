@@ -61,8 +61,10 @@ StatementOutcome ExecuteSet(ExecutionContext& context, const SetStatement& s, in
   SessionOptions& options = context.session.options;
   const std::u16string& value = s.value;
   if (value == u"on" || value == u"off") {
-    for (const std::u16string& option : s.options)
+    for (const std::u16string& option : s.options) {
       if (!SetSwitch(options, option, value == u"on")) throw errors::UnknownSetOption(option, line);
+      if (option == u"no_browsetable") context.sink.BrowseInformationChanged(value == u"on");
+    }
     return {};
   }
   if (s.options.size() != 1) throw errors::IncorrectSyntax(value, line);

@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "server/engine/Errors.h"
-#include "server/tds/BrowseMode.h"
 #include "server/tds/Log.h"
 #include "server/tds/PeerCredentials.h"
 #include "server/tds/Prelogin.h"
@@ -238,10 +237,8 @@ bool ClientConnection::Serve(const Message& message) {
 }
 
 void ClientConnection::RunBatch(const std::u16string& text) {
-  if (auto setting = BrowseTableSetting(text)) browse_ = *setting;
   TokenWriter writer(*version_, engine_.ServerName());
-  ResponseSink sink(writer, channel_, peerName_ + ": ");
-  sink.SetBrowse(browse_);
+  ResponseSink sink(writer, channel_, peerName_ + ": ", browse_);
   try {
     session_->ExecuteBatch(text, {}, sink);
   } catch (const std::exception&) {
@@ -254,12 +251,11 @@ void ClientConnection::RunBatch(const std::u16string& text) {
 
 void ClientConnection::RunRpc(const std::vector<RpcCall>& calls) {
   TokenWriter writer(*version_, engine_.ServerName());
-  ResponseSink sink(writer, channel_, peerName_ + ": ");
+  ResponseSink sink(writer, channel_, peerName_ + ": ", browse_);
   for (size_t i = 0; i < calls.size(); ++i) {
     std::vector<std::u16string> names;
     for (const RpcParameter& p : calls[i].parameters) names.push_back(p.name);
     sink.BeginProcedure(names);
-    sink.SetBrowse(browse_);
     try {
       RunProcedureCall(calls[i], *session_, sink);
     } catch (const std::exception&) {
@@ -278,7 +274,7 @@ void ClientConnection::RunRpc(const std::vector<RpcCall>& calls) {
 // does, with a descriptor the client may quote in later requests.
 void ClientConnection::RunTransaction(const TransactionRequest& request) {
   TokenWriter writer(*version_, engine_.ServerName());
-  ResponseSink sink(writer, channel_, peerName_ + ": ");
+  ResponseSink sink(writer, channel_, peerName_ + ": ", browse_);
   auto run = [&](std::u16string_view statement) {
     session_->ExecuteBatch(statement, {}, sink);
     return !sink.ErrorSeen();

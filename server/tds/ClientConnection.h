@@ -58,7 +58,7 @@ class ClientConnection {
   Channel channel_;
   std::optional<TdsVersion> version_;
   std::unique_ptr<server::Session> session_;
-  bool browse_ = false;
+  bool browse_ = false;  // SET NO_BROWSETABLE, for the session
   uint64_t transactionDescriptor_ = 0;  // of the transaction a manager request began; 0: none
   uint64_t lastDescriptor_ = 0;
 

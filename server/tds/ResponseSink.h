@@ -16,11 +16,15 @@ namespace quillmoor::tds {
 
 class ResponseSink : public server::ResultSink {
  public:
-  ResponseSink(TokenWriter& writer, Channel& channel, std::string logPrefix)
-      : writer_(writer), channel_(channel), stream_(channel, writer.Out().Bytes()), logPrefix_(std::move(logPrefix)) {}
+  // browse is the session's SET NO_BROWSETABLE setting, which row sets follow
+  // and SET statements change.
+  ResponseSink(TokenWriter& writer, Channel& channel, std::string logPrefix, bool& browse)
+      : writer_(writer),
+        channel_(channel),
+        stream_(channel, writer.Out().Bytes()),
+        logPrefix_(std::move(logPrefix)),
+        browse_(browse) {}
 
-  // Browse information for row sets (SET NO_BROWSETABLE ON).
-  void SetBrowse(bool browse) { browse_ = browse; }
   // Inside a procedure call statements end with DONEINPROC; the call's
   // parameter names give the ordinals of its output values.
   void BeginProcedure(const std::vector<std::u16string>& parameterNames);
@@ -38,6 +42,7 @@ class ResponseSink : public server::ResultSink {
   void Info(const server::Message& message) override;
   void Error(const server::Message& message) override;
   void DatabaseChanged(const std::u16string& oldName, const std::u16string& newName) override;
+  void BrowseInformationChanged(bool on) override { browse_ = on; }
   void ReturnStatus(int32_t status) override;
   void ReturnValue(const server::Parameter& parameter) override;
   bool Cancelled() override;
@@ -51,7 +56,7 @@ class ResponseSink : public server::ResultSink {
   Channel& channel_;
   ResponseStream stream_;
   std::string logPrefix_;
-  bool browse_ = false;
+  bool& browse_;
   bool inProcedure_ = false;
   bool errorSeen_ = false;
   bool cancelled_ = false;

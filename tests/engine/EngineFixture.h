@@ -24,6 +24,7 @@ class RecordingSink : public ResultSink {
   void DatabaseChanged(const std::u16string& from, const std::u16string& to) override { changes.push_back({from, to}); }
   void ReturnStatus(int32_t status) override { statuses.push_back(status); }
   void ReturnValue(const Parameter& parameter) override { returnValues.push_back(parameter); }
+  void BrowseInformationChanged(bool on) override { browse.push_back(on); }
 
   struct Done {
     int64_t rowCount;
@@ -37,6 +38,7 @@ class RecordingSink : public ResultSink {
   std::vector<std::pair<std::u16string, std::u16string>> changes;
   std::vector<int32_t> statuses;
   std::vector<Parameter> returnValues;
+  std::vector<bool> browse;
 };
 
 // Prints UTF-16 text in failure messages.

@@ -131,6 +131,23 @@ TEST_F(QueryTest, OptionsThatClientsSendAreAcceptedAndNocountHidesCounts) {
   EXPECT_EQ(Run(*session, u"SET NO_SUCH_OPTION ON").errors.at(0).number, 195);
 }
 
+// Only a SET statement changes browse mode: not the words in a literal, a
+// comment or a name, and also inside sp_executesql.
+TEST_F(QueryTest, BrowseModeFollowsSetStatementsOnly) {
+  const std::pair<std::u16string_view, std::vector<bool>> cases[] = {
+      {u"SET NO_BROWSETABLE ON", {true}},
+      {u"set no_browsetable off;\r\nSELECT 1", {false}},
+      {u"SET NO_BROWSETABLE ON SET NO_BROWSETABLE OFF", {true, false}},
+      {u"EXEC sp_executesql N'SET NO_BROWSETABLE ON'", {true}},
+      {u"SELECT 'SET NO_BROWSETABLE ON'", {}},
+      {u"-- SET NO_BROWSETABLE ON\nSELECT 1", {}},
+      {u"/* SET NO_BROWSETABLE ON */ SELECT 1", {}},
+      {u"SELECT [SET NO_BROWSETABLE ON] FROM People", {}},
+      {u"SELECT * FROM People", {}},
+  };
+  for (const auto& [batch, expected] : cases) EXPECT_EQ(Run(*session, batch).browse, expected) << Printable(batch);
+}
+
 TEST_F(QueryTest, FmtOnlyDescribesWithoutRowsOrChanges) {
   RecordingSink sink = RunOk(*session, u"SET FMTONLY ON; SELECT * FROM People; DELETE FROM People; SET FMTONLY OFF");
   ASSERT_EQ(sink.rowSets.size(), 1u);

@@ -48,6 +48,9 @@ class EchoSession : public Session {
       sink.RowSetBegin({{u"done", {SqlType::NVarChar, 10, 0}, false, false, false, {}, {}}});
       sink.Row({Value{std::u16string(u"slept")}});
       sink.StatementDone(1, false);
+    } else if (StartsWith(sql, u"SET NO_BROWSETABLE ")) {
+      sink.BrowseInformationChanged(sql.substr(19) == u"ON");
+      sink.StatementDone(-1, false);
     } else if (StartsWith(sql, u"USE ")) {
       const std::u16string old = database_;
       database_ = std::u16string(sql.substr(4));

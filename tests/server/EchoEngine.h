@@ -8,6 +8,7 @@
 //   WAIT           runs until cancelled (at most 20 seconds)
 //   SLEEP ms       runs ms milliseconds whatever happens, then gives one row
 //   USE name       changes the database
+//   SET NO_BROWSETABLE ON|OFF   browse information for later row sets
 //
 // sp_executesql, sp_prepare, sp_prepexec, sp_execute and sp_unprepare echo
 // their statement and values the same way; other procedures do not exist.

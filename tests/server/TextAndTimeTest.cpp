@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "server/tds/BrowseMode.h"
 #include "server/tds/Temporal.h"
 #include "server/tds/WireText.h"
 
@@ -39,18 +38,4 @@ TEST(Temporal, DateTime2ScalesAndText) {
 
 TEST(WireText, LogTextMasksControlCharacters) {
   EXPECT_EQ(ToLogText(u"a\nb\x1B\xD800 \U0001F600"), "a?b?? \xF0\x9F\x98\x80");
-}
-
-TEST(BrowseMode, FindsTheSettingOutsideLiteralsAndComments) {
-  const std::pair<std::u16string_view, std::optional<bool>> cases[] = {
-      {u"SET NO_BROWSETABLE ON", true},
-      {u"set no_browsetable off;\r\nSELECT 1", false},
-      {u"SET NO_BROWSETABLE ON SET NO_BROWSETABLE OFF", false},
-      {u"SELECT 'SET NO_BROWSETABLE ON'", std::nullopt},
-      {u"-- SET NO_BROWSETABLE ON\nSELECT 1", std::nullopt},
-      {u"/* SET NO_BROWSETABLE ON */", std::nullopt},
-      {u"SELECT [SET NO_BROWSETABLE ON]", std::nullopt},
-      {u"SELECT * FROM t", std::nullopt},
-  };
-  for (auto [batch, expected] : cases) EXPECT_EQ(BrowseTableSetting(batch), expected) << std::string(batch.begin(), batch.end());
 }
