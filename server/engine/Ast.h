@@ -40,6 +40,7 @@ struct Expr {
   Value value;
   TypeDecl type;
   std::u16string name;
+  std::u16string written;  // Function: the name as typed, for the messages that quote it
   std::u16string qualifier;
   std::u16string op;  // =, <>, <, >, <=, >=
   std::vector<Expr> args;

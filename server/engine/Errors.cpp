@@ -207,11 +207,13 @@ SqlError ExplicitIdentity(std::u16string_view table) {
              {table}));
 }
 SqlError DuplicateKey(std::u16string_view constraint, std::u16string_view table, std::u16string_view key) {
-  return StatementError(2627, 1,
+  SqlError error = StatementError(2627, 1,
                         Format(u"Violation of PRIMARY KEY constraint '%s'. Cannot insert duplicate key in object "
                                u"'%s'. The duplicate key value is (%s).",
                                {constraint, table, key}),
                         true);
+  error.message.severity = 14;  // SQL Server files key violations under the user-correctable severity
+  return error;
 }
 SqlError MoreColumnsThanValues() {
   return BatchError(109, 1,

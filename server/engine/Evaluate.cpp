@@ -34,12 +34,13 @@ TypedValue Global(const Expr& e, const ExecutionContext& c) {
   if (e.name == u"error") return Integer(s.lastError);
   if (e.name == u"servername" || e.name == u"servicename") return Text(s.serverName);
   if (e.name == u"language") return Text(s.options.language);
+  if (e.name == u"options") return Integer(s.options.reportedSwitches);
   throw errors::MustDeclareVariable(u"@@" + e.name, e.line);
 }
 
 TypedValue Function(const Expr& e, const ExecutionContext& c) {
   auto noArguments = [&]() {
-    if (!e.args.empty()) throw errors::FunctionTakesNoArguments(e.name);
+    if (!e.args.empty()) throw errors::FunctionTakesNoArguments(e.written);
   };
   if (e.name == u"getdate" || e.name == u"current_timestamp") {
     noArguments();
@@ -60,7 +61,7 @@ TypedValue Function(const Expr& e, const ExecutionContext& c) {
     return Integer(c.session.lastIdentity, SqlType::BigInt);
   }
   if (e.name == u"schema_name") return Text(u"dbo");
-  throw errors::UnknownFunction(e.name, e.line);
+  throw errors::UnknownFunction(e.written, e.line);
 }
 
 // The parameter of that name (without '@', compared without regard to case).

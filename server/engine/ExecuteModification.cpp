@@ -109,6 +109,7 @@ StatementOutcome ExecuteInsert(ExecutionContext& context, const InsertStatement&
   for (std::vector<Value>& row : rows) {
     if (identity >= 0) {
       lastIdentity = TakeIdentity(db, table);
+      resolved.database->identitiesTaken[table.id] = *lastIdentity;
       row[static_cast<size_t>(identity)] = *lastIdentity;
     }
     SqliteStatement insert = db.Prepare(sql);

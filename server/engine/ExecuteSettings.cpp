@@ -8,10 +8,30 @@ namespace quillmoor::server {
 
 namespace {
 
+// The @@OPTIONS bit of each switch SQL Server reports there.
+struct OptionBit {
+  std::u16string_view name;
+  int32_t bit;
+};
+constexpr OptionBit kOptionBits[] = {
+    {u"disable_def_cnst_chk", 1},  {u"implicit_transactions", 2},     {u"cursor_close_on_commit", 4},
+    {u"ansi_warnings", 8},         {u"ansi_padding", 16},             {u"ansi_nulls", 32},
+    {u"arithabort", 64},           {u"arithignore", 128},             {u"quoted_identifier", 256},
+    {u"nocount", 512},             {u"ansi_null_dflt_on", 1024},      {u"ansi_null_dflt_off", 2048},
+    {u"concat_null_yields_null", 4096}, {u"numeric_roundabort", 8192}, {u"xact_abort", 16384}};
+
+void SetOptionBit(SessionOptions& options, std::u16string_view option, bool on) {
+  for (const OptionBit& entry : kOptionBits)
+    if (entry.name == option) options.reportedSwitches = on ? options.reportedSwitches | entry.bit
+                                                            : options.reportedSwitches & ~entry.bit;
+}
+
 // Options clients send after login or around statements. Those that change
 // what a statement returns or does are honoured; the others only affect
-// features this server does not have and are accepted.
+// features this server does not have and are accepted (and reported by
+// @@OPTIONS as set).
 bool SetSwitch(SessionOptions& options, std::u16string_view option, bool on) {
+  SetOptionBit(options, option, on);
   if (option == u"nocount") options.nocount = on;
   else if (option == u"quoted_identifier") options.quotedIdentifier = on;
   else if (option == u"implicit_transactions") options.implicitTransactions = on;
@@ -21,12 +41,16 @@ bool SetSwitch(SessionOptions& options, std::u16string_view option, bool on) {
   else if (option == u"ansi_defaults") {
     options.quotedIdentifier = on;
     options.implicitTransactions = on;
+    for (std::u16string_view implied : {u"ansi_nulls", u"ansi_null_dflt_on", u"ansi_padding", u"ansi_warnings",
+                                        u"cursor_close_on_commit", u"implicit_transactions", u"quoted_identifier"})
+      SetOptionBit(options, implied, on);
   } else {
-    static constexpr std::array<std::u16string_view, 16> kAccepted = {
+    static constexpr std::array<std::u16string_view, 17> kAccepted = {
         u"ansi_nulls",          u"ansi_warnings",       u"ansi_padding",           u"ansi_null_dflt_on",
         u"ansi_null_dflt_off",  u"concat_null_yields_null", u"arithabort",         u"arithignore",
         u"numeric_roundabort",  u"cursor_close_on_commit",  u"no_browsetable",     u"remote_proc_transactions",
-        u"statistics io",       u"statistics time",     u"statistics xml",         u"statistics profile"};
+        u"statistics io",       u"statistics time",     u"statistics xml",         u"statistics profile",
+        u"disable_def_cnst_chk"};
     for (std::u16string_view accepted : kAccepted)
       if (option == accepted) return true;
     return false;

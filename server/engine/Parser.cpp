@@ -18,7 +18,8 @@ bool IsReserved(std::u16string_view folded) {
   static constexpr std::u16string_view kReserved[] = {
       u"add",        u"all",        u"alter",     u"and",        u"any",       u"as",          u"asc",
       u"begin",      u"between",    u"by",        u"case",       u"check",     u"close",       u"column",
-      u"commit",     u"constraint", u"create",    u"cross",      u"database",  u"declare",     u"default",
+      u"commit",     u"constraint", u"create",    u"cross",      u"current_timestamp", u"database",  u"declare",
+      u"default",
       u"delete",     u"desc",       u"distinct",  u"drop",       u"else",      u"end",         u"exec",
       u"execute",    u"exists",     u"foreign",   u"from",       u"full",      u"function",    u"group",
       u"having",     u"identity",   u"if",        u"in",         u"index",     u"inner",       u"insert",
@@ -788,6 +789,7 @@ class Parser {
           Take();
           return Literal(std::monostate{}, TypeDecl{SqlType::Int, 0, 0}, line);
         }
+        if (IsWord(t, u"current_timestamp")) return CurrentTimestamp();
         [[fallthrough]];
       case TokenKind::QuotedName:
       case TokenKind::BracketName:
@@ -796,6 +798,17 @@ class Parser {
         Unexpected();
     }
     Unexpected();
+  }
+
+  // CURRENT_TIMESTAMP is a keyword, written without parentheses (with them it
+  // is a syntax error, as in SQL Server).
+  Expr CurrentTimestamp() {
+    Expr e;
+    e.kind = Expr::Kind::Function;
+    e.line = Peek().line;
+    e.written = Take().text;
+    e.name = u"current_timestamp";
+    return e;
   }
 
   Expr NameOrCall() {
@@ -807,6 +820,7 @@ class Parser {
       Expr e;
       e.line = line;
       e.name = FoldCase(first);
+      e.written = first;
       if (e.name == u"count" && TakeSymbol(u"*")) {
         e.kind = Expr::Kind::CountStar;
         ExpectSymbol(u")");

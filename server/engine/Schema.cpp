@@ -180,4 +180,16 @@ int64_t TakeIdentity(SqliteConnection& db, const TableDef& table) {
   return next;
 }
 
+void KeepIdentityGaps(SqliteConnection& db, const std::map<int64_t, int64_t>& taken, bool inTransaction) {
+  if (taken.empty()) return;
+  if (!inTransaction) db.Execute("BEGIN IMMEDIATE");
+  for (const auto& [tableId, last] : taken) {
+    SqliteStatement update = db.Prepare("UPDATE qm_tables SET identity_last = ?1 WHERE id = ?2");
+    update.BindInt(1, last);
+    update.BindInt(2, tableId);
+    update.Step();
+  }
+  if (!inTransaction) db.Execute("COMMIT");
+}
+
 }  // namespace quillmoor::server

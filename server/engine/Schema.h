@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,11 @@ bool CreateTable(SqliteConnection& db, TableDef& table);
 // the write transaction in which the row is inserted, which makes the step
 // atomic across sessions.
 int64_t TakeIdentity(SqliteConnection& db, const TableDef& table);
+
+// Records identity values handed out by a transaction that was rolled back
+// (table id -> last value), so that they are not handed out again; the
+// caller holds the database's write gate.
+void KeepIdentityGaps(SqliteConnection& db, const std::map<int64_t, int64_t>& taken, bool inTransaction);
 
 // Binds a UTF-16 text as the BLOB that stores it, and reads one back.
 void BindUtf16(SqliteStatement& statement, int index, std::u16string_view text);

@@ -39,7 +39,10 @@ void SessionState::EndTransaction(bool commit) {
     try {
       if (commit) database.connection->Execute("COMMIT");
       else if (database.connection->InTransaction()) database.connection->Execute("ROLLBACK");
+      if (!commit) KeepIdentityGaps(*database.connection, database.identitiesTaken, false);
+      database.identitiesTaken.clear();
     } catch (const SqlError& error) {
+      database.identitiesTaken.clear();
       if (database.connection->InTransaction()) database.connection->Execute("ROLLBACK");
       if (!failure) failure = error;
     }
@@ -97,7 +100,12 @@ StatementTransaction::~StatementTransaction() {
         database_.connection->Execute("ROLLBACK TO qm_statement; RELEASE qm_statement");
       else if (database_.connection->InTransaction())
         database_.connection->Execute("ROLLBACK");
+      // Inside BEGIN TRAN the marks stay until the transaction ends: its
+      // own rollback undoes them once more.
+      KeepIdentityGaps(*database_.connection, database_.identitiesTaken, nested_);
+      if (!nested_) database_.identitiesTaken.clear();
     } catch (const SqlError&) {
+      if (!nested_) database_.identitiesTaken.clear();
       // The connection is left as SQLite left it; the next statement reports any problem.
     }
   }
@@ -106,6 +114,7 @@ StatementTransaction::~StatementTransaction() {
 
 void StatementTransaction::Commit() {
   database_.connection->Execute(nested_ ? "RELEASE qm_statement" : "COMMIT");
+  if (!nested_) database_.identitiesTaken.clear();
   done_ = true;
 }
 

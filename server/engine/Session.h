@@ -29,6 +29,11 @@ struct SessionOptions {
   DateOrder dateOrder = DateOrder::MDY;
   int64_t rowCountLimit = 0;  // SET ROWCOUNT, applied to SELECT; 0: no limit
   std::u16string language = u"us_english";
+  // The switches @@OPTIONS reports, one bit each: at first those SQL Server's
+  // ODBC and OLE DB drivers set at login (ANSI_WARNINGS, ANSI_PADDING,
+  // ANSI_NULLS, ARITHABORT, QUOTED_IDENTIFIER, ANSI_NULL_DFLT_ON,
+  // CONCAT_NULL_YIELDS_NULL), which is how this engine behaves.
+  int32_t reportedSwitches = 5496;
 };
 
 // A database the session has opened, with its own SQLite connection.
@@ -37,6 +42,10 @@ struct OpenDatabase {
   std::unique_ptr<SqliteConnection> connection;
   std::shared_ptr<WriteGate> gate;
   bool inUserTransaction = false;  // the gate and BEGIN IMMEDIATE held for BEGIN TRAN
+  // The last identity value each table (by id) handed out in the open
+  // transaction: a rollback undoes the rows but not these, as SQL Server
+  // leaves the gap instead of handing the values out again.
+  std::map<int64_t, int64_t> identitiesTaken;
 };
 
 struct PreparedBatch {
