@@ -109,6 +109,8 @@ bool RunBatch(SessionState& session, std::u16string_view sql, const std::vector<
         return false;
       }
       if (error.scope == ErrorScope::Batch) return false;
+    } catch (const RequestCancelled&) {
+      return false;
     } catch (const std::exception& failure) {
       // Anything else (out of memory, a file system failure) ends the batch
       // as an error of its own rather than escaping to the front.

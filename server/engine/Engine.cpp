@@ -15,6 +15,19 @@ namespace quillmoor::server {
 
 namespace {
 
+// Makes the request's sink the one a waiting statement asks about cancels,
+// for as long as the request runs.
+class RequestScope {
+ public:
+  RequestScope(SessionState& state, ResultSink& sink) : state_(state) { state_.requestSink = &sink; }
+  ~RequestScope() { state_.requestSink = nullptr; }
+  RequestScope(const RequestScope&) = delete;
+  RequestScope& operator=(const RequestScope&) = delete;
+
+ private:
+  SessionState& state_;
+};
+
 class SessionImpl final : public Session {
  public:
   explicit SessionImpl(SessionState state) : state_(std::move(state)) {}
@@ -30,15 +43,19 @@ class SessionImpl final : public Session {
   std::u16string CurrentDatabase() const override { return state_.currentDatabase; }
 
   void ExecuteBatch(std::u16string_view sql, const std::vector<Parameter>& parameters, ResultSink& sink) override {
+    RequestScope scope(state_, sink);
     RunBatch(state_, sql, parameters, sink);
   }
 
   void ExecuteProcedure(std::u16string_view procedure, const std::vector<Parameter>& arguments,
                         ResultSink& sink) override {
+    RequestScope scope(state_, sink);
     std::vector<Parameter> outputs;
     int32_t status = 0;
     try {
       status = RunProcedure(state_, procedure, arguments, sink, outputs);
+    } catch (const RequestCancelled&) {
+      return;  // the client hears the attention's acknowledgement, nothing more
     } catch (const SqlError& error) {
       state_.lastError = error.message.number;
       Message message = error.message;

@@ -35,6 +35,7 @@ TypedValue Global(const Expr& e, const ExecutionContext& c) {
   if (e.name == u"servername" || e.name == u"servicename") return Text(s.serverName);
   if (e.name == u"language") return Text(s.options.language);
   if (e.name == u"options") return Integer(s.options.reportedSwitches);
+  if (e.name == u"lock_timeout") return Integer(s.options.lockTimeout.value_or(-1));
   throw errors::MustDeclareVariable(u"@@" + e.name, e.line);
 }
 

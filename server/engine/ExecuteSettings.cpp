@@ -94,8 +94,11 @@ StatementOutcome ExecuteSet(ExecutionContext& context, const SetStatement& s, in
   if (s.options.size() != 1) throw errors::IncorrectSyntax(value, line);
   const std::u16string& option = s.options.front();
   std::optional<int64_t> number = Number(value);
-  if (option == u"textsize" || option == u"lock_timeout" || option == u"datefirst" || option == u"query_governor_cost_limit") {
+  if (option == u"textsize" || option == u"datefirst" || option == u"query_governor_cost_limit") {
     if (!number) throw errors::IncorrectSyntax(value, line);
+  } else if (option == u"lock_timeout") {
+    if (!number) throw errors::IncorrectSyntax(value, line);
+    options.lockTimeout = *number;
   } else if (option == u"rowcount") {
     if (!number || *number < 0) throw errors::IncorrectSyntax(value, line);
     options.rowCountLimit = *number;

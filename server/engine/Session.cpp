@@ -53,10 +53,29 @@ void SessionState::EndTransaction(bool commit) {
 
 namespace {
 
-constexpr std::chrono::milliseconds kLockTimeout{30'000};
+// How long a writer waits for another session's transaction when the session
+// set no LOCK_TIMEOUT of its own.
+constexpr std::chrono::milliseconds kDefaultLockTimeout{30'000};
 
-void AcquireGate(OpenDatabase& database) {
-  if (!database.gate->Acquire(kLockTimeout)) throw errors::LockTimeout();
+// The wait follows the session's LOCK_TIMEOUT: 0 fails at once, -1 (or any
+// negative) waits for as long as it takes; a cancel ends it at once.
+void AcquireGate(SessionState& session, OpenDatabase& database) {
+  std::optional<std::chrono::milliseconds> timeout = kDefaultLockTimeout;
+  if (session.options.lockTimeout) {
+    if (*session.options.lockTimeout < 0) timeout.reset();
+    else timeout = std::chrono::milliseconds(*session.options.lockTimeout);
+  }
+  ResultSink* sink = session.requestSink;
+  std::function<bool()> cancelled;
+  if (sink) cancelled = [sink] { return sink->Cancelled(); };
+  switch (database.gate->Acquire(timeout, cancelled)) {
+    case WriteGate::Wait::Acquired:
+      return;
+    case WriteGate::Wait::TimedOut:
+      throw errors::LockTimeout();
+    case WriteGate::Wait::Cancelled:
+      throw RequestCancelled();
+  }
 }
 
 }  // namespace
@@ -80,7 +99,7 @@ StatementTransaction::StatementTransaction(SessionState& session, OpenDatabase& 
     : database_(database), nested_(session.tranCount > 0) {
   bool begin = !nested_ || !database.inUserTransaction;
   if (begin) {
-    AcquireGate(database);
+    AcquireGate(session, database);
     try {
       database.connection->Execute("BEGIN IMMEDIATE");
     } catch (...) {

@@ -28,6 +28,9 @@ struct SessionOptions {
   bool noExec = false;   // statements are read but not carried out
   DateOrder dateOrder = DateOrder::MDY;
   int64_t rowCountLimit = 0;  // SET ROWCOUNT, applied to SELECT; 0: no limit
+  // SET LOCK_TIMEOUT in milliseconds (-1: no limit); empty until set, when a
+  // writer waits at most the server's default.
+  std::optional<int64_t> lockTimeout;
   std::u16string language = u"us_english";
   // The switches @@OPTIONS reports, one bit each: at first those SQL Server's
   // ODBC and OLE DB drivers set at login (ANSI_WARNINGS, ANSI_PADDING,
@@ -69,12 +72,21 @@ struct SessionState {
   int32_t lastError = 0;
   std::map<int32_t, PreparedBatch> prepared;
   int32_t nextHandle = 1;
+  // The sink of the request that is running, asked about cancels while a
+  // statement waits for a database.
+  ResultSink* requestSink = nullptr;
 
   // The database of that name, opened on first use; 911 when it does not exist.
   OpenDatabase& Database(std::u16string_view name);
   OpenDatabase& Current() { return Database(currentDatabase); }
   // Ends the user transaction on every database: COMMIT or ROLLBACK.
   void EndTransaction(bool commit);
+};
+
+// Thrown when the client called off the request while a statement waited:
+// the request ends without an error message of its own.
+struct RequestCancelled : std::exception {
+  const char* what() const noexcept override { return "the request was cancelled"; }
 };
 
 // A table found by name, with the database it lives in.

@@ -2,11 +2,34 @@
 
 namespace quillmoor::server {
 
-bool WriteGate::Acquire(std::chrono::milliseconds timeout) {
+namespace {
+
+// How often a waiting request looks for a cancel: short enough that a client's
+// attention ends the wait at once as far as a person can tell.
+constexpr std::chrono::milliseconds kCancelPollInterval{5};
+
+}  // namespace
+
+WriteGate::Wait WriteGate::Acquire(std::optional<std::chrono::milliseconds> timeout,
+                                   const std::function<bool()>& cancelled) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = timeout ? Clock::now() + *timeout : Clock::time_point::max();
   std::unique_lock lock(mutex_);
-  if (!opened_.wait_for(lock, timeout, [this] { return !held_; })) return false;
+  while (held_) {
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return Wait::TimedOut;
+    if (cancelled) {
+      // The question may read the client's socket: not under the gate's lock.
+      lock.unlock();
+      const bool stop = cancelled();
+      lock.lock();
+      if (stop) return Wait::Cancelled;
+      if (!held_) break;
+    }
+    opened_.wait_until(lock, std::min(deadline, now + kCancelPollInterval));
+  }
   held_ = true;
-  return true;
+  return Wait::Acquired;
 }
 
 void WriteGate::Release() {

@@ -9,17 +9,22 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace quillmoor::server {
 
 class WriteGate {
  public:
-  // false when the gate stayed closed for the whole timeout.
-  bool Acquire(std::chrono::milliseconds timeout);
+  enum class Wait { Acquired, TimedOut, Cancelled };
+
+  // Waits for the gate for at most timeout (no limit when empty), asking
+  // cancelled now and then whether the waiting request was called off.
+  Wait Acquire(std::optional<std::chrono::milliseconds> timeout, const std::function<bool()>& cancelled);
   void Release();
 
  private:
