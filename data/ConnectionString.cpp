@@ -1,113 +1,22 @@
 #include "data/ConnectionString.h"
 
+#include <QHash>
 #include <QStringList>
 #include <optional>
-#include <vector>
 
 #include "data/DataError.h"
+#include "data/MsdasqlConnectionString.h"
+#include "data/OdbcConnectionText.h"
+#include "data/OleDbPairs.h"
 
 namespace quillmoor::data {
 namespace {
-
-bool IsBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
-
-// Reads a key up to its '='; "==" inside a key stands for one '='. Text
-// without '=' is not echoed (it may be a mistyped password): the message
-// names the key before it instead.
-QString ReadKey(const QString& text, qsizetype& pos, const QString& previousKey) {
-  QString key;
-  while (pos < text.size()) {
-    const QChar c = text[pos];
-    if (c == u'=') {
-      if (pos + 1 < text.size() && text[pos + 1] == u'=') {
-        key += u'=';
-        pos += 2;
-        continue;
-      }
-      return key.trimmed();
-    }
-    if (c == u';') break;
-    key += c;
-    ++pos;
-  }
-  if (previousKey.isEmpty()) throw DataError(u"Connection string is not valid: its first pair has no '='"_qs);
-  throw DataError(QStringLiteral("Connection string is not valid: the pair after '%1' has no '='").arg(previousKey));
-}
-
-// Reads a value after '=' up to the next ';' outside quotation marks.
-QString ReadValue(const QString& text, qsizetype& pos, const QString& key) {
-  while (pos < text.size() && IsBlank(text[pos])) ++pos;
-  if (pos < text.size() && (text[pos] == u'"' || text[pos] == u'\'')) {
-    const QChar quote = text[pos++];
-    QString value;
-    for (;;) {
-      if (pos >= text.size())
-        throw DataError(QStringLiteral("Connection string is not valid: the value of '%1' has no closing quotation mark").arg(key));
-      if (text[pos] == quote) {
-        if (pos + 1 < text.size() && text[pos + 1] == quote) {
-          value += quote;
-          pos += 2;
-          continue;
-        }
-        ++pos;
-        break;
-      }
-      value += text[pos++];
-    }
-    while (pos < text.size() && IsBlank(text[pos])) ++pos;
-    if (pos < text.size() && text[pos] != u';')
-      throw DataError(QStringLiteral("Connection string is not valid: text follows the quoted value of '%1'").arg(key));
-    return value;
-  }
-  const qsizetype end = text.indexOf(u';', pos);
-  const qsizetype stop = end < 0 ? text.size() : end;
-  QString value = text.mid(pos, stop - pos).trimmed();
-  pos = stop;
-  return value;
-}
-
-struct ConnectionStringPair {
-  QString key;    // blanks around it trimmed, letter case as typed
-  QString value;  // quotation marks removed, doubled quotes made single
-};
-
-// Splits "key=value;key='value';..." as OLE DB does. Throws DataError on a
-// pair without '=' or an unterminated quoted value; neither a value nor text
-// without '=' appears in the message.
-std::vector<ConnectionStringPair> ParseConnectionString(const QString& text) {
-  std::vector<ConnectionStringPair> pairs;
-  qsizetype pos = 0;
-  while (pos < text.size()) {
-    if (text[pos] == u';' || IsBlank(text[pos])) {
-      ++pos;
-      continue;
-    }
-    QString key = ReadKey(text, pos, pairs.empty() ? QString() : pairs.back().key);
-    ++pos;  // the '='
-    if (key.isEmpty()) throw DataError(u"Connection string is not valid: a value has no key"_qs);
-    QString value = ReadValue(text, pos, key);
-    pairs.push_back({std::move(key), std::move(value)});
-  }
-  return pairs;
-}
 
 bool IsSqlServerProvider(const QString& provider) {
   static const QStringList kProviders = {u"SQLNCLI10.1"_qs, u"SQLNCLI10"_qs, u"SQLNCLI11"_qs, u"SQLNCLI11.1"_qs,
                                          u"SQLNCLI"_qs, u"SQLNCLI.1"_qs, u"SQLOLEDB"_qs, u"SQLOLEDB.1"_qs,
                                          u"MSOLEDBSQL"_qs, u"MSOLEDBSQL.1"_qs, u"MSOLEDBSQL19"_qs, u"MSOLEDBSQL19.1"_qs};
   return kProviders.contains(provider.trimmed(), Qt::CaseInsensitive);
-}
-
-[[noreturn]] void InvalidValue(const QString& key) {
-  throw DataError(QStringLiteral("Connection string value of '%1' is not valid").arg(key));
-}
-
-// SSPI/true/yes ask for the integrated login; false/no for user and password.
-bool ParseYesNo(const QString& key, const QString& value, bool allowSspi) {
-  const QString v = value.trimmed().toLower();
-  if (v == u"true" || v == u"yes" || (allowSspi && v == u"sspi")) return true;
-  if (v == u"false" || v == u"no" || v.isEmpty()) return false;
-  InvalidValue(key);
 }
 
 struct ServerAddress {
@@ -155,21 +64,82 @@ ServerAddress ParseDataSource(const QString& key, const QString& value) {
   return {host, u"1433"_qs};
 }
 
+// The name each synonym stands for, so that one branch handles each setting.
+QString CanonicalKey(const QString& typed) {
+  static const QHash<QString, QString> kSynonyms = {
+      {u"server"_qs, u"data source"_qs},
+      {u"address"_qs, u"data source"_qs},
+      {u"addr"_qs, u"data source"_qs},
+      {u"network address"_qs, u"data source"_qs},
+      {u"database"_qs, u"initial catalog"_qs},
+      {u"uid"_qs, u"user id"_qs},
+      {u"pwd"_qs, u"password"_qs},
+      {u"trusted_connection"_qs, u"integrated security"_qs},
+      {u"encrypt"_qs, u"use encryption for data"_qs},
+      {u"trustservercertificate"_qs, u"trust server certificate"_qs},
+      {u"hostnameincertificate"_qs, u"host name in certificate"_qs},
+      {u"network"_qs, u"network library"_qs},
+      {u"applicationintent"_qs, u"application intent"_qs},
+      {u"autotranslate"_qs, u"auto translate"_qs},
+      {u"app"_qs, u"application name"_qs},
+      {u"wsid"_qs, u"workstation id"_qs},
+  };
+  const QString key = typed.toLower();
+  return kSynonyms.value(key, key);
+}
+
 struct LoginSettings {
   std::optional<ServerAddress> address;
-  QString database, user, password, application, workstation;
+  QString database, user, password, application, workstation, language, applicationIntent;
   bool integrated = false;
+  bool encrypt = false;
+  bool trustServerCertificate = false;
   int timeout = 15;
-  bool providerSeen = false;
+  int packetSize = 0;  // the driver's own when 0
 };
+
+// yes/true/mandatory encrypt everything; no/false/optional leave it to the
+// server (the login itself is encrypted whenever the server can). strict is
+// TDS 8.0, which FreeTDS 1.3 does not speak.
+bool ParseEncrypt(const QString& key, const QString& value) {
+  const QString v = value.trimmed().toLower();
+  if (v == u"yes" || v == u"true" || v == u"mandatory") return true;
+  if (v == u"no" || v == u"false" || v == u"optional" || v.isEmpty()) return false;
+  if (v == u"strict")
+    throw DataError(QStringLiteral("Connection string value 'strict' of '%1' needs TDS 8.0, which the FreeTDS driver "
+                                   "does not offer; use %1=yes")
+                        .arg(key));
+  InvalidValue(key);
+}
+
+int ParseNumber(const QString& key, const QString& value, int low, int high) {
+  bool ok = false;
+  const int number = value.trimmed().toInt(&ok);
+  if (!ok || number < low || number > high) InvalidValue(key);
+  return number;
+}
+
+// dbmssocn is TCP/IP, the only network library a Linux client has.
+void CheckNetworkLibrary(const QString& key, const QString& value) {
+  const QString library = value.trimmed();
+  if (library.isEmpty() || library.compare(u"dbmssocn"_qs, Qt::CaseInsensitive) == 0) return;
+  throw DataError(QStringLiteral("Connection string value '%1' of '%2' is not supported; only dbmssocn (TCP/IP) is")
+                      .arg(library, key));
+}
+
+QString ParseApplicationIntent(const QString& key, const QString& value) {
+  const QString v = value.trimmed().toLower();
+  if (v == u"readonly") return u"ReadOnly"_qs;
+  if (v == u"readwrite" || v.isEmpty()) return {};
+  InvalidValue(key);
+}
 
 // Applies one pair; the last of repeated keys wins, as in OLE DB.
 void ApplyPair(LoginSettings& s, const ConnectionStringPair& pair) {
-  const QString key = pair.key.toLower();
+  const QString key = CanonicalKey(pair.key);
   const QString& value = pair.value;
   if (key == u"provider") {
-    if (!IsSqlServerProvider(value)) throw DataError(u"Provider cannot be found. It may not be properly installed"_qs);
-    s.providerSeen = true;
+    // checked before the pairs are applied
   } else if (key == u"data source") {
     s.address = ParseDataSource(pair.key, value);
   } else if (key == u"initial catalog") {
@@ -180,12 +150,26 @@ void ApplyPair(LoginSettings& s, const ConnectionStringPair& pair) {
     s.password = value;
   } else if (key == u"integrated security") {
     s.integrated = ParseYesNo(pair.key, value, true);
-  } else if (key == u"persist security info") {
-    ParseYesNo(pair.key, value, false);  // the string is never shown or kept elsewhere either way
+  } else if (key == u"use encryption for data") {
+    s.encrypt = ParseEncrypt(pair.key, value);
+  } else if (key == u"trust server certificate") {
+    s.trustServerCertificate = ParseYesNo(pair.key, value);
+  } else if (key == u"host name in certificate") {
+    // Only a checked certificate has a name to compare, and checking is refused below.
+  } else if (key == u"network library") {
+    CheckNetworkLibrary(pair.key, value);
+  } else if (key == u"packet size") {
+    s.packetSize = ParseNumber(pair.key, value, 512, 32767);
+  } else if (key == u"application intent") {
+    s.applicationIntent = ParseApplicationIntent(pair.key, value);
+  } else if (key == u"language") {
+    s.language = value.trimmed();
+  } else if (key == u"persist security info" || key == u"multisubnetfailover" || key == u"auto translate") {
+    // Nothing keeps or shows the string; the driver tries every address of a
+    // name in turn; text travels as UTF-16, so no code page is translated.
+    ParseYesNo(pair.key, value);
   } else if (key == u"connect timeout") {
-    bool ok = false;
-    s.timeout = value.trimmed().toInt(&ok);
-    if (!ok || s.timeout < 0) InvalidValue(pair.key);
+    s.timeout = ParseNumber(pair.key, value, 0, 65535);
   } else if (key == u"application name") {
     s.application = value;
   } else if (key == u"workstation id") {
@@ -199,21 +183,28 @@ void ApplyPair(LoginSettings& s, const ConnectionStringPair& pair) {
   }
 }
 
-// A value in braces; the driver manager ends a braced value at its first '}'
-// and the driver at its first "};", so a value holding '}' is refused rather
-// than let it end early and add a keyword of its own.
+// A value in braces. The FreeTDS driver does not undo a doubled '}', so a
+// value holding '}' is refused rather than passed on changed or let end early.
 void AppendKeyword(QString& out, const char* keyword, const QString& value, const char* oleDbKey) {
   if (value.contains(u'}'))
     throw DataError(QStringLiteral("Connection string value of '%1' cannot contain '}'").arg(QLatin1StringView(oleDbKey)));
-  out += QLatin1StringView(keyword) + u"={"_qs + value + u"};"_qs;
+  AppendOdbcPair(out, QLatin1StringView(keyword), value, QLatin1StringView(oleDbKey));
 }
 
-}  // namespace
+// FreeTDS checks a certificate only against a CA file named in freetds.conf,
+// which a connection string cannot name: encryption is offered only when the
+// string says the certificate is trusted, never as a check that is not made.
+void CheckEncryption(const LoginSettings& s) {
+  if (s.encrypt && !s.trustServerCertificate)
+    throw DataError(u"Connection string asks for encryption with the server's certificate checked, which the FreeTDS "
+                    "driver does only with a 'ca file' in freetds.conf: add Trust Server Certificate=True, or use "
+                    "Provider=MSDASQL with a DSN whose freetds.conf server section names the CA file"_qs);
+}
 
-OdbcLogin TranslateConnectionString(const QString& oleDbText) {
+OdbcLogin TranslateForFreeTds(const std::vector<ConnectionStringPair>& pairs) {
   LoginSettings s;
-  for (const auto& pair : ParseConnectionString(oleDbText)) ApplyPair(s, pair);
-  if (!s.providerSeen) throw DataError(u"Provider cannot be found. It may not be properly installed"_qs);
+  for (const auto& pair : pairs) ApplyPair(s, pair);
+  CheckEncryption(s);
   const ServerAddress address = s.address.value_or(ServerAddress{u"127.0.0.1"_qs, u"1433"_qs});
 
   OdbcLogin login;
@@ -231,9 +222,31 @@ OdbcLogin TranslateConnectionString(const QString& oleDbText) {
   }
   if (!s.application.isEmpty()) AppendKeyword(out, "APP", s.application, "Application Name");
   if (!s.workstation.isEmpty()) AppendKeyword(out, "WSID", s.workstation, "Workstation ID");
+  if (!s.language.isEmpty()) AppendKeyword(out, "Language", s.language, "Language");
+  if (s.packetSize != 0) out += QStringLiteral("PacketSize=%1;").arg(s.packetSize);
+  if (!s.applicationIntent.isEmpty()) out += u"ApplicationIntent="_qs + s.applicationIntent + u';';
+  if (s.encrypt) out += u"Encryption=require;"_qs;
   out += u"TDS_Version=7.4;ClientCharset=UTF-8"_qs;
   login.loginTimeoutSeconds = s.timeout;
   return login;
+}
+
+// The last Provider wins, as with every repeated key.
+QString ProviderOf(const std::vector<ConnectionStringPair>& pairs) {
+  QString provider;
+  for (const auto& pair : pairs)
+    if (pair.key.compare(u"provider"_qs, Qt::CaseInsensitive) == 0) provider = pair.value;
+  return provider;
+}
+
+}  // namespace
+
+OdbcLogin TranslateConnectionString(const QString& oleDbText) {
+  const std::vector<ConnectionStringPair> pairs = ParseOleDbPairs(oleDbText);
+  const QString provider = ProviderOf(pairs);
+  if (IsMsdasqlProvider(provider)) return TranslateMsdasqlPairs(pairs);
+  if (!IsSqlServerProvider(provider)) throw DataError(u"Provider cannot be found. It may not be properly installed"_qs);
+  return TranslateForFreeTds(pairs);
 }
 
 }  // namespace quillmoor::data

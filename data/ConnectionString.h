@@ -1,5 +1,6 @@
-// The OLE DB connection string of panel 1 and its translation into the
-// DSN-less connection string of the FreeTDS ODBC driver.
+// The OLE DB connection string of panel 1 and its translation into an ODBC
+// connection string: for SQL Server's providers the DSN-less string of the
+// FreeTDS driver, for MSDASQL the user's own data source or driver.
 #pragma once
 
 #include <QString>
@@ -12,9 +13,9 @@ struct OdbcLogin {
   QString password;            // kept only to scrub it from driver messages
 };
 
-// Maps the OLE DB keys onto the FreeTDS driver's keywords. Throws DataError
-// for a provider other than SQL Server's, or a key or value that cannot be
-// honoured (naming the key).
+// Maps the OLE DB keys onto the driver's keywords. Throws DataError for a
+// provider other than SQL Server's or MSDASQL, or a key or value that cannot
+// be honoured (naming the key).
 OdbcLogin TranslateConnectionString(const QString& oleDbText);
 
 }  // namespace quillmoor::data

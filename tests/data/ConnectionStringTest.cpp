@@ -45,7 +45,75 @@ INSTANTIATE_TEST_SUITE_P(
                     u"WSID={WS1};"},
         // A value holding ';' and a keyword of its own stays one value.
         Translation{u"Provider=SQLNCLI10.1;Data Source=h;User ID=u;Password=\"x;DRIVER={Other\"",
-                    u"DRIVER={FreeTDS};SERVER={h};PORT={1433};UID={u};PWD={x;DRIVER={Other};"}));
+                    u"DRIVER={FreeTDS};SERVER={h};PORT={1433};UID={u};PWD={x;DRIVER={Other};"},
+        // The synonyms users copy from other tools.
+        Translation{u"Provider=MSOLEDBSQL;Server=s1,1500;Database=d1;UID=u1;PWD=p1;APP=a1;WSID=w1",
+                    u"DRIVER={FreeTDS};SERVER={s1};PORT={1500};DATABASE={d1};UID={u1};PWD={p1};APP={a1};WSID={w1};"},
+        Translation{u"Provider=SQLNCLI11;Address=10.1.2.3;Trusted_Connection=yes",
+                    u"DRIVER={FreeTDS};SERVER={10.1.2.3};PORT={1433};Trusted_Connection=Yes;"},
+        Translation{u"Provider=SQLNCLI11;Addr=h2\\INST;Integrated Security=SSPI",
+                    u"DRIVER={FreeTDS};SERVER={h2\\INST};Trusted_Connection=Yes;"},
+        Translation{u"Provider=SQLNCLI11;Network Address=tcp:h3,1444;Network Library=DBMSSOCN;Integrated Security=SSPI",
+                    u"DRIVER={FreeTDS};SERVER={h3};PORT={1444};Trusted_Connection=Yes;"},
+        Translation{u"Provider=SQLNCLI11;Data Source=h;Network=dbmssocn;Trusted_Connection=no;User ID=u",
+                    u"DRIVER={FreeTDS};SERVER={h};PORT={1433};UID={u};PWD={};"},
+        // Encryption, with the certificate trusted (the driver checks none of its own).
+        Translation{u"Provider=SQLNCLI11;Data Source=h;Integrated Security=SSPI;Use Encryption for Data=True;"
+                    u"Trust Server Certificate=True",
+                    u"DRIVER={FreeTDS};SERVER={h};PORT={1433};Trusted_Connection=Yes;Encryption=require;"},
+        Translation{u"Provider=MSOLEDBSQL;Data Source=h;Integrated Security=SSPI;Encrypt=mandatory;"
+                    u"TrustServerCertificate=yes;HostNameInCertificate=db.example.org",
+                    u"DRIVER={FreeTDS};SERVER={h};PORT={1433};Trusted_Connection=Yes;Encryption=require;"},
+        Translation{u"Provider=MSOLEDBSQL;Data Source=h;Integrated Security=SSPI;Encrypt=Optional;"
+                    u"Host Name In Certificate=db.example.org",
+                    u"DRIVER={FreeTDS};SERVER={h};PORT={1433};Trusted_Connection=Yes;"},
+        Translation{u"Provider=MSOLEDBSQL;Data Source=h;Integrated Security=SSPI;Encrypt=no;Use Encryption for Data=false;"
+                    u"TrustServerCertificate=false;Trust Server Certificate=no",
+                    u"DRIVER={FreeTDS};SERVER={h};PORT={1433};Trusted_Connection=Yes;"},
+        // Settings the driver has a keyword for.
+        Translation{u"Provider=SQLNCLI11;Data Source=h;Integrated Security=SSPI;Packet Size=8192;"
+                    u"Application Intent=readonly;Language=Deutsch",
+                    u"DRIVER={FreeTDS};SERVER={h};PORT={1433};Trusted_Connection=Yes;Language={Deutsch};"
+                    u"PacketSize=8192;ApplicationIntent=ReadOnly;"},
+        Translation{u"Provider=SQLNCLI11;Data Source=h;Integrated Security=SSPI;ApplicationIntent=ReadWrite",
+                    u"DRIVER={FreeTDS};SERVER={h};PORT={1433};Trusted_Connection=Yes;"},
+        // Accepted and without effect here.
+        Translation{u"Provider=SQLNCLI11;Data Source=h;Integrated Security=SSPI;MultiSubnetFailover=True;"
+                    u"Auto Translate=False;AutoTranslate=yes;Persist Security Info=True",
+                    u"DRIVER={FreeTDS};SERVER={h};PORT={1433};Trusted_Connection=Yes;"}));
+
+struct PassThrough {
+  const char16_t* oleDb;
+  const char16_t* odbc;
+};
+
+class MsdasqlTest : public testing::TestWithParam<PassThrough> {};
+
+TEST_P(MsdasqlTest, PassesTheOdbcKeysOnBraced) {
+  const OdbcLogin login = TranslateConnectionString(QString::fromUtf16(GetParam().oleDb));
+  EXPECT_EQ(login.connectionString, QString::fromUtf16(GetParam().odbc));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strings, MsdasqlTest,
+    testing::Values(
+        PassThrough{u"Provider=MSDASQL;DSN=mydsn", u"DSN={mydsn};"},
+        PassThrough{u"Provider=MSDASQL.1;Data Source=mydsn;User ID=u;Password=p;Initial Catalog=c;"
+                    u"Persist Security Info=False;Connect Timeout=4",
+                    u"DSN={mydsn};UID={u};PWD={p};DATABASE={c};"},
+        PassThrough{u"Provider=msdasql;Driver={ODBC Driver 18 for SQL Server};Server=tcp:h,1433;Encrypt=yes;"
+                    u"UID=u;PWD=p",
+                    u"Driver={ODBC Driver 18 for SQL Server};Server={tcp:h,1433};Encrypt={yes};UID={u};PWD={p};"},
+        // Closing braces are doubled, so a value cannot end early; a repeated keyword takes the last value.
+        PassThrough{u"Provider=MSDASQL;DSN=d;PWD=\"a}b;c\";UID=x;uid=y",
+                    u"DSN={d};PWD={a}}b;c};UID={y};"},
+        PassThrough{u"Provider=MSDASQL;Driver={My}}Driver};DSN= {x} ", u"Driver={My}}Driver};DSN={x};"}));
+
+TEST(ConnectionString, MsdasqlKeepsTheTimeoutAndThePasswordToMask) {
+  const OdbcLogin login = TranslateConnectionString(u"Provider=MSDASQL;DSN=d;Password=pw;Connect Timeout=7"_qs);
+  EXPECT_EQ(login.loginTimeoutSeconds, 7);
+  EXPECT_EQ(login.password, u"pw"_qs);
+}
 
 TEST(ConnectionString, CarriesTheLoginTimeoutAndThePasswordToMask) {
   EXPECT_EQ(TranslateConnectionString(u"Provider=SQLNCLI10.1;Integrated Security=SSPI"_qs).loginTimeoutSeconds, 15);
@@ -78,7 +146,32 @@ INSTANTIATE_TEST_SUITE_P(
                 u"Provider cannot be found. It may not be properly installed"},
         Refusal{u"Data Source=(local);Integrated Security=SSPI",
                 u"Provider cannot be found. It may not be properly installed"},
-        Refusal{u"Provider=SQLNCLI10.1;Packet Size=4096", u"Connection string key 'Packet Size' is not supported"},
+        Refusal{u"Provider=SQLNCLI10.1;Failover Partner=h2", u"Connection string key 'Failover Partner' is not supported"},
+        Refusal{u"Provider=SQLNCLI10.1;Network Library=dbnmpntw",
+                u"Connection string value 'dbnmpntw' of 'Network Library' is not supported; only dbmssocn (TCP/IP) is"},
+        Refusal{u"Provider=SQLNCLI10.1;Packet Size=100", u"Connection string value of 'Packet Size' is not valid"},
+        Refusal{u"Provider=SQLNCLI10.1;Application Intent=sometimes",
+                u"Connection string value of 'Application Intent' is not valid"},
+        Refusal{u"Provider=SQLNCLI10.1;MultiSubnetFailover=2", u"Connection string value of 'MultiSubnetFailover' is not valid"},
+        Refusal{u"Provider=SQLNCLI10.1;Auto Translate=maybe", u"Connection string value of 'Auto Translate' is not valid"},
+        Refusal{u"Provider=SQLNCLI10.1;Encrypt=always", u"Connection string value of 'Encrypt' is not valid"},
+        Refusal{u"Provider=SQLNCLI10.1;Encrypt=strict;TrustServerCertificate=true",
+                u"Connection string value 'strict' of 'Encrypt' needs TDS 8.0, which the FreeTDS driver does not offer; "
+                u"use Encrypt=yes"},
+        Refusal{u"Provider=SQLNCLI10.1;Use Encryption for Data=True",
+                u"Connection string asks for encryption with the server's certificate checked, which the FreeTDS driver "
+                u"does only with a 'ca file' in freetds.conf: add Trust Server Certificate=True, or use Provider=MSDASQL "
+                u"with a DSN whose freetds.conf server section names the CA file"},
+        Refusal{u"Provider=SQLNCLI10.1;Trust Server Certificate=perhaps",
+                u"Connection string value of 'Trust Server Certificate' is not valid"},
+        Refusal{u"Provider=MSDASQL;UID=u;PWD=hunter2",
+                u"Connection string for Provider=MSDASQL names no ODBC data source: give DSN=name or Driver={name}"},
+        Refusal{u"Provider=MSDASQL;DSN=d;SaveFile=/tmp/x.dsn;PWD=hunter2",
+                u"Connection string key 'SaveFile' is not supported: it would write the connection string, password "
+                u"included, to a file"},
+        Refusal{u"Provider=MSDASQL;DSN=d;PWD=\"hunter2};DRIVER={Other\"",
+                u"Connection string value of 'PWD' cannot contain '};'"},
+        Refusal{u"Provider=MSDASQL;DSN=d;Bad{Key=1", u"Connection string key 'Bad{Key' is not a valid ODBC keyword"},
         Refusal{u"Provider=SQLNCLI10.1;Initial File Name=C:\\x.mdf",
                 u"Connection string key 'Initial File Name' is supported only with an empty value"},
         Refusal{u"Provider=SQLNCLI10.1;Data Source=np:\\\\.\\pipe\\sql",

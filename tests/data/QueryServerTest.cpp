@@ -2,7 +2,11 @@
 // the FreeTDS driver.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <QDateTime>
+#include <filesystem>
+#include <fstream>
 #include <QLocale>
 
 #include "data/Connection.h"
@@ -10,6 +14,7 @@
 #include "data/FieldText.h"
 #include "data/Query.h"
 #include "steps/Statements.h"
+#include "tests/support/TemporaryDirectory.h"
 #include "tests/support/TestServer.h"
 
 namespace quillmoor::data {
@@ -269,6 +274,37 @@ TEST_F(QueryServerTest, ReconnectsAfterAFailedFirstConnectAndKeepsAGoodOne) {
   s.query.Open();
   EXPECT_EQ(s.connectAttempts, 2);
   EXPECT_TRUE(s.connection.Connected());
+}
+
+// Provider=MSDASQL reaches the server through a data source of the user's
+// odbc.ini, or through a driver named with ODBC's own keywords.
+TEST_F(QueryServerTest, MsdasqlConnectsThroughADataSourceOrANamedDriver) {
+  test::TemporaryDirectory home("quillmoor-odbcini");
+  const std::filesystem::path odbcIni = home.Path() / "odbc.ini";
+  {
+    std::ofstream ini(odbcIni);
+    ini << "[quillmoor test]\nDriver=FreeTDS\nServer=127.0.0.1\nPort=" << server_.Port()
+        << "\nTDS_Version=7.4\nClientCharset=UTF-8\n";
+  }
+  ASSERT_EQ(setenv("ODBCINI", odbcIni.c_str(), 1), 0);
+  const QString port = QString::number(server_.Port());
+  const QString strings[] = {
+      u"Provider=MSDASQL;DSN=quillmoor test;UID=quillmoor;Initial Catalog=master"_qs,
+      u"Provider=MSDASQL.1;Data Source=quillmoor test;User ID=quillmoor"_qs,
+      u"Provider=MSDASQL;Driver={FreeTDS};Server=127.0.0.1;Port="_qs + port +
+          u";TDS_Version=7.4;ClientCharset=UTF-8;UID=quillmoor"_qs,
+  };
+  for (const QString& text : strings) {
+    Session s(text);
+    s.Lines({QString::fromUtf16(u"SELECT N'\u7A0E' AS One")});
+    s.query.Open();
+    EXPECT_EQ(s.query.FieldByName(u"One"_qs).AsWideText(), QString::fromUtf16(u"\u7A0E")) << text.toStdString();
+  }
+  Session missing(u"Provider=MSDASQL;DSN=no such source"_qs);
+  missing.Lines({u"SELECT 1"_qs});
+  EXPECT_EQ(missing.Error([&] { missing.query.Open(); }),
+            u"Data source name not found and no default driver specified"_qs);
+  unsetenv("ODBCINI");
 }
 
 // A server that went away leaves a dead link behind: the failure says so,
