@@ -213,6 +213,8 @@ OdbcLogin TranslateForFreeTds(const std::vector<ConnectionStringPair>& pairs) {
   AppendKeyword(out, "SERVER", address.server, "Data Source");
   if (!address.port.isEmpty()) AppendKeyword(out, "PORT", address.port, "Data Source");
   if (!s.database.isEmpty()) AppendKeyword(out, "DATABASE", s.database, "Initial Catalog");
+  login.serverAddress = address.port.isEmpty() ? address.server : address.server + u',' + address.port;
+  login.integrated = s.integrated;
   if (s.integrated) {
     out += u"Trusted_Connection=Yes;"_qs;  // Kerberos through the driver's GSSAPI login
   } else {

@@ -11,6 +11,8 @@ struct OdbcLogin {
   QString connectionString;    // for SQLDriverConnectW
   int loginTimeoutSeconds = 15;
   QString password;            // kept only to scrub it from driver messages
+  QString serverAddress;       // as SQL Server's clients write it (host,port), for messages; empty for a DSN
+  bool integrated = false;     // a Kerberos login
 };
 
 // Maps the OLE DB keys onto the driver's keywords. Throws DataError for a

@@ -10,4 +10,11 @@ namespace quillmoor::data {
 // connection's password, when it has one) is masked.
 QString CleanDiagnosticText(const QString& text, const QString& secret);
 
+// A failed connect as a SQL Server user reads it. FreeTDS names Sybase's
+// product ("Adaptive Server is unavailable or does not exist"); these texts
+// say SQL Server and name the address tried (as host,port or host\instance;
+// left out when empty). The driver's bare "Unable to connect to data source"
+// of an integrated login without a Kerberos ticket says what to do instead.
+QString ConnectFailureText(const QString& driverText, const QString& address, bool integratedWithoutTicket);
+
 }  // namespace quillmoor::data

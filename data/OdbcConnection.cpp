@@ -1,6 +1,8 @@
 #include "data/OdbcConnection.h"
 
 #include "data/DataError.h"
+#include "data/ErrorText.h"
+#include "data/KerberosTicket.h"
 #include "data/OdbcDiagnostics.h"
 
 namespace quillmoor::data {
@@ -15,17 +17,28 @@ OdbcConnection::OdbcConnection(const OdbcLogin& login) : secret_(login.password)
     CheckOdbc(SQLSetConnectAttrW(connection_, SQL_ATTR_LOGIN_TIMEOUT,
                                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(login.loginTimeoutSeconds)), 0),
               SQL_HANDLE_DBC, connection_, secret_);
-    SQLSMALLINT outLength = 0;
-    CheckOdbc(SQLDriverConnectW(connection_, nullptr, Wide(login.connectionString),
-                                static_cast<SQLSMALLINT>(login.connectionString.size()), nullptr, 0, &outLength,
-                                SQL_DRIVER_NOPROMPT),
-              SQL_HANDLE_DBC, connection_, secret_);
+    Connect(login);
     connected_ = true;
     RequestBrowseInformation();
   } catch (...) {
     Release();
     throw;
   }
+}
+
+// A failure of the driver's login is reworded for a SQL Server user (see
+// ConnectFailureText); the server's own messages (a refused login) stay as
+// they are.
+void OdbcConnection::Connect(const OdbcLogin& login) {
+  SQLSMALLINT outLength = 0;
+  const SQLRETURN rc = SQLDriverConnectW(connection_, nullptr, Wide(login.connectionString),
+                                         static_cast<SQLSMALLINT>(login.connectionString.size()), nullptr, 0,
+                                         &outLength, SQL_DRIVER_NOPROMPT);
+  if (Succeeded(rc)) return;
+  const DataError error = DiagnosticError(SQL_HANDLE_DBC, connection_, secret_);
+  const bool withoutTicket = login.integrated && !HasKerberosTicket();
+  const QString text = ConnectFailureText(error.message(), login.serverAddress, withoutTicket);
+  throw DataError(text, error.fromServer() && text == error.message());
 }
 
 // Asks the server to name the base table and key columns of every row set

@@ -25,6 +25,7 @@ class OdbcConnection {
   bool Dead() const;
 
  private:
+  void Connect(const OdbcLogin& login);
   void RequestBrowseInformation();
   void Release();
   SQLHENV environment_ = SQL_NULL_HENV;

@@ -252,6 +252,15 @@ TEST_F(QueryServerTest, LoginErrorsShowTheServersReason) {
   const QString message = wrongCatalog.Error([&] { wrongCatalog.query.Open(); });
   EXPECT_EQ(message, u"Cannot open database \"NoSuchDatabase\" requested by the login. The login failed"_qs);
 
+  // The design's integrated login, by a user without a Kerberos ticket.
+  ASSERT_EQ(setenv("KRB5CCNAME", "FILE:/nonexistent/quillmoor-no-ticket", 1), 0);
+  Session integrated(base + u";Integrated Security=SSPI"_qs);
+  integrated.Lines({u"SELECT 1"_qs});
+  EXPECT_EQ(integrated.Error([&] { integrated.query.Open(); }),
+            u"The integrated login (Integrated Security=SSPI) needs a Kerberos ticket for this user (run kinit), or "
+            "give User ID and Password instead"_qs);
+  unsetenv("KRB5CCNAME");
+
   Session otherProvider(u"Provider=Microsoft.ACE.OLEDB.12.0;Data Source=x.accdb"_qs);
   otherProvider.Lines({u"SELECT 1"_qs});
   EXPECT_EQ(otherProvider.Error([&] { otherProvider.query.Open(); }),
@@ -261,7 +270,9 @@ TEST_F(QueryServerTest, LoginErrorsShowTheServersReason) {
 TEST_F(QueryServerTest, ReconnectsAfterAFailedFirstConnectAndKeepsAGoodOne) {
   Session s(u"Provider=SQLNCLI10.1;Data Source=127.0.0.1,1;User ID=quillmoor;Connect Timeout=5"_qs);
   s.Lines({u"SELECT 1 AS One"_qs});
-  EXPECT_NE(s.Error([&] { s.query.Open(); }), u"(no error)"_qs);
+  EXPECT_EQ(s.Error([&] { s.query.Open(); }),
+            u"Cannot connect to SQL Server at 127.0.0.1,1: the server is unavailable or does not exist, or it does not "
+            "accept TCP/IP connections"_qs);
   EXPECT_FALSE(s.connection.Connected());
 
   // A value holding ';' and a keyword stays one value and cannot redirect the driver.
