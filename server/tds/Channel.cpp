@@ -3,18 +3,14 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include <cerrno>
-
 namespace quillmoor::tds {
 
 bool Channel::ReadExactly(uint8_t* data, size_t size, bool* cleanEnd) {
   size_t done = 0;
   while (done < size) {
-    const ssize_t n = recv(fd_, data + done, size - done, 0);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = transport_.Receive(data + done, size - done);
     if (n <= 0) {
       *cleanEnd = n == 0 && done == 0;
-      timedOut_ = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
       return false;
     }
     done += static_cast<size_t>(n);
@@ -35,7 +31,7 @@ Channel::ReadResult Channel::ReadMessage(Message* message, std::string* error) {
     packet.resize(kPacketHeaderSize);
     if (!ReadExactly(packet.data(), kPacketHeaderSize, &cleanEnd)) {
       if (cleanEnd && !started && !assembler_.InProgress()) return ReadResult::Closed;
-      *error = timedOut_ ? "the client sent nothing for too long" : "the client went away in the middle of a message";
+      *error = ReadFailure("the client went away in the middle of a message");
       return ReadResult::Failed;
     }
     started = true;
@@ -43,7 +39,7 @@ Channel::ReadResult Channel::ReadMessage(Message* message, std::string* error) {
     if (!header) return ReadResult::Failed;
     packet.resize(header->length);
     if (!ReadExactly(packet.data() + kPacketHeaderSize, header->length - kPacketHeaderSize, &cleanEnd)) {
-      *error = "the client went away in the middle of a packet";
+      *error = ReadFailure("the client went away in the middle of a packet");
       return ReadResult::Failed;
     }
     switch (assembler_.Add(packet, message, error)) {
@@ -58,15 +54,27 @@ Channel::ReadResult Channel::ReadMessage(Message* message, std::string* error) {
   }
 }
 
+std::string Channel::ReadFailure(const char* peerGone) const {
+  if (transport_.TimedOut()) return "the client sent nothing for too long";
+  if (!transport_.TlsError().empty()) return "TLS: " + transport_.TlsError();
+  return peerGone;
+}
+
 Channel::Attention Channel::PollAttention() {
   uint8_t header[kPacketHeaderSize];
-  const ssize_t n = recv(fd_, header, sizeof header, MSG_PEEK | MSG_DONTWAIT);
-  if (n == 0) return Attention::PeerGone;
-  if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Attention::None : Attention::PeerGone;
+  size_t n = 0;
+  switch (transport_.Peek(header, sizeof header, &n)) {
+    case Transport::Peeked::Gone:
+      return Attention::PeerGone;
+    case Transport::Peeked::Nothing:
+      return Attention::None;
+    case Transport::Peeked::Data:
+      break;
+  }
   if (header[0] != static_cast<uint8_t>(PacketType::Attention)) return Attention::None;
   // The attention packet is a bare header; wait briefly for all of it.
   pollfd p{fd_, POLLIN, 0};
-  if (n < static_cast<ssize_t>(kPacketHeaderSize) && poll(&p, 1, 1000) <= 0) return Attention::None;
+  if (n < kPacketHeaderSize && poll(&p, 1, 1000) <= 0) return Attention::None;
   Message message;
   std::string error;
   return ReadMessage(&message, &error) == ReadResult::Message && message.type == PacketType::Attention
@@ -80,16 +88,42 @@ bool Channel::Send(PacketType type, std::span<const uint8_t> payload, bool endOf
   packets.clear();
   nextPacketId_ = AppendPackets(packets, type, payload, packetSize_, endOfMessage, nextPacketId_);
   if (endOfMessage) nextPacketId_ = 1;
-  for (size_t done = 0; done < packets.size();) {
-    const ssize_t n = send(fd_, packets.data() + done, packets.size() - done, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      broken_ = true;
+  if (!transport_.Send(packets)) broken_ = true;
+  return !broken_;
+}
+
+bool Channel::StartTls(const TlsContext& context, std::string* error) {
+  auto session = TlsSession::Accept(context, error);
+  if (!session) return false;
+  // A TLS 1.2 handshake takes the client two flights; a few more rounds than
+  // that mean something else is going on.
+  constexpr int kMaxRounds = 4;
+  std::vector<uint8_t> answer;
+  for (int round = 0; round < kMaxRounds; ++round) {
+    Message message;
+    const ReadResult result = ReadMessage(&message, error);
+    if (result == ReadResult::Closed) *error = "the client left during the TLS handshake";
+    if (result != ReadResult::Message) return false;
+    if (message.type != PacketType::Prelogin) {
+      *error = "expected the TLS handshake in PRELOGIN packets, got packet type " +
+               std::to_string(static_cast<int>(message.type));
       return false;
     }
-    done += static_cast<size_t>(n);
+    answer.clear();
+    const TlsSession::Progress progress = session->Handshake(message.payload, answer, error);
+    // An alert after a failure still goes out, so that the client hears why.
+    if (!answer.empty() && !Send(PacketType::Prelogin, answer, true) && progress != TlsSession::Progress::Failed) {
+      *error = "the client cannot be written to during the TLS handshake";
+      return false;
+    }
+    if (progress == TlsSession::Progress::Failed) return false;
+    if (progress == TlsSession::Progress::Done) {
+      transport_.UseTls(std::move(session));
+      return true;
+    }
   }
-  return true;
+  *error = "the TLS handshake did not finish in " + std::to_string(kMaxRounds) + " rounds";
+  return false;
 }
 
 void ResponseStream::Flush() {

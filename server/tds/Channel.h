@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "server/tds/Packet.h"
+#include "server/tds/TlsContext.h"
+#include "server/tds/Transport.h"
 
 namespace quillmoor::tds {
 
@@ -17,7 +19,7 @@ class Channel {
   enum class ReadResult { Message, Closed, Failed };
   enum class Attention { None, Received, PeerGone };
 
-  explicit Channel(int fd) : fd_(fd) {}
+  explicit Channel(int fd) : fd_(fd), transport_(fd) {}
 
   // Blocks until a whole message is in, the peer closes (Closed) or the
   // bytes are not TDS (Failed, *error set).
@@ -37,16 +39,27 @@ class Channel {
   bool Send(PacketType type, std::span<const uint8_t> payload, bool endOfMessage);
   bool Broken() const { return broken_; }
 
+  // The TLS handshake, carried in PRELOGIN packets both ways as MS-TDS has
+  // it; once it succeeds every byte travels as TLS records straight over the
+  // socket. False (*error set) when the client gives up or the handshake fails.
+  bool StartTls(const TlsContext& context, std::string* error);
+  // Plain bytes again, for a client that wanted only its login encrypted.
+  void StopTls() { transport_.UseTls(nullptr); }
+  bool Encrypted() const { return transport_.Encrypted(); }
+
  private:
   bool ReadExactly(uint8_t* data, size_t size, bool* cleanEnd);
 
+  // Why a read failed: the timeout, TLS, or the peer's going.
+  std::string ReadFailure(const char* peerGone) const;
+
   int fd_;
+  Transport transport_;
   size_t packetSize_ = kDefaultPacketSize;
   MessageAssembler assembler_;
   std::vector<uint8_t> outgoing_;  // the packets of one Send, its room reused
   uint8_t nextPacketId_ = 1;
   bool broken_ = false;
-  bool timedOut_ = false;
 };
 
 // Collects response tokens and hands whole packets to the channel once

@@ -31,8 +31,9 @@ std::u16string Quoted(std::u16string_view name) { return u"'" + std::u16string(n
 
 }  // namespace
 
-ClientConnection::ClientConnection(int fd, std::string peerName, server::Engine& engine, uid_t serverUid)
-    : fd_(fd), peerName_(std::move(peerName)), engine_(engine), serverUid_(serverUid), channel_(fd) {}
+ClientConnection::ClientConnection(int fd, std::string peerName, server::Engine& engine, uid_t serverUid,
+                                   const TlsContext& tls)
+    : fd_(fd), peerName_(std::move(peerName)), engine_(engine), serverUid_(serverUid), tls_(tls), channel_(fd) {}
 
 ClientConnection::~ClientConnection() { Close(); }
 
@@ -43,6 +44,17 @@ void ClientConnection::Close() {
 }
 
 void ClientConnection::Log(const std::string& line) const { LogLine(peerName_ + ": " + line); }
+
+std::string ClientConnection::EncryptionNote() const {
+  switch (encryption_) {
+    case Encryption::On:
+      return ", encrypted";
+    case Encryption::Off:
+      return ", login encrypted";
+    default:
+      return "";
+  }
+}
 
 void ClientConnection::Run() {
   if (Login()) ServeRequests();
@@ -94,20 +106,16 @@ std::optional<Login7Request> ClientConnection::ReadLogin() {
       Log("malformed PRELOGIN (" + error + "); closing");
       return std::nullopt;
     }
-    channel_.Send(PacketType::TabularResult, EncodePreloginResponse(), true);
-    if (RequiresEncryption(*prelogin)) {
-      Log("refused: the client requires encryption, which this server does not offer");
-      // A client that goes on regardless hears why before the close.
-      if (channel_.ReadMessage(&message, &error) == Channel::ReadResult::Message)
-        RefuseLogin(TdsVersion::V7_4,
-                    server::errors::Make(18456, 14, 1,
-                                u"The client requires an encrypted connection, but this server does not support "
-                                u"encryption."),
-                    {});
+    encryption_ = AnswerEncryption(prelogin->encryption);
+    channel_.Send(PacketType::TabularResult, EncodePreloginResponse(encryption_), true);
+    if (encryption_ != Encryption::NotSupported && !channel_.StartTls(tls_, &error)) {
+      Log("TLS handshake failed (" + error + "); closing");
       return std::nullopt;
     }
     result = channel_.ReadMessage(&message, &error);
   }
+  // ENCRYPT_OFF: the login was the one message to encrypt.
+  if (encryption_ == Encryption::Off) channel_.StopTls();
   if (result == Channel::ReadResult::Closed) {
     Log("closed before logging in");
     return std::nullopt;
@@ -157,7 +165,7 @@ bool ClientConnection::Admit(const Login7Request& login) {
                                   : std::clamp<uint32_t>(login.packetSize, kMinPacketSize, kMaxPacketSize);
   SendLoginAccepted(packetSize);
   Log(who + " (uid " + std::to_string(*peerUid) + ", TDS " + VersionName(*version_) + ", packet size " +
-      std::to_string(packetSize) + ")");
+      std::to_string(packetSize) + EncryptionNote() + ")");
   return true;
 }
 

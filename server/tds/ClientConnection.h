@@ -14,15 +14,18 @@
 #include "server/engine/Engine.h"
 #include "server/tds/Channel.h"
 #include "server/tds/Login7.h"
+#include "server/tds/Prelogin.h"
 #include "server/tds/Protocol.h"
 #include "server/tds/Requests.h"
+#include "server/tds/TlsContext.h"
 
 namespace quillmoor::tds {
 
 class ClientConnection {
  public:
-  // Takes ownership of fd. peerName ("127.0.0.1:5555") is for log lines.
-  ClientConnection(int fd, std::string peerName, server::Engine& engine, uid_t serverUid);
+  // Takes ownership of fd. peerName ("127.0.0.1:5555") is for log lines; tls
+  // is what a client that asks for encryption gets.
+  ClientConnection(int fd, std::string peerName, server::Engine& engine, uid_t serverUid, const TlsContext& tls);
   ~ClientConnection();
   ClientConnection(const ClientConnection&) = delete;
   ClientConnection& operator=(const ClientConnection&) = delete;
@@ -50,12 +53,16 @@ class ClientConnection {
   bool SetBusy(bool busy);
   void Close();
   void Log(const std::string& line) const;
+  // ", encrypted" or ", login encrypted" for the login's log line.
+  std::string EncryptionNote() const;
 
   int fd_;
   std::string peerName_;
   server::Engine& engine_;
   uid_t serverUid_;
+  const TlsContext& tls_;
   Channel channel_;
+  Encryption encryption_ = Encryption::NotSupported;  // what the PRELOGIN answer agreed to
   std::optional<TdsVersion> version_;
   std::unique_ptr<server::Session> session_;
   bool browse_ = false;  // SET NO_BROWSETABLE, for the session

@@ -115,7 +115,7 @@ void Listener::ReapFinished() {
   }
 }
 
-void Listener::Accept(server::Engine& engine) {
+void Listener::Accept(server::Engine& engine, const TlsContext& tls) {
   sockaddr_storage peer{};
   socklen_t length = sizeof peer;
   const int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
@@ -130,7 +130,7 @@ void Listener::Accept(server::Engine& engine) {
   }
   const int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  auto connection = std::make_shared<ClientConnection>(fd, peerName, engine, serverUid_);
+  auto connection = std::make_shared<ClientConnection>(fd, peerName, engine, serverUid_, tls);
   auto finished = std::make_shared<std::atomic<bool>>(false);
   std::thread thread([connection, finished] {
     connection->Run();
@@ -139,13 +139,13 @@ void Listener::Accept(server::Engine& engine) {
   clients_.push_back({std::move(connection), std::move(thread), std::move(finished)});
 }
 
-void Listener::Serve(server::Engine& engine) {
+void Listener::Serve(server::Engine& engine, const TlsContext& tls) {
   while (true) {
     pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
     const int ready = poll(fds, 2, 1000);
     if (ready < 0 && errno != EINTR) break;
     if (fds[1].revents) break;
-    if (fds[0].revents & POLLIN) Accept(engine);
+    if (fds[0].revents & POLLIN) Accept(engine, tls);
     ReapFinished();
   }
   close(listenFd_);

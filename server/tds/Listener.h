@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "server/engine/Engine.h"
+#include "server/tds/TlsContext.h"
 
 namespace quillmoor::tds {
 
@@ -28,8 +29,9 @@ class Listener {
   const std::string& BoundAddress() const { return boundAddress_; }
 
   // Accepts clients until Stop(), then lets every running request finish,
-  // closes every connection and returns.
-  void Serve(server::Engine& engine);
+  // closes every connection and returns. Clients that ask for encryption get
+  // tls's certificate.
+  void Serve(server::Engine& engine, const TlsContext& tls);
   // Safe from any thread, e.g. one that waits for SIGTERM.
   void Stop();
 
@@ -39,7 +41,7 @@ class Listener {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> finished;
   };
-  void Accept(server::Engine& engine);
+  void Accept(server::Engine& engine, const TlsContext& tls);
   void ReapFinished();
 
   int listenFd_ = -1;

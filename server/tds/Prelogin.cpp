@@ -48,11 +48,20 @@ std::optional<PreloginRequest> DecodePrelogin(std::span<const uint8_t> payload, 
   }
 }
 
-bool RequiresEncryption(const PreloginRequest& request) {
-  return request.encryption == Encryption::On || request.encryption == Encryption::Required;
+Encryption AnswerEncryption(Encryption clientWish) {
+  switch (clientWish) {
+    case Encryption::Off:
+      return Encryption::Off;
+    case Encryption::On:
+    case Encryption::Required:
+      return Encryption::On;
+    case Encryption::NotSupported:
+      break;
+  }
+  return Encryption::NotSupported;
 }
 
-std::vector<uint8_t> EncodePreloginResponse() {
+std::vector<uint8_t> EncodePreloginResponse(Encryption answer) {
   struct Entry {
     uint8_t option;
     std::vector<uint8_t> value;
@@ -60,7 +69,7 @@ std::vector<uint8_t> EncodePreloginResponse() {
   const Entry entries[] = {
       // The version, then a sub-build number of 0.
       {kVersion, {kServerVersion[0], kServerVersion[1], kServerVersion[2], kServerVersion[3], 0, 0}},
-      {kEncryption, {static_cast<uint8_t>(Encryption::NotSupported)}},
+      {kEncryption, {static_cast<uint8_t>(answer)}},
       {kInstance, {0}},
       {kThreadId, {}},
       {kMars, {0}},

@@ -9,7 +9,9 @@
 
 namespace quillmoor::tds {
 
-// The client's encryption wish (the ENCRYPTION option).
+// The ENCRYPTION option, the client's wish and the server's answer:
+// ENCRYPT_OFF (only the login travels encrypted), ENCRYPT_ON, ENCRYPT_NOT_SUP
+// and ENCRYPT_REQ.
 enum class Encryption : uint8_t { Off = 0, On = 1, NotSupported = 2, Required = 3 };
 
 struct PreloginRequest {
@@ -22,10 +24,13 @@ struct PreloginRequest {
 // bytes lie outside the message, or a missing terminator.
 std::optional<PreloginRequest> DecodePrelogin(std::span<const uint8_t> payload, std::string* error);
 
-// True when the client will not go on without encryption.
-bool RequiresEncryption(const PreloginRequest& request);
+// What this server, which always offers TLS but never insists on it, answers
+// a client's wish with, as SQL Server does: ENCRYPT_OFF for ENCRYPT_OFF (the
+// login alone is encrypted), ENCRYPT_ON for ENCRYPT_ON and ENCRYPT_REQ (the
+// whole session), ENCRYPT_NOT_SUP for ENCRYPT_NOT_SUP (nothing is).
+Encryption AnswerEncryption(Encryption clientWish);
 
-// This server's PRELOGIN answer: its version, no encryption offered, no MARS.
-std::vector<uint8_t> EncodePreloginResponse();
+// This server's PRELOGIN answer: its version, the encryption answer, no MARS.
+std::vector<uint8_t> EncodePreloginResponse(Encryption answer);
 
 }  // namespace quillmoor::tds

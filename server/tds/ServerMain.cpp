@@ -12,15 +12,19 @@
 #include <thread>
 
 #include "server/tds/Listener.h"
+#include "server/tds/ServerCertificate.h"
+#include "server/tds/TlsContext.h"
 
 namespace quillmoor::tds {
 
 namespace {
 
-constexpr const char* kUsage = "usage: quillmoor-server --data-dir DIR [--listen HOST:PORT]";
+constexpr const char* kUsage =
+    "usage: quillmoor-server --data-dir DIR [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]";
 
 struct Options {
   std::filesystem::path dataDirectory;
+  CertificateFiles tls;  // empty: the server's own pair in the data directory
   std::string host = "127.0.0.1";
   uint16_t port = 1433;
 };
@@ -50,13 +54,17 @@ std::optional<Options> ParseArguments(int argc, char** argv, std::string* error)
   bool haveDataDirectory = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if ((arg == "--data-dir" || arg == "--listen") && i + 1 >= argc) {
+    if ((arg == "--data-dir" || arg == "--listen" || arg == "--tls-cert" || arg == "--tls-key") && i + 1 >= argc) {
       *error = arg + " needs a value; " + kUsage;
       return std::nullopt;
     }
     if (arg == "--data-dir") {
       options.dataDirectory = argv[++i];
       haveDataDirectory = !options.dataDirectory.empty();
+    } else if (arg == "--tls-cert") {
+      options.tls.certificate = argv[++i];
+    } else if (arg == "--tls-key") {
+      options.tls.key = argv[++i];
     } else if (arg == "--listen") {
       const std::string value = argv[++i];
       if (!ParseListen(value, &options)) {
@@ -70,6 +78,10 @@ std::optional<Options> ParseArguments(int argc, char** argv, std::string* error)
   }
   if (!haveDataDirectory) {
     *error = std::string("--data-dir is required; ") + kUsage;
+    return std::nullopt;
+  }
+  if (options.tls.certificate.empty() != options.tls.key.empty()) {
+    *error = std::string("--tls-cert and --tls-key go together; ") + kUsage;
     return std::nullopt;
   }
   return options;
@@ -94,6 +106,18 @@ bool PrepareDataDirectory(const std::filesystem::path& directory, std::string* e
   return true;
 }
 
+// The TLS identity: the given pair, or the server's own, made at first start.
+std::unique_ptr<TlsContext> OpenTls(const Options& options, std::string* error) {
+  CertificateFiles files = options.tls;
+  if (files.certificate.empty()) {
+    const auto own = OwnCertificate(options.dataDirectory, error);
+    if (!own) return nullptr;
+    files = *own;
+  }
+  if (!KeyFileIsPrivate(files.key, error)) return nullptr;
+  return TlsContext::FromFiles(files.certificate, files.key, error);
+}
+
 }  // namespace
 
 int RunServer(int argc, char** argv, const EngineOpener& openEngine) {
@@ -101,6 +125,8 @@ int RunServer(int argc, char** argv, const EngineOpener& openEngine) {
   const auto options = ParseArguments(argc, argv, &error);
   if (!options) return Fail(error);
   if (!PrepareDataDirectory(options->dataDirectory, &error)) return Fail(error);
+  const auto tls = OpenTls(*options, &error);
+  if (!tls) return Fail(error);
 
   // Every thread started from here on leaves these signals to the waiter.
   sigset_t signals;
@@ -127,7 +153,7 @@ int RunServer(int argc, char** argv, const EngineOpener& openEngine) {
   });
   std::printf("listening on %s\n", listener->BoundAddress().c_str());
   std::fflush(stdout);
-  listener->Serve(*engine);
+  listener->Serve(*engine, *tls);
   waiter.join();
   listener.reset();
   engine.reset();  // closes the databases' files

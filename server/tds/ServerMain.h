@@ -12,7 +12,9 @@ namespace quillmoor::tds {
 
 using EngineOpener = std::function<std::unique_ptr<server::Engine>(const std::filesystem::path& dataDirectory)>;
 
-// quillmoor-server --data-dir DIR [--listen HOST:PORT]. Prints "listening on
+// quillmoor-server --data-dir DIR [--listen HOST:PORT] [--tls-cert FILE
+// --tls-key FILE]: clients that ask for encryption get the given certificate,
+// or the server's own from the data directory. Prints "listening on
 // HOST:PORT" once clients can connect, serves until SIGTERM or SIGINT, and
 // returns the exit status (non-zero, with a one-line message, when it cannot
 // start).

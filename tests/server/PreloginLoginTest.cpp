@@ -18,12 +18,16 @@ std::vector<uint8_t> ClientPrelogin(uint8_t encryption) {
 
 }  // namespace
 
-TEST(Prelogin, ReadsTheClientsEncryptionWish) {
+// The client's ENCRYPTION byte and the server's answer on the wire: OFF gets
+// OFF (login only), ON and REQ get ON, NOT_SUP gets NOT_SUP.
+TEST(Prelogin, AnswersEachEncryptionWishAsSqlServerDoes) {
   std::string error;
-  for (auto [wire, required] : {std::pair{0, false}, {1, true}, {2, false}, {3, true}}) {
-    const auto request = DecodePrelogin(ClientPrelogin(static_cast<uint8_t>(wire)), &error);
+  for (auto [wish, answer] : {std::pair{0, 0}, {1, 1}, {2, 2}, {3, 1}}) {
+    const auto request = DecodePrelogin(ClientPrelogin(static_cast<uint8_t>(wish)), &error);
     ASSERT_TRUE(request) << error;
-    EXPECT_EQ(RequiresEncryption(*request), required) << wire;
+    const auto response = DecodePrelogin(EncodePreloginResponse(AnswerEncryption(request->encryption)), &error);
+    ASSERT_TRUE(response) << error;
+    EXPECT_EQ(static_cast<int>(response->encryption), answer) << wish;
   }
 }
 
@@ -40,12 +44,11 @@ TEST(Prelogin, RejectsOptionsOutsideTheMessage) {
   }
 }
 
-TEST(Prelogin, AnswerOffersNoEncryption) {
+TEST(Prelogin, AnswerCarriesTheVersionAndNoMars) {
   std::string error;
-  const auto answer = DecodePrelogin(EncodePreloginResponse(), &error);
+  const auto answer = DecodePrelogin(EncodePreloginResponse(Encryption::On), &error);
   ASSERT_TRUE(answer) << error;
   EXPECT_TRUE(answer->hasVersion);
-  EXPECT_EQ(answer->encryption, Encryption::NotSupported);
   EXPECT_FALSE(answer->mars);
 }
 

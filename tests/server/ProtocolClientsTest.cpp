@@ -150,14 +150,17 @@ TEST_F(EchoServerTest, LoginFromAnotherUserIsRefusedWith18456) {
   EXPECT_EQ(Tsql("ROWS 1\ngo\nexit\n").exitCode, 0);
 }
 
-TEST_F(EchoServerTest, AClientThatRequiresEncryptionIsToldNo) {
-  RawTdsClient raw(server.Host(), server.Port());
-  raw.Send(Packet(18, PreloginRequest(3)));
-  EXPECT_EQ(PreloginEncryption(raw.ReadMessage()), 2);  // ENCRYPT_NOT_SUP
-  raw.Send(Packet(16, Login7Payload(0x74000004, u"raw", u"", u"master")));
-  const auto answer = raw.ReadMessage();
-  EXPECT_TRUE(HasError(answer, 18456));
-  EXPECT_TRUE(raw.ServerCloses());
+// Once encryption is agreed, a login in the clear is not served: the server
+// closes instead of falling back to plain text.
+TEST_F(EchoServerTest, AClientThatAgreedToEncryptionCannotLogInInTheClear) {
+  for (uint8_t wish : {0, 1, 3}) {
+    RawTdsClient raw(server.Host(), server.Port());
+    raw.Send(Packet(18, PreloginRequest(wish)));
+    EXPECT_EQ(PreloginEncryption(raw.ReadMessage()), wish == 0 ? 0 : 1) << int{wish};
+    raw.Send(Packet(16, Login7Payload(0x74000004, u"raw", u"", u"master")));
+    EXPECT_TRUE(raw.ReadMessage().empty()) << int{wish};
+    EXPECT_TRUE(raw.ServerCloses()) << int{wish};
+  }
 }
 
 TEST_F(EchoServerTest, MalformedInputClosesOnlyThatConnection) {

@@ -99,8 +99,8 @@ bool HasError(const std::vector<uint8_t>& payload, int32_t number) {
   return false;
 }
 
-std::vector<uint8_t> RawTdsClient::Login(uint8_t encryption) {
-  Send(Packet(18, PreloginRequest(encryption)));
+std::vector<uint8_t> RawTdsClient::Login() {
+  Send(Packet(18, PreloginRequest(2)));
   const auto answer = ReadMessage();
   if (answer.empty()) return {};
   Send(Packet(16, Login7Payload(0x74000004, u"raw", u"", u"master")));

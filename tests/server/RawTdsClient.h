@@ -20,8 +20,9 @@ class RawTdsClient {
   std::vector<uint8_t> ReadMessage(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Reads until the server closes; true when it does within the timeout.
   bool ServerCloses(std::chrono::milliseconds timeout = std::chrono::seconds(10));
-  // PRELOGIN and LOGIN7 (TDS 7.4); returns the login response payload.
-  std::vector<uint8_t> Login(uint8_t encryption = 0);
+  // PRELOGIN and LOGIN7 (TDS 7.4), as a client without TLS (ENCRYPT_NOT_SUP);
+  // returns the login response payload.
+  std::vector<uint8_t> Login();
   void CloseWrite();
 
  private:
