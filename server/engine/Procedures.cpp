@@ -120,16 +120,22 @@ bool RunScoped(SessionState& session, const std::u16string& statement, const std
   return ok;
 }
 
+// sp_executesql takes its statement and its parameter definitions by
+// position, whatever the caller names them (@stmt, @statement, @params: each
+// client has its own spelling), as SQL Server does; the arguments after them
+// are the statement's values.
 int32_t ExecuteSql(SessionState& session, const std::vector<Parameter>& arguments, ResultSink& sink) {
-  Arguments a = Split(u"sp_executesql", {u"stmt", u"params"}, arguments, true);
-  if (!a.fixed[0]) throw errors::ProcedureExpects(u"sp_executesql", u"@statement");
-  if (IsNull(a.fixed[0])) return 0;
-  if (!std::holds_alternative<std::u16string>(a.fixed[0]->value)) throw errors::StatementParameterType();
-  std::u16string statement = std::get<std::u16string>(a.fixed[0]->value);
-  std::u16string definitionText = TextArgument(a.fixed[1]);
+  if (arguments.empty()) throw errors::ProcedureExpects(u"sp_executesql", u"@statement");
+  const Parameter& statementArgument = arguments[0];
+  if (IsNull(&statementArgument)) return 0;
+  if (!std::holds_alternative<std::u16string>(statementArgument.value)) throw errors::StatementParameterType();
+  std::u16string statement = std::get<std::u16string>(statementArgument.value);
+  std::u16string definitionText = TextArgument(arguments.size() > 1 ? &arguments[1] : nullptr);
+  std::vector<const Parameter*> values;
+  for (size_t i = 2; i < arguments.size(); ++i) values.push_back(&arguments[i]);
   std::vector<ParameterDefinition> definitions = Definitions(definitionText);
   std::vector<Parameter> parameters =
-      BindDefinitions(definitions, a.rest, definitionText, statement, u"sp_executesql", session.options.dateOrder);
+      BindDefinitions(definitions, values, definitionText, statement, u"sp_executesql", session.options.dateOrder);
   return RunScoped(session, statement, parameters, sink) ? 0 : 1;
 }
 

@@ -26,11 +26,20 @@ TEST_F(ProcedureTest, ExecuteSqlTakesPositionalAndNamedValues) {
                               Text(u"@a", u"y")});
   // '+' is no operator here: the batch is refused and nothing is added.
   EXPECT_EQ(named.errors.at(0).number, 102);
+  // tedious names them @statement and @params; the position is what counts.
+  RecordingSink tediousNames = Call(*session, u"sp_executesql",
+                                    {Text(u"@statement", u"INSERT INTO T (Name) VALUES (@P1)"),
+                                     Text(u"@params", u"@P1 NVARCHAR(5)"), Text(u"@P1", u"fifth")});
+  EXPECT_TRUE(tediousNames.errors.empty());
   RecordingSink byName = Call(*session, u"SP_EXECUTESQL",
                               {Text(u"", u"SELECT Name FROM T WHERE Id = @id"), Text(u"", u"@id INT"),
                                Integer(u"@id", 1)});
   ASSERT_EQ(byName.rows.size(), 1u);
   EXPECT_EQ(std::get<std::u16string>(byName.rows[0][0]), u"first");
+  RecordingSink second = Call(*session, u"sp_executesql",
+                              {Text(u"", u"SELECT Name FROM T WHERE Id = 2"), Text(u"", u"")});
+  ASSERT_EQ(second.rows.size(), 1u);
+  EXPECT_EQ(std::get<std::u16string>(second.rows[0][0]), u"fifth");
   EXPECT_EQ(byName.statuses, std::vector<int32_t>{0});
 }
 
