@@ -51,6 +51,7 @@ struct CreateDatabaseStatement {
   std::u16string name;
   std::u16string fileName;
   int64_t sizeBytes = -1;  // -1: no SIZE given
+  std::u16string collation;  // COLLATE name; empty: the server's
 };
 
 struct UseStatement {
@@ -65,6 +66,7 @@ struct ColumnDefinition {
   int64_t increment = 1;
   std::optional<bool> nullable;  // unset: no NULL / NOT NULL clause
   bool primaryKey = false;
+  std::u16string collation;  // COLLATE name; empty: the database's
 };
 
 struct CreateTableStatement {

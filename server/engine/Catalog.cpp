@@ -39,7 +39,7 @@ void RemoveEntry(SqliteConnection& master, std::u16string_view nameKey) {
 
 }  // namespace
 
-Catalog::Catalog(std::filesystem::path dataDirectory)
+Catalog::Catalog(std::filesystem::path dataDirectory, const LogFunction& log)
     : dataDirectory_(std::move(dataDirectory)), masterFile_(dataDirectory_ / "master.mdf") {
   std::error_code ec;
   std::filesystem::create_directories(dataDirectory_, ec);
@@ -48,6 +48,7 @@ Catalog::Catalog(std::filesystem::path dataDirectory)
     auto master = SqliteConnection::Open(masterFile_, true);
     InitialiseMaster(*master);
     Reconcile(*master);
+    UpgradeFiles(*master, log);
   } catch (const SqlError& error) {
     throw std::runtime_error("cannot open the catalogue " + masterFile_.string() + ": " +
                              ToUtf8(error.message.text).value_or("storage error"));
@@ -81,6 +82,40 @@ void Catalog::Reconcile(SqliteConnection& master) const {
   }
 }
 
+// Every database file written before text keys followed their collation
+// gets them now; one that cannot be opened is left to report itself when used.
+void Catalog::UpgradeFiles(SqliteConnection& master, const LogFunction& log) const {
+  std::vector<DatabaseEntry> databases{{std::u16string(kMaster), masterFile_}};
+  {
+    SqliteStatement list = master.Prepare("SELECT name, file FROM qm_databases WHERE state = 'online'");
+    while (list.Step())
+      databases.push_back(
+          {ColumnUtf16(list.handle(), 0), reinterpret_cast<const char*>(sqlite3_column_text(list.handle(), 1))});
+  }
+  auto say = [&](const std::string& line) {
+    if (log) log(line);
+  };
+  for (const DatabaseEntry& database : databases) {
+    std::string name = ToUtf8(database.name).value_or("?");
+    try {
+      std::unique_ptr<SqliteConnection> own;
+      SqliteConnection* db = &master;
+      if (database.file != masterFile_) {
+        own = SqliteConnection::Open(database.file, false);
+        db = own.get();
+      }
+      for (const std::u16string& table : UpgradeSchema(*db))
+        say("database " + name + ", table " + ToUtf8(table).value_or("?") + ": its key holds values that are equal under " +
+            ToUtf8(ServerCollation().name).value_or("") +
+            " (they differ only in case or trailing blanks); every row is kept and the key is checked as before, "
+            "code unit by code unit");
+    } catch (const SqlError& error) {
+      say("database " + name + ": could not bring its file up to date (" +
+          ToUtf8(error.message.text).value_or("storage error") + ")");
+    }
+  }
+}
+
 std::optional<DatabaseEntry> Catalog::Find(SqliteConnection& master, std::u16string_view name) const {
   if (EqualsIgnoreCase(name, kMaster)) return DatabaseEntry{std::u16string(kMaster), masterFile_};
   SqliteStatement find = master.Prepare("SELECT name, file FROM qm_databases WHERE name_key = ?1 AND state = 'online'");
@@ -100,6 +135,12 @@ void Catalog::CreateDatabase(SqliteConnection& master, const CreateDatabaseState
   } else {
     file = DefaultDataFilePath(dataDirectory_, statement.name);
     clientFile = Widen(file.string());
+  }
+  Collation collation = ServerCollation();
+  if (!statement.collation.empty()) {
+    std::optional<Collation> named = FindCollation(statement.collation);
+    if (!named) throw errors::InvalidCollation(statement.collation);
+    collation = *named;
   }
   std::u16string nameKey = FoldCase(statement.name);
   std::string token = RandomHex(32);
@@ -126,7 +167,7 @@ void Catalog::CreateDatabase(SqliteConnection& master, const CreateDatabaseState
   master.Execute("COMMIT");
   try {
     int64_t size = statement.sizeBytes > 0 ? statement.sizeBytes : 0;
-    CreateDataFile(file, size, token, clientFile);
+    CreateDataFile(file, size, token, collation, clientFile);
   } catch (...) {
     RemoveEntry(master, nameKey);
     throw;

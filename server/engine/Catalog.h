@@ -19,9 +19,11 @@ struct DatabaseEntry {
 
 class Catalog {
  public:
-  // Opens the master file in dataDirectory, creating both when missing, and
-  // settles creations that a crash interrupted. Throws std::runtime_error.
-  explicit Catalog(std::filesystem::path dataDirectory);
+  // Opens the master file in dataDirectory, creating both when missing,
+  // settles creations that a crash interrupted and brings the files of
+  // earlier versions up to date, saying in the log what it could not.
+  // Throws std::runtime_error.
+  Catalog(std::filesystem::path dataDirectory, const LogFunction& log);
 
   const std::filesystem::path& masterFile() const { return masterFile_; }
 
@@ -35,6 +37,7 @@ class Catalog {
 
  private:
   void Reconcile(SqliteConnection& master) const;
+  void UpgradeFiles(SqliteConnection& master, const LogFunction& log) const;
 
   std::filesystem::path dataDirectory_;
   std::filesystem::path masterFile_;

@@ -16,13 +16,13 @@ int ResolveColumn(const Expr& column, const TableScope& scope) {
 }
 
 std::string ColumnOperand(const ColumnDef& column) {
-  return IsText(column.type.type) ? "qm_key(" + column.physical + ")" : column.physical;
+  return IsText(column.type.type) ? CollatedOperand(column.physical, column.collation.rule) : column.physical;
 }
 
 namespace {
 
-// Orders two values of one type; NULL never compares.
-std::optional<int> CompareConstants(const Value& a, const Value& b) {
+// Orders two values of one type, texts under the collation; NULL never compares.
+std::optional<int> CompareConstants(const Value& a, const Value& b, CollationRule rule) {
   if (std::holds_alternative<std::monostate>(a) || std::holds_alternative<std::monostate>(b)) return std::nullopt;
   if (auto* x = std::get_if<int64_t>(&a)) {
     int64_t y = std::get<int64_t>(b);
@@ -32,12 +32,7 @@ std::optional<int> CompareConstants(const Value& a, const Value& b) {
     int64_t l = TotalTicks(*x), r = TotalTicks(std::get<Timestamp>(b));
     return l < r ? -1 : l > r ? 1 : 0;
   }
-  auto key = [](const Value& v) {
-    std::u16string text = DisplayText(v);
-    while (!text.empty() && text.back() == u' ') text.pop_back();
-    return FoldCase(text);
-  };
-  int order = key(a).compare(key(b));
+  int order = CompareCollated(rule, DisplayText(a), DisplayText(b));
   return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
@@ -48,6 +43,16 @@ bool Holds(int order, const std::u16string& op) {
   if (op == u">") return order > 0;
   if (op == u"<=") return order <= 0;
   return order >= 0;
+}
+
+// The operator as SQL Server names it in 468.
+std::u16string_view OperationName(const std::u16string& op) {
+  if (op == u"=") return u"equal to";
+  if (op == u"<>") return u"not equal to";
+  if (op == u"<") return u"less than";
+  if (op == u">") return u"greater than";
+  if (op == u"<=") return u"less than or equal to";
+  return u"greater than or equal to";
 }
 
 std::string SqlOperator(const std::u16string& op) {
@@ -79,8 +84,10 @@ std::optional<bool> ConstantTruth(const Expr& e, const ExecutionContext& context
     case Expr::Kind::Compare: {
       TypedValue a = EvaluateConstant(e.args[0], context);
       TypedValue b = EvaluateConstant(e.args[1], context);
+      // Constants compare under the collation of the current database.
       std::optional<int> order =
-          CompareConstants(a.value, Convert(b.value, b.type, a.type, context.session.options.dateOrder));
+          CompareConstants(a.value, Convert(b.value, b.type, a.type, context.session.options.dateOrder),
+                           context.session.Current().collation.rule);
       if (!order) return std::nullopt;
       return Holds(*order, e.op);
     }
@@ -103,6 +110,8 @@ std::string Compare(const Expr& e, const TableScope& scope, const ExecutionConte
   if (leftColumn && rightColumn) {
     const ColumnDef& a = scope.table.columns[static_cast<size_t>(ResolveColumn(left, scope))];
     const ColumnDef& b = scope.table.columns[static_cast<size_t>(ResolveColumn(right, scope))];
+    if (IsText(a.type.type) && IsText(b.type.type) && a.collation.rule != b.collation.rule)
+      throw errors::CollationConflict(a.collation.name, b.collation.name, OperationName(e.op));
     return "(" + ColumnOperand(a) + " " + SqlOperator(e.op) + " " + ColumnOperand(b) + ")";
   }
   if (leftColumn || rightColumn) {
@@ -110,7 +119,7 @@ std::string Compare(const Expr& e, const TableScope& scope, const ExecutionConte
         scope.table.columns[static_cast<size_t>(ResolveColumn(leftColumn ? left : right, scope))];
     TypedValue constant = EvaluateConstant(leftColumn ? right : left, context);
     binds.push_back(Convert(constant.value, constant.type, column.type, context.session.options.dateOrder));
-    std::string marker = IsText(column.type.type) ? "qm_key(?)" : "?";
+    std::string marker = IsText(column.type.type) ? "qm_text(?)" : "?";
     return leftColumn ? "(" + ColumnOperand(column) + " " + SqlOperator(e.op) + " " + marker + ")"
                       : "(" + marker + " " + SqlOperator(e.op) + " " + ColumnOperand(column) + ")";
   }

@@ -22,8 +22,7 @@ int ResolveColumn(const Expr& column, const TableScope& scope);
 
 // The SQLite form of a condition. Constants are converted to the type of the
 // column they meet and appended to binds in order of their ? markers; texts
-// compare through qm_key, so without regard to case as SQL Server's default
-// collation does.
+// compare under the column's collation.
 std::string TranslateCondition(const Expr& condition, const TableScope& scope, const ExecutionContext& context,
                                std::vector<Value>& binds);
 
@@ -31,7 +30,7 @@ std::string TranslateCondition(const Expr& condition, const TableScope& scope, c
 // a comparison with NULL holds neither way.
 bool ConstantConditionHolds(const Expr& condition, const ExecutionContext& context);
 
-// The stored column as a sort or comparison operand.
+// The stored column as a sort or comparison operand (texts under their collation).
 std::string ColumnOperand(const ColumnDef& column);
 
 }  // namespace quillmoor::server

@@ -82,7 +82,8 @@ void Preallocate(SqliteConnection& db, int64_t sizeBytes) {
   db.Execute("DROP TABLE qm_fill");
 }
 
-void BuildFile(const std::filesystem::path& pending, int64_t sizeBytes, const std::string& token) {
+void BuildFile(const std::filesystem::path& pending, int64_t sizeBytes, const std::string& token,
+               const Collation& collation) {
   auto db = SqliteConnection::Open(pending, true);
   // Nothing needs undoing while the file is still private, so it is built
   // without a journal; it becomes a WAL database before it is moved.
@@ -95,6 +96,7 @@ void BuildFile(const std::filesystem::path& pending, int64_t sizeBytes, const st
     put.BindText(1, token);
     put.Step();
   }
+  RecordDatabaseCollation(*db, collation);
   db->Execute("COMMIT");
   if (sizeBytes > 0) Preallocate(*db, sizeBytes);
   db->Execute("PRAGMA journal_mode=WAL");
@@ -159,7 +161,7 @@ std::filesystem::path PendingDataFilePath(const std::filesystem::path& target) {
 }
 
 void CreateDataFile(const std::filesystem::path& target, int64_t sizeBytes, const std::string& token,
-                    std::u16string_view clientPath) {
+                    const Collation& collation, std::u16string_view clientPath) {
   std::error_code ec;
   std::filesystem::create_directories(target.parent_path(), ec);
   if (ec) throw errors::CreateFileFailed(WindowsError(ec.value()), clientPath);
@@ -177,7 +179,7 @@ void CreateDataFile(const std::filesystem::path& target, int64_t sizeBytes, cons
   }
   ::close(fd);
   try {
-    BuildFile(pending, sizeBytes, token);
+    BuildFile(pending, sizeBytes, token, collation);
     if (!MoveIntoPlace(pending, target)) throw errors::FileExists(clientPath);
   } catch (...) {
     ::unlink(pending.c_str());

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "server/engine/Collation.h"
+
 namespace quillmoor::server {
 
 // The local path of a client's data file name. Windows paths map into the
@@ -26,13 +28,13 @@ std::filesystem::path DefaultDataFilePath(const std::filesystem::path& dataDirec
 std::filesystem::path PendingDataFilePath(const std::filesystem::path& target);
 
 // Creates a SQLite database at target, at least sizeBytes long, carrying
-// token in its properties so that start-up can tell a finished file from a
+// token and the database's collation in its properties so that start-up can tell a finished file from a
 // stranger's. The file is built and synced under its pending name and then
 // moved into place without replacing anything, so target either does not
 // exist or is complete. Throws SqlError: 5170 when target exists, 5123 when
 // the folder cannot be made or written (each followed by 1802).
 void CreateDataFile(const std::filesystem::path& target, int64_t sizeBytes, const std::string& token,
-                    std::u16string_view clientPath);
+                    const Collation& collation, std::u16string_view clientPath);
 
 // The creation token stored in a data file, if it is one of ours.
 std::optional<std::string> DataFileToken(const std::filesystem::path& file);

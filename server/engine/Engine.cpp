@@ -76,7 +76,7 @@ class SessionImpl final : public Session {
 
 class EngineImpl final : public Engine {
  public:
-  explicit EngineImpl(const std::filesystem::path& dataDirectory) : catalog_(dataDirectory) {
+  EngineImpl(const std::filesystem::path& dataDirectory, const LogFunction& log) : catalog_(dataDirectory, log) {
     char host[256] = {};
     serverName_ = gethostname(host, sizeof host - 1) == 0 && host[0] ? Widen(host) : u"quillmoor";
   }
@@ -116,8 +116,8 @@ class EngineImpl final : public Engine {
 
 }  // namespace
 
-std::unique_ptr<Engine> Engine::Open(const std::filesystem::path& dataDirectory) {
-  return std::make_unique<EngineImpl>(dataDirectory);
+std::unique_ptr<Engine> Engine::Open(const std::filesystem::path& dataDirectory, const LogFunction& log) {
+  return std::make_unique<EngineImpl>(dataDirectory, log);
 }
 
 }  // namespace quillmoor::server

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -105,12 +106,16 @@ class Session {
                                 ResultSink& sink) = 0;
 };
 
+// Where the engine writes what an operator should know: one line per event.
+using LogFunction = std::function<void(std::string_view line)>;
+
 class Engine {
  public:
   virtual ~Engine() = default;
-  // Opens (or creates) the catalogue in dataDirectory; throws
-  // std::runtime_error with a one-line reason when it cannot.
-  static std::unique_ptr<Engine> Open(const std::filesystem::path& dataDirectory);
+  // Opens (or creates) the catalogue in dataDirectory, bringing files of
+  // earlier versions up to date; throws std::runtime_error with a one-line
+  // reason when it cannot.
+  static std::unique_ptr<Engine> Open(const std::filesystem::path& dataDirectory, const LogFunction& log = {});
   // A session whose current database is initialDatabase (master when empty).
   // A missing database yields nullptr and fills *error (4060).
   virtual std::unique_ptr<Session> Connect(std::u16string_view initialDatabase, Message* error) = 0;

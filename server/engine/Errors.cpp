@@ -383,6 +383,17 @@ SqlError QualifierNotCurrentDatabase() {
 Message DatabaseContextChanged(std::u16string_view name) {
   return Make(5701, 0, 2, Format(u"Changed database context to '%s'.", {name}));
 }
+SqlError InvalidCollation(std::u16string_view name) {
+  return BatchError(448, 1, Format(u"Invalid collation '%s'.", {name}));
+}
+SqlError CollationConflict(std::u16string_view left, std::u16string_view right, std::u16string_view operation) {
+  return BatchError(468, 9,
+                    Format(u"Cannot resolve the collation conflict between \"%s\" and \"%s\" in the %s operation.",
+                           {left, right, operation}));
+}
+SqlError CollateOnNonText(std::u16string_view type) {
+  return BatchError(447, 1, Format(u"Expression type %s is invalid for COLLATE clause.", {type}));
+}
 SqlError LockTimeout() { return StatementError(1222, 45, u"Lock request time out period exceeded."); }
 SqlError Storage(std::string_view what) {
   return BatchError(50000, 1, Widen("The storage layer failed: " + std::string(what) + "."));

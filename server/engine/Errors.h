@@ -110,6 +110,11 @@ SqlError UnsupportedLanguage(std::u16string_view language);             // 2732
 SqlError QualifierNotCurrentDatabase();                                 // 15250
 Message DatabaseContextChanged(std::u16string_view name);               // 5701
 SqlError LockTimeout();                                                 // 1222
+SqlError InvalidCollation(std::u16string_view name);                    // 448
+// operation: "equal to", "less than", ... as SQL Server names the operator.
+SqlError CollationConflict(std::u16string_view left, std::u16string_view right,
+                           std::u16string_view operation);  // 468
+SqlError CollateOnNonText(std::u16string_view type);                    // 447
 SqlError Storage(std::string_view what);                                // 50000: an unexpected storage failure
 
 }  // namespace errors

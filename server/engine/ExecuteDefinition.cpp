@@ -60,6 +60,16 @@ void Validate(const CreateTableStatement& s, std::vector<std::u16string>& key) {
   }
 }
 
+// A text column compares under its COLLATE clause or else under the
+// database's collation; other types take no COLLATE clause.
+Collation ColumnCollation(const ColumnDefinition& c, const OpenDatabase& database) {
+  if (c.collation.empty()) return database.collation;
+  if (!IsText(c.type.type)) throw errors::CollateOnNonText(TypeName(c.type.type));
+  std::optional<Collation> named = FindCollation(c.collation);
+  if (!named) throw errors::InvalidCollation(c.collation);
+  return *named;
+}
+
 }  // namespace
 
 StatementOutcome ExecuteCreateTable(ExecutionContext& context, const CreateTableStatement& s) {
@@ -77,6 +87,7 @@ StatementOutcome ExecuteCreateTable(ExecutionContext& context, const CreateTable
     column.identity = c.identity;
     column.seed = c.seed;
     column.increment = c.increment;
+    column.collation = ColumnCollation(c, database);
     for (size_t k = 0; k < key.size(); ++k)
       if (EqualsIgnoreCase(key[k], c.name)) column.keyOrdinal = static_cast<int>(k + 1);
     // Identity and key columns are NOT NULL unless declared otherwise

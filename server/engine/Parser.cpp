@@ -17,7 +17,7 @@ constexpr int kMaxDepth = 64;
 bool IsReserved(std::u16string_view folded) {
   static constexpr std::u16string_view kReserved[] = {
       u"add",        u"all",        u"alter",     u"and",        u"any",       u"as",          u"asc",
-      u"begin",      u"between",    u"by",        u"case",       u"check",     u"close",       u"column",
+      u"begin",      u"between",    u"by",        u"case",       u"check",     u"close",       u"collate",    u"column",
       u"commit",     u"constraint", u"create",    u"cross",      u"current_timestamp", u"database",  u"declare",
       u"default",
       u"delete",     u"desc",       u"distinct",  u"drop",       u"else",      u"end",         u"exec",
@@ -285,7 +285,13 @@ class Parser {
   CreateDatabaseStatement CreateDatabase() {
     CreateDatabaseStatement s;
     s.name = DefiningName();
-    if (!TakeWord(u"on")) return s;
+    if (TakeWord(u"on")) Files(s);
+    if (TakeWord(u"collate")) s.collation = Name();
+    return s;
+  }
+
+  // ON [PRIMARY] (NAME = ..., FILENAME = ..., SIZE = ...)
+  void Files(CreateDatabaseStatement& s) {
     TakeWord(u"primary");
     ExpectSymbol(u"(");
     bool any = false;
@@ -315,7 +321,6 @@ class Parser {
     } while (TakeSymbol(u","));
     ExpectSymbol(u")");
     if (!any) Unexpected();
-    return s;
   }
 
   TypeDecl Type(const std::u16string& column, int columnNumber) {
@@ -411,6 +416,8 @@ class Parser {
         SkipClustering();
         if (c.primaryKey) table.primaryKeys.push_back({c.name});
         c.primaryKey = true;
+      } else if (TakeWord(u"collate")) {
+        c.collation = Name();
       } else {
         return c;
       }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "server/engine/Convert.h"
 #include "server/engine/Errors.h"
 #include "server/engine/Text.h"
 
@@ -40,7 +41,7 @@ void InitialiseSchema(SqliteConnection& db) {
       "CREATE TABLE IF NOT EXISTS qm_columns("
       " table_id INTEGER NOT NULL, ordinal INTEGER NOT NULL, name BLOB NOT NULL, type INTEGER NOT NULL,"
       " length INTEGER NOT NULL, scale INTEGER NOT NULL, nullable INTEGER NOT NULL, is_identity INTEGER NOT NULL,"
-      " seed INTEGER NOT NULL, increment INTEGER NOT NULL, key_ordinal INTEGER NOT NULL,"
+      " seed INTEGER NOT NULL, increment INTEGER NOT NULL, key_ordinal INTEGER NOT NULL, collation BLOB,"
       " PRIMARY KEY(table_id, ordinal));"
       "CREATE TABLE IF NOT EXISTS qm_properties(key TEXT PRIMARY KEY, value TEXT);");
 }
@@ -64,7 +65,7 @@ std::optional<TableDef> LoadTable(SqliteConnection& db, std::u16string_view name
   }
   table.physical = "t" + std::to_string(table.id);
   SqliteStatement columns = db.Prepare(
-      "SELECT ordinal, name, type, length, scale, nullable, is_identity, seed, increment, key_ordinal"
+      "SELECT ordinal, name, type, length, scale, nullable, is_identity, seed, increment, key_ordinal, collation"
       " FROM qm_columns WHERE table_id = ?1 ORDER BY ordinal");
   columns.BindInt(1, table.id);
   while (columns.Step()) {
@@ -80,6 +81,7 @@ std::optional<TableDef> LoadTable(SqliteConnection& db, std::u16string_view name
     c.seed = sqlite3_column_int64(s, 7);
     c.increment = sqlite3_column_int64(s, 8);
     c.keyOrdinal = sqlite3_column_int(s, 9);
+    c.collation = FindCollation(ColumnUtf16(s, 10)).value_or(ServerCollation());
     table.columns.push_back(std::move(c));
   }
   return table;
@@ -87,14 +89,26 @@ std::optional<TableDef> LoadTable(SqliteConnection& db, std::u16string_view name
 
 namespace {
 
-// The SQLite declaration of the table. A lone integer key becomes the
-// rowid, so rows are kept (and read back) in key order as SQL Server's
-// clustered primary key keeps them.
-std::string PhysicalDefinition(const TableDef& table) {
+std::vector<const ColumnDef*> KeyColumns(const TableDef& table) {
   std::vector<const ColumnDef*> key;
   for (const ColumnDef& c : table.columns)
     if (c.keyOrdinal) key.push_back(&c);
   std::sort(key.begin(), key.end(), [](auto* a, auto* b) { return a->keyOrdinal < b->keyOrdinal; });
+  return key;
+}
+
+bool HasTextKey(const TableDef& table) {
+  for (const ColumnDef& c : table.columns)
+    if (c.keyOrdinal && IsText(c.type.type)) return true;
+  return false;
+}
+
+// The SQLite declaration of the table. A lone integer key becomes the
+// rowid, so rows are kept (and read back) in key order as SQL Server's
+// clustered primary key keeps them; a key with text in it is the unique
+// index of KeyIndexDefinition instead.
+std::string PhysicalDefinition(const TableDef& table) {
+  std::vector<const ColumnDef*> key = KeyColumns(table);
   bool rowidKey = key.size() == 1 && (key[0]->type.type == SqlType::Int || key[0]->type.type == SqlType::BigInt);
   std::string sql = "CREATE TABLE " + table.physical + "(";
   for (size_t i = 0; i < table.columns.size(); ++i) {
@@ -106,7 +120,7 @@ std::string PhysicalDefinition(const TableDef& table) {
     sql += integer || timestamp ? " INTEGER" : " BLOB";
     if (rowidKey && key[0] == &c) sql += " PRIMARY KEY";
   }
-  if (!key.empty() && !rowidKey) {
+  if (!key.empty() && !rowidKey && !HasTextKey(table)) {
     sql += ", PRIMARY KEY(";
     for (size_t i = 0; i < key.size(); ++i) {
       if (i) sql += ", ";
@@ -116,6 +130,18 @@ std::string PhysicalDefinition(const TableDef& table) {
   }
   sql += ")";
   return sql;
+}
+
+// A key with text in it is unique under its columns' collations: N'B' and
+// N'b ' are one key under a case-insensitive collation.
+std::string KeyIndexDefinition(const TableDef& table) {
+  std::string sql = "CREATE UNIQUE INDEX qm_key_" + table.physical + " ON " + table.physical + "(";
+  std::vector<const ColumnDef*> key = KeyColumns(table);
+  for (size_t i = 0; i < key.size(); ++i) {
+    if (i) sql += ", ";
+    sql += IsText(key[i]->type.type) ? CollatedOperand(key[i]->physical, key[i]->collation.rule) : key[i]->physical;
+  }
+  return sql + ")";
 }
 
 }  // namespace
@@ -142,7 +168,7 @@ bool CreateTable(SqliteConnection& db, TableDef& table) {
     c.physical = "c" + std::to_string(i + 1);
     SqliteStatement insert = db.Prepare(
         "INSERT INTO qm_columns(table_id, ordinal, name, type, length, scale, nullable, is_identity, seed,"
-        " increment, key_ordinal) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+        " increment, key_ordinal, collation) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
     insert.BindInt(1, table.id);
     insert.BindInt(2, static_cast<int64_t>(i + 1));
     BindUtf16(insert, 3, c.name);
@@ -154,10 +180,71 @@ bool CreateTable(SqliteConnection& db, TableDef& table) {
     insert.BindInt(9, c.seed);
     insert.BindInt(10, c.increment);
     insert.BindInt(11, c.keyOrdinal);
+    if (IsText(c.type.type)) BindUtf16(insert, 12, c.collation.name);
+    else insert.BindNull(12);
     insert.Step();
   }
   db.Execute(PhysicalDefinition(table).c_str());
+  if (HasTextKey(table)) db.Execute(KeyIndexDefinition(table).c_str());
   return true;
+}
+
+Collation DatabaseCollation(SqliteConnection& db) {
+  SqliteStatement get = db.Prepare("SELECT value FROM qm_properties WHERE key = 'collation'");
+  if (!get.Step()) return ServerCollation();
+  const unsigned char* name = sqlite3_column_text(get.handle(), 0);
+  return FindCollation(Widen(name ? reinterpret_cast<const char*>(name) : "")).value_or(ServerCollation());
+}
+
+void RecordDatabaseCollation(SqliteConnection& db, const Collation& collation) {
+  SqliteStatement put = db.Prepare("INSERT OR REPLACE INTO qm_properties(key, value) VALUES ('collation', ?1)");
+  put.BindText(1, ToUtf8(collation.name).value_or(""));
+  put.Step();
+}
+
+namespace {
+
+bool HasCollationColumn(SqliteConnection& db) {
+  SqliteStatement find = db.Prepare("SELECT 1 FROM pragma_table_info('qm_columns') WHERE name = 'collation'");
+  return find.Step();
+}
+
+}  // namespace
+
+std::vector<std::u16string> UpgradeSchema(SqliteConnection& db) {
+  std::vector<std::u16string> duplicates;
+  if (HasCollationColumn(db)) return duplicates;
+  db.Execute("BEGIN IMMEDIATE");
+  try {
+    db.Execute("ALTER TABLE qm_columns ADD COLUMN collation BLOB");
+    {
+      SqliteStatement text = db.Prepare("UPDATE qm_columns SET collation = ?1 WHERE type IN (?2, ?3, ?4)");
+      BindUtf16(text, 1, ServerCollation().name);
+      text.BindInt(2, static_cast<int64_t>(SqlType::NVarChar));
+      text.BindInt(3, static_cast<int64_t>(SqlType::NChar));
+      text.BindInt(4, static_cast<int64_t>(SqlType::VarChar));
+      text.Step();
+    }
+    std::vector<std::u16string> names;
+    {
+      SqliteStatement list = db.Prepare("SELECT name FROM qm_tables ORDER BY id");
+      while (list.Step()) names.push_back(ColumnUtf16(list.handle(), 0));
+    }
+    for (const std::u16string& name : names) {
+      std::optional<TableDef> table = LoadTable(db, name);
+      if (!table || !HasTextKey(*table)) continue;
+      try {
+        db.Execute(KeyIndexDefinition(*table).c_str());
+      } catch (const ConstraintViolation&) {
+        duplicates.push_back(name);
+      }
+    }
+    db.Execute("COMMIT");
+  } catch (...) {
+    db.Execute("ROLLBACK");
+    throw;
+  }
+  return duplicates;
 }
 
 int64_t TakeIdentity(SqliteConnection& db, const TableDef& table) {

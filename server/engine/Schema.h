@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/engine/Collation.h"
 #include "server/engine/Engine.h"
 #include "server/engine/Sqlite.h"
 
@@ -26,6 +27,7 @@ struct ColumnDef {
   int64_t seed = 1;
   int64_t increment = 1;
   int keyOrdinal = 0;  // position in the primary key, 0 when not part of it
+  Collation collation;  // text columns: the collation their values compare and sort under
   std::string physical;  // c<ordinal>
 };
 
@@ -43,6 +45,17 @@ struct TableDef {
 
 // Creates the metadata tables in a new database file.
 void InitialiseSchema(SqliteConnection& db);
+
+// The collation a database was created with (the server's when it names none).
+Collation DatabaseCollation(SqliteConnection& db);
+void RecordDatabaseCollation(SqliteConnection& db, const Collation& collation);
+
+// Brings a file written by an earlier version up to date: its text columns
+// get the collation they were compared under (the server's) and its text
+// keys a unique index under that collation. Keys that count as duplicates
+// under the collation stay as they are, every row kept; the names of their
+// tables are returned for the log.
+std::vector<std::u16string> UpgradeSchema(SqliteConnection& db);
 
 // The table of that name (compared without regard to case), if it exists.
 std::optional<TableDef> LoadTable(SqliteConnection& db, std::u16string_view name);

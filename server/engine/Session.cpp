@@ -25,6 +25,7 @@ OpenDatabase& SessionState::Database(std::u16string_view name) {
                                        {entry->name})),
                    ErrorScope::Batch);
   }
+  database.collation = DatabaseCollation(*database.connection);
   return open.emplace(std::move(key), std::move(database)).first->second;
 }
 

@@ -10,6 +10,7 @@
 
 #include "server/engine/Ast.h"
 #include "server/engine/Catalog.h"
+#include "server/engine/Collation.h"
 #include "server/engine/Convert.h"
 #include "server/engine/DateTime.h"
 #include "server/engine/Engine.h"
@@ -42,6 +43,7 @@ struct SessionOptions {
 // A database the session has opened, with its own SQLite connection.
 struct OpenDatabase {
   std::u16string name;
+  Collation collation;  // the one it was created with: its new columns' and its constants'.
   std::unique_ptr<SqliteConnection> connection;
   std::shared_ptr<WriteGate> gate;
   bool inUserTransaction = false;  // the gate and BEGIN IMMEDIATE held for BEGIN TRAN

@@ -1,11 +1,9 @@
 #include "server/engine/Sqlite.h"
 
 #include <bit>
-#include <cstring>
-#include <vector>
 
+#include "server/engine/Collation.h"
 #include "server/engine/Errors.h"
-#include "server/engine/Text.h"
 
 namespace quillmoor::server {
 
@@ -20,33 +18,6 @@ constexpr int kBusyTimeoutMs = 30'000;
 // file once rather than on every SELECT; the cache only grows as pages are
 // read, and each session's is its own.
 constexpr int kCacheKiB = 16 * 1024;
-
-void KeyFunction(sqlite3_context* context, int, sqlite3_value** argv) {
-  sqlite3_value* v = argv[0];
-  if (sqlite3_value_type(v) != SQLITE_BLOB) {
-    sqlite3_result_value(context, v);
-    return;
-  }
-  const unsigned char* bytes = static_cast<const unsigned char*>(sqlite3_value_blob(v));
-  int size = sqlite3_value_bytes(v) & ~1;
-  while (size >= 2 && bytes[size - 2] == ' ' && bytes[size - 1] == 0) size -= 2;
-  if (size == 0) {
-    sqlite3_result_zeroblob(context, 0);
-    return;
-  }
-  std::vector<unsigned char> key(static_cast<size_t>(size));
-  for (int i = 0; i + 1 < size; i += 2) {
-    char16_t c = FoldChar(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
-    key[i] = static_cast<unsigned char>(c >> 8);
-    key[i + 1] = static_cast<unsigned char>(c & 0xFF);
-  }
-  sqlite3_result_blob(context, key.data(), size, SQLITE_TRANSIENT);
-}
-
-void RegisterFunctions(sqlite3* db) {
-  sqlite3_create_function(db, "qm_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                          KeyFunction, nullptr, nullptr);
-}
 
 }  // namespace
 
@@ -94,7 +65,7 @@ std::unique_ptr<SqliteConnection> SqliteConnection::Open(const std::filesystem::
   std::unique_ptr<SqliteConnection> connection(new SqliteConnection(db));
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   sqlite3_extended_result_codes(db, 1);
-  RegisterFunctions(db);
+  RegisterCollations(db);
   connection->Execute("PRAGMA synchronous=FULL");
   connection->Execute(("PRAGMA cache_size=-" + std::to_string(kCacheKiB)).c_str());
   return connection;

@@ -39,11 +39,7 @@ class SqliteStatement {
 class SqliteConnection {
  public:
   // Opens (creating when asked) the database file with WAL, synchronous FULL
-  // and a busy timeout, and registers qm_key(x), the sort and comparison key
-  // of a stored value: UTF-16 text (a BLOB of little-endian code units) folds
-  // to lower case, loses its trailing spaces (SQL Server compares 'a' and
-  // 'a ' as equal) and becomes big-endian, so that byte order is code-unit
-  // order; other values pass unchanged.
+  // and a busy timeout, and registers the text collations (Collation.h).
   static std::unique_ptr<SqliteConnection> Open(const std::filesystem::path& file, bool create);
   ~SqliteConnection();
   SqliteConnection(const SqliteConnection&) = delete;

@@ -83,7 +83,7 @@ TEST_F(EngineTest, ACreationWhoseFileIsInPlaceIsFinishedAtStartUp) {
   engine.reset();
   std::filesystem::path file = dataDirectory / "c" / "Crashed.mdf";
   std::filesystem::create_directories(file.parent_path());
-  CreateDataFile(file, 0, "token-of-the-finished-file", u"C:\\Crashed.mdf");
+  CreateDataFile(file, 0, "token-of-the-finished-file", ServerCollation(), u"C:\\Crashed.mdf");
   MarkCreating(dataDirectory / "master.mdf", file, "token-of-the-finished-file");
   engine = Engine::Open(dataDirectory);
   auto session = Connect();

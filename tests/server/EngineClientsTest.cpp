@@ -194,6 +194,24 @@ TEST(EngineThroughPythonTds, TransactionManagerRequestsCommitAndRollBack) {
   EXPECT_EQ(odbc.Execute(u"SELECT N FROM Counts").rows.size(), 1u);
 }
 
+// SQL_Latin1_General_CP1_CI_AS through a client we did not write: a key
+// holding N'B' refuses N'b' (2627), WHERE finds it whatever its case, and
+// ORDER BY gives the collation's order.
+TEST(EngineThroughPythonTds, KeysAndComparisonsFollowTheCollation) {
+  TestServer server;
+  const auto python = RunPython(
+      server, "7.4",
+      "{\"sql\":\"CREATE TABLE W (K NVARCHAR(10) NOT NULL PRIMARY KEY, N INT)\"},"
+      "{\"sql\":\"INSERT INTO W VALUES (N'z', 7), (N'\u00c9a', 5), (N'f', 6), (N'\u00e9', 4), (N'e', 3), (N'B', 2), "
+      "(N'\u00c4', 1)\"},"
+      "{\"sql\":\"INSERT INTO W VALUES (%s, 8)\",\"params\":[\"b  \"],\"error\":[2627,"
+      "\"Cannot insert duplicate key in object 'dbo.W'. The duplicate key value is (b  ).\"]},"
+      "{\"sql\":\"SELECT N FROM W WHERE K = %s\",\"params\":[\"b\"],\"rows\":[[\"2\"]]},"
+      "{\"sql\":\"SELECT K FROM W ORDER BY K\",\"rows\":[[\"\u00c4\"],[\"B\"],[\"e\"],[\"\u00e9\"],"
+      "[\"\u00c9a\"],[\"f\"],[\"z\"]]}");
+  EXPECT_EQ(python.exitCode, 0) << python.output;
+}
+
 namespace {
 
 struct TextCase {
