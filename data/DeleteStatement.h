@@ -6,9 +6,14 @@
 #include <optional>
 #include <vector>
 
-#include "data/OdbcResultReader.h"
+#include "data/Query.h"
 
 namespace quillmoor::data {
+
+// Where a column came from, as far as the server told (browse information).
+struct ColumnOrigin {
+  QString catalog, schema, table, column;
+};
 
 struct BaseTable {
   QString catalog, schema, table;

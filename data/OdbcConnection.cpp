@@ -19,7 +19,6 @@ OdbcConnection::OdbcConnection(const OdbcLogin& login) : secret_(login.password)
               SQL_HANDLE_DBC, connection_, secret_);
     Connect(login);
     connected_ = true;
-    RequestBrowseInformation();
   } catch (...) {
     Release();
     throw;
@@ -39,17 +38,6 @@ void OdbcConnection::Connect(const OdbcLogin& login) {
   const bool withoutTicket = login.integrated && !HasKerberosTicket();
   const QString text = ConnectFailureText(error.message(), login.serverAddress, withoutTicket);
   throw DataError(text, error.fromServer() && text == error.message());
-}
-
-// Asks the server to name the base table and key columns of every row set
-// (TABNAME/COLINFO), which is how a client-side result set learns that it can
-// delete a row through its key. A server that refuses leaves row sets read-only.
-void OdbcConnection::RequestBrowseInformation() {
-  SQLHSTMT statement = SQL_NULL_HSTMT;
-  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, connection_, &statement))) return;
-  const QString text = u"SET NO_BROWSETABLE ON"_qs;
-  SQLExecDirectW(statement, Wide(text), static_cast<SQLINTEGER>(text.size()));
-  SQLFreeHandle(SQL_HANDLE_STMT, statement);
 }
 
 bool OdbcConnection::Dead() const {

@@ -26,7 +26,6 @@ class OdbcConnection {
 
  private:
   void Connect(const OdbcLogin& login);
-  void RequestBrowseInformation();
   void Release();
   SQLHENV environment_ = SQL_NULL_HENV;
   SQLHDBC connection_ = SQL_NULL_HDBC;

@@ -23,14 +23,6 @@ struct ColumnPlan {
   std::size_t elementBytes = kUnbounded;  // bound buffer per row, or kUnbounded
 };
 
-QString ColumnText(SQLHSTMT statement, SQLUSMALLINT column, SQLUSMALLINT field) {
-  SQLWCHAR buffer[256];
-  SQLSMALLINT bytes = 0;
-  if (!Succeeded(SQLColAttributeW(statement, column, field, buffer, sizeof buffer, &bytes, nullptr))) return {};
-  const qsizetype units = std::min<qsizetype>(bytes / sizeof(SQLWCHAR), 255);
-  return QString(reinterpret_cast<const QChar*>(buffer), units);
-}
-
 SQLLEN ColumnNumber(SQLHSTMT statement, SQLUSMALLINT column, SQLUSMALLINT field) {
   SQLLEN value = 0;
   if (!Succeeded(SQLColAttributeW(statement, column, field, nullptr, 0, nullptr, &value))) return 0;
@@ -230,9 +222,6 @@ ResultSet ReadResultSet(OdbcStatement& statement, const QString& ownerName) {
     const bool autoIncrement = ColumnNumber(h, column, SQL_DESC_AUTO_UNIQUE_VALUE) == SQL_TRUE;
     const FieldKind kind = KindOf(type, autoIncrement);
     result.fields.push_back({std::move(name), kind, kind == FieldKind::AutoIncrement});
-    result.origins.push_back({ColumnText(h, column, SQL_DESC_CATALOG_NAME), ColumnText(h, column, SQL_DESC_SCHEMA_NAME),
-                              ColumnText(h, column, SQL_DESC_BASE_TABLE_NAME),
-                              ColumnText(h, column, SQL_DESC_BASE_COLUMN_NAME)});
     plans.push_back(PlanFor(kind, type, size));
   }
   std::vector<StoredType> types(plans.size());

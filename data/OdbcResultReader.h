@@ -11,14 +11,8 @@ namespace quillmoor::data {
 
 class OdbcStatement;
 
-// Where a column came from, as far as the server told (browse information).
-struct ColumnOrigin {
-  QString catalog, schema, table, column;
-};
-
 struct ResultSet {
   std::vector<FieldDef> fields;
-  std::vector<ColumnOrigin> origins;
   RowStore rows;
 };
 

@@ -9,10 +9,10 @@
 #include "data/DeleteStatement.h"
 #include "data/FieldText.h"
 #include "data/OdbcParameters.h"
-#include "data/OdbcPrimaryKeys.h"
 #include "data/OdbcResultReader.h"
 #include "data/OdbcStatement.h"
 #include "data/ParameterScan.h"
+#include "data/RowAddressLookup.h"
 #include "data/RowCursor.h"
 
 namespace quillmoor::data {
@@ -29,6 +29,9 @@ struct Query::State {
   std::vector<FieldDef> fields;
   RowStore rows;
   RowCursor cursor;
+  // The parameters the result set was opened with, to describe it again.
+  std::vector<ParameterValue> openedWith;
+  bool addressLearned = false;
   std::optional<RowAddress> address;
   std::vector<QueryObserver*> observers;
   FieldTextFormatter formatter{QLocale::system()};
@@ -163,36 +166,30 @@ void Query::Open() {
   Close();
   std::vector<ParameterValue> values = ValuesToSend(state_->params.list_, state_->name);
   ResultSet result;
-  std::optional<RowAddress> address;
   OnConnection(state_->connection, [&] {
-    OdbcConnection& live = state_->connection.Live();
-    {
-      OdbcStatement statement(live);
-      BoundParameters bound(statement, std::move(values));
-      statement.ExecDirect(state_->commandText);
-      const DataError noRows(state_->name + u": CommandText does not return a result set"_qs);
-      // Results without columns (the database switch, row counts) are passed over.
-      while (statement.ResultColumnCount() == 0) {
-        bool more = false;
-        try {
-          more = statement.MoreResults();
-        } catch (const DataError&) {
-          throw noRows;
-        }
-        if (!more) throw noRows;
+    OdbcStatement statement(state_->connection.Live());
+    BoundParameters bound(statement, values);
+    statement.ExecDirect(state_->commandText);
+    const DataError noRows(state_->name + u": CommandText does not return a result set"_qs);
+    // Results without columns (the database switch, row counts) are passed over.
+    while (statement.ResultColumnCount() == 0) {
+      bool more = false;
+      try {
+        more = statement.MoreResults();
+      } catch (const DataError&) {
+        throw noRows;
       }
-      result = ReadResultSet(statement, state_->name);
-      // The rest of the batch runs to its end; the connection is free afterwards.
-      while (statement.MoreResults()) {
-      }
+      if (!more) throw noRows;
     }
-    if (const auto table = CommonBaseTable(result.origins))
-      address = AddressRows(*table, PrimaryKeyColumns(live, *table), result.origins, result.fields);
+    result = ReadResultSet(statement, state_->name);
+    // The rest of the batch runs to its end; the connection is free afterwards.
+    while (statement.MoreResults()) {
+    }
   });
 
   state_->fields = std::move(result.fields);
   state_->rows = std::move(result.rows);
-  state_->address = std::move(address);
+  state_->openedWith = std::move(values);
   state_->cursor.Reset(state_->rows.RowCount());
   state_->active = true;
   for (auto* o : state_->observers) o->DataSetChanged();
@@ -203,6 +200,8 @@ void Query::Close() {
   state_->active = false;
   state_->fields.clear();
   state_->rows = RowStore();
+  state_->openedWith.clear();
+  state_->addressLearned = false;
   state_->address.reset();
   state_->cursor.Reset(0);
   for (auto* o : state_->observers) o->DataSetChanged();
@@ -264,7 +263,26 @@ QStringView Query::CellTextView(int row, int column, QString& scratch) const {
   return state_->formatter.TextView(state_->rows, row, column, scratch);
 }
 
-bool Query::CanModify() const { return state_->active && state_->address.has_value(); }
+bool Query::CanModify() {
+  if (!state_->active) return false;
+  if (!state_->addressLearned) LearnRowAddress();
+  return state_->address.has_value();
+}
+
+// Once per result set. A connection on which the describing settings could
+// not be switched off again is closed, so that nothing else runs under them.
+void Query::LearnRowAddress() {
+  try {
+    OnConnection(state_->connection, [&] {
+      state_->address = LookUpRowAddress(state_->connection.Live(), state_->commandText, state_->openedWith,
+                                         state_->fields);
+    });
+  } catch (const DataError&) {
+    state_->connection.Close();
+    throw;
+  }
+  state_->addressLearned = true;
+}
 
 // Deletes through a parameterised statement on the row's key values, then
 // drops the row from the store; the cursor lands on the row that followed.
@@ -272,7 +290,7 @@ void Query::Delete() {
   if (!state_->active) ClosedDataSet(state_->name);
   const int row = state_->cursor.Current();
   if (row < 0) throw DataError(state_->name + u": Cannot perform this operation on an empty dataset"_qs);
-  if (!state_->address) throw DataError(state_->name + u": Cannot modify a read-only dataset"_qs);
+  if (!CanModify()) throw DataError(state_->name + u": Cannot modify a read-only dataset"_qs);
   const RowAddress& address = *state_->address;
   const RowStore& rows = state_->rows;
   std::vector<ParameterValue> keys;

@@ -126,8 +126,9 @@ class Query {
   // query changes or scratch is used again.
   QStringView CellTextView(int row, int column, QString& scratch) const;
 
-  // True when the server identified the row set's base table and key.
-  bool CanModify() const;
+  // True when the rows come from one table whose key columns they hold. The
+  // first call on a result set asks the server (see LookUpRowAddress).
+  bool CanModify();
   // Deletes the current row from the table through its key.
   void Delete();
 
@@ -139,6 +140,7 @@ class Query {
   friend class Field;
   void LinesChanged();
   bool HoldsCell(int row, int column) const;
+  void LearnRowAddress();
   struct State;
   std::unique_ptr<State> state_;
 };

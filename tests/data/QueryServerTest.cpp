@@ -373,5 +373,31 @@ TEST_F(QueryServerTest, DeletesTheCurrentRowThroughTheTableKey) {
   EXPECT_FALSE(s.query.CanModify());
 }
 
+// The key is learned by describing the opened text again without running
+// it (its parameters go along); afterwards statements run for real again.
+TEST_F(QueryServerTest, LearningTheKeyLeavesTheConnectionRunningStatements) {
+  Session s(ConnectionString());
+  CreateDesignTable(s);
+  AddRecord(s, u"one"_qs, kLastName, QDateTime::currentDateTime());
+  OpenDesignTable(s);
+  ASSERT_TRUE(s.query.CanModify());
+  AddRecord(s, u"two"_qs, kLastName, QDateTime::currentDateTime());
+
+  s.Lines({steps::UseDatabaseLine(u"MyDatabase"_qs), u"SELECT * FROM MyTable WHERE FirstName = :a"_qs});
+  s.query.Params().ParamByName(u"a"_qs).dataType = DataType::WideString;
+  s.query.Params().ParamByName(u"a"_qs).value = u"one"_qs;
+  s.query.Open();
+  ASSERT_EQ(s.query.RecordCount(), 1);
+  ASSERT_TRUE(s.query.CanModify());
+  s.query.Delete();
+  AddRecord(s, u"three"_qs, kLastName, QDateTime::currentDateTime());
+
+  OpenDesignTable(s);
+  ASSERT_EQ(s.query.RecordCount(), 2);
+  EXPECT_EQ(s.query.CellText(0, 1), u"two"_qs);
+  EXPECT_EQ(s.query.CellText(1, 1), u"three"_qs);
+  EXPECT_EQ(s.connectAttempts, 1);
+}
+
 }  // namespace
 }  // namespace quillmoor::data
