@@ -10,6 +10,8 @@ IndicatorHeader::IndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, pa
   setHighlightSections(false);
 }
 
+QSize IndicatorHeader::sectionSizeFromContents(int) const { return {width(), defaultSectionSize()}; }
+
 void IndicatorHeader::SetArrowRow(int row) {
   if (row == arrowRow_) return;
   arrowRow_ = row;

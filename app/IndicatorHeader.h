@@ -16,6 +16,10 @@ class IndicatorHeader : public QHeaderView {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // Every section is a row of the fixed height and shows no text, so no
+  // section is measured through the style (the grid asks for all of them
+  // whenever its rows change).
+  QSize sectionSizeFromContents(int logicalIndex) const override;
 
  private:
   int arrowRow_ = -1;

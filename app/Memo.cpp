@@ -15,7 +15,10 @@ Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 void Memo::AppendLine(QStringView line) {
-  if (pendingLines_ > 0) pending_ += pendingLines_ % kLinesPerParagraph == 0 ? QChar(u'\n') : QChar::LineSeparator;
+  if (pendingLines_ > 0) {
+    lastSeparator_ = pending_.size();
+    pending_ += pendingLines_ % kLinesPerParagraph == 0 ? QChar(u'\n') : QChar::LineSeparator;
+  }
   pending_ += line;
   ++pendingLines_;
   if (flushScheduled_) return;
@@ -26,6 +29,7 @@ void Memo::AppendLine(QStringView line) {
 void Memo::Clear() {
   pending_.clear();
   pendingLines_ = 0;
+  lastSeparator_ = -1;
   clear();
 }
 
@@ -43,6 +47,7 @@ void Memo::FlushPendingLines() {
   if (pendingLines_ == 0) return;
   QTextCursor cursor(document());
   cursor.movePosition(QTextCursor::End);
+  if (pendingLines_ > 1) pending_[lastSeparator_] = u'\n';
   if (!document()->lastBlock().text().isEmpty()) pending_.prepend(u'\n');
   pending_ += u'\n';
   document()->setUndoRedoEnabled(false);
@@ -50,6 +55,7 @@ void Memo::FlushPendingLines() {
   document()->setUndoRedoEnabled(true);
   pending_.clear();
   pendingLines_ = 0;
+  lastSeparator_ = -1;
   setTextCursor(cursor);
   ensureCursorVisible();
 }

@@ -4,7 +4,9 @@
 // text is read), so appending many lines costs no layout per line. Appended
 // lines are grouped into paragraphs of up to kLinesPerParagraph lines joined
 // by line separators (shown and copied as line breaks): a paragraph of the
-// text document costs far more memory than its text.
+// text document costs far more memory than its text. The last line of a
+// flush is a paragraph of its own, so that placing the caret after it and
+// painting the view lays out one line, not a whole group.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -31,6 +33,7 @@ class Memo : public QPlainTextEdit {
 
   QString pending_;
   int pendingLines_ = 0;
+  qsizetype lastSeparator_ = -1;  // in pending_, before its last line
   bool flushScheduled_ = false;
 };
 

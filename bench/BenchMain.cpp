@@ -2,10 +2,11 @@
 // directory, fills the benchmark tables, runs every figure and prints one
 // table: figure, value, baseline, ratio, goal and whether it holds.
 //
-//   quillmoor-bench [--smoke] [--only server|window|add-record|startup]...
+//   quillmoor-bench [--smoke] [--only server|window|add-record|startup]... [--plot FILE.svg]
 //
 // --smoke runs each figure on a few hundred rows with few runs, to show in
 // seconds that every benchmark still works; its figures mean nothing.
+// --plot draws the read figures' times against their rows into an SVG file.
 // The window figures run in a process of their own (quillmoor-bench-window),
 // so that the window's memory is measured apart from the baseline's.
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "bench/fill/TableFiller.h"
 #include "bench/harness/ChildProcess.h"
 #include "bench/harness/Measure.h"
+#include "bench/harness/Plot.h"
 #include "bench/harness/Report.h"
 #include "bench/odbc/ConnectionStrings.h"
 #include "bench/server/ServerFigures.h"
@@ -34,6 +36,7 @@ namespace {
 struct Options {
   bool smoke = false;
   std::set<std::string> only;  // empty: every figure
+  std::filesystem::path plot;  // empty: no picture
   bool Wants(const std::string& name) const { return only.empty() || only.count(name) > 0; }
 };
 
@@ -49,7 +52,7 @@ struct Sizes {
 
 Sizes SizesFor(bool smoke) {
   if (smoke) return {{100, 300}, {1, 4}, 40, 20, {0, 1}, {0, 1}};
-  return {{1000, 10000, 100000}, {1, 8, 32}, 640, 200, {2, 9}, {3, 21}};
+  return {{1000, 10000, 100000, 1000000}, {1, 8, 32}, 640, 200, {2, 9}, {3, 21}};
 }
 
 Options ParseOptions(int argc, char** argv) {
@@ -61,8 +64,11 @@ Options ParseOptions(int argc, char** argv) {
       options.smoke = true;
     } else if (arg == "--only" && i + 1 < argc && kFigures.count(argv[i + 1])) {
       options.only.insert(argv[++i]);
+    } else if (arg == "--plot" && i + 1 < argc) {
+      options.plot = argv[++i];
     } else {
-      throw std::invalid_argument("usage: quillmoor-bench [--smoke] [--only server|window|add-record|startup]...");
+      throw std::invalid_argument(
+          "usage: quillmoor-bench [--smoke] [--only server|window|add-record|startup]... [--plot FILE.svg]");
     }
   }
   return options;
@@ -73,15 +79,18 @@ std::filesystem::path ProgramFolder() { return std::filesystem::read_symlink("/p
 
 std::string Ascii(const std::u16string& text) { return std::string(text.begin(), text.end()); }
 
-// The rows a benchmark program printed; fails unless it ended with 0.
-std::vector<ReportRow> RowsOf(const std::vector<std::string>& argv) {
+// The rows a benchmark program printed, its plot points added to points;
+// fails unless it ended with 0.
+std::vector<ReportRow> RowsOf(const std::vector<std::string>& argv, std::vector<PlotPoint>& points) {
   const ChildResult result = RunChild(argv, {"QT_QPA_PLATFORM=offscreen"});
   if (result.exitCode != 0) throw std::runtime_error(argv[0] + " ended with exit code " + std::to_string(result.exitCode));
   std::vector<ReportRow> rows;
   size_t start = 0;
   while (start < result.output.size()) {
     const size_t end = std::min(result.output.find('\n', start), result.output.size());
-    if (auto row = ParseRow(std::string_view(result.output).substr(start, end - start))) rows.push_back(*row);
+    const std::string_view line = std::string_view(result.output).substr(start, end - start);
+    if (auto row = ParseRow(line)) rows.push_back(*row);
+    if (auto point = ParsePoint(line)) points.push_back(*point);
     start = end + 1;
   }
   return rows;
@@ -114,6 +123,8 @@ class BenchRun {
     return rows;
   }
 
+  const std::vector<PlotPoint>& Points() const { return points_; }
+
  private:
   std::string Connect(const std::u16string& database) const {
     return OdbcConnectionString(server_.Host(), server_.Port(), Ascii(database));
@@ -133,21 +144,26 @@ class BenchRun {
   }
 
   // quillmoor-bench-window on this server with the figure's options.
-  std::vector<ReportRow> WindowRows(const std::vector<std::string>& figureOptions) const {
+  std::vector<ReportRow> WindowRows(const std::vector<std::string>& figureOptions) {
     std::vector<std::string> argv{(bin_ / "quillmoor-bench-window").string(), "--host", server_.Host(), "--port",
                                   std::to_string(server_.Port())};
     argv.insert(argv.end(), figureOptions.begin(), figureOptions.end());
-    return RowsOf(argv);
+    return RowsOf(argv, points_);
   }
 
+  // The memory of the two largest tables over the smallest, each measured
+  // in a window of its own.
   std::vector<ReportRow> GetDataSetFigures() {
     ReadTables();
     Progress("Get DataSet through the window");
     std::vector<ReportRow> rows =
         WindowRows({"--read", Join(sizes_.tableRows), "--runs", std::to_string(sizes_.readPlan.runs)});
-    const std::vector<ReportRow> memory = WindowRows(
-        {"--memory", std::to_string(sizes_.tableRows.front()), "--memory", std::to_string(sizes_.tableRows.back())});
-    rows.insert(rows.end(), memory.begin(), memory.end());
+    const std::vector<int64_t>& sizes = sizes_.tableRows;
+    for (size_t i = std::max<size_t>(sizes.size(), 3) - 2; i < sizes.size(); ++i) {
+      const std::vector<ReportRow> memory =
+          WindowRows({"--memory", std::to_string(sizes.front()), "--memory", std::to_string(sizes[i])});
+      rows.insert(rows.end(), memory.begin(), memory.end());
+    }
     return rows;
   }
 
@@ -158,10 +174,11 @@ class BenchRun {
   }
 
   std::vector<ReportRow> ServerFigures() {
-    const BenchTable largest = ReadTables().back();
     Progress("the server alone");
     const ConnectionStringFor connect = [this](const std::u16string& database) { return Connect(database); };
-    std::vector<ReportRow> rows{ServerReadFigure(connect, largest, sizes_.readPlan, 3.0)};
+    std::vector<ReportRow> rows;
+    for (const BenchTable& table : ReadTables())
+      rows.push_back(ServerReadFigure(connect, table, sizes_.readPlan, points_));
     const BenchTable inserts = MakeBenchTable(server_.DataDirectory(), u"BenchInserts", 0);
     CreateDatabaseAndTable(master_, inserts);
     for (int clients : sizes_.clientCounts)
@@ -186,11 +203,16 @@ class BenchRun {
   test::TestServer server_;
   OdbcClient master_{Connect(u"master")};
   std::vector<BenchTable> readTables_;
+  std::vector<PlotPoint> points_;
 };
 
 int Run(const Options& options) {
   BenchRun run(options, SizesFor(options.smoke));
   std::cout << FormatTable(run.Figures()) << std::flush;
+  if (!options.plot.empty()) {
+    WritePlot(run.Points(), "Reading MyTable: the window's Get DataSet, bare ODBC clients, SQLite", options.plot);
+    Progress("plot written to " + options.plot.string());
+  }
   return 0;
 }
 

@@ -1,6 +1,8 @@
 #include "bench/fill/TableFiller.h"
 
 #include <QString>
+#include <cstdio>
+#include <cstring>
 #include <QStringList>
 
 #include "bench/fill/BatchText.h"
@@ -24,17 +26,40 @@ void CreateDatabaseAndTable(OdbcClient& client, const BenchTable& table) {
   client.Execute(Batch(steps::CreateTableLines(database, Q(kTableName), Q(kFirstColumn), Q(kSecondColumn))));
 }
 
+namespace {
+
+// ISO 8601 without a zone, as the server reads date-time literals.
+std::u16string TimeLiteral(const SQL_TIMESTAMP_STRUCT& t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "'%04d-%02u-%02uT%02u:%02u:%02u'", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
+  return std::u16string(text, text + std::strlen(text));
+}
+
+// INSERT ... VALUES with count design rows from firstIndex on.
+std::u16string InsertRowsStatement(int64_t firstIndex, int64_t count) {
+  const std::u16string texts = u"(N'" + std::u16string(kDesignFirstName) + u"', N'" +
+                               std::u16string(kDesignLastName) + u"', ";
+  std::u16string sql = InsertStatement();
+  sql.resize(sql.find(u"VALUES") + 6);
+  for (int64_t i = 0; i < count; ++i)
+    sql += (i == 0 ? u" " : u", ") + texts + TimeLiteral(DesignRowTime(firstIndex + i)) + u")";
+  return sql;
+}
+
+}  // namespace
+
 void FillTable(OdbcClient& client, const BenchTable& table, int64_t rows, int64_t firstIndex) {
-  // Commit every so many rows: one durable write per chunk instead of per
-  // row, without one huge transaction.
-  constexpr int64_t kRowsPerTransaction = 10000;
+  // A thousand rows a statement (the most one VALUES list takes) and a
+  // commit every so many: a million rows fill in seconds, not minutes.
+  constexpr int64_t kRowsPerStatement = 1000;
+  constexpr int64_t kRowsPerTransaction = 50000;
   client.Execute(Batch({steps::UseDatabaseLine(Q(table.database))}));
-  client.PrepareInsert(InsertStatement());
   for (int64_t done = 0; done < rows;) {
     const int64_t chunk = std::min(kRowsPerTransaction, rows - done);
     client.BeginTransaction();
-    for (int64_t i = 0; i < chunk; ++i)
-      client.InsertRow(kDesignFirstName, kDesignLastName, DesignRowTime(firstIndex + done + i));
+    for (int64_t i = 0; i < chunk; i += kRowsPerStatement)
+      client.Execute(InsertRowsStatement(firstIndex + done + i, std::min(kRowsPerStatement, chunk - i)));
     client.Commit();
     done += chunk;
   }

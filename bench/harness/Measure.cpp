@@ -19,6 +19,10 @@ double MedianOf(std::vector<double> values) {
 
 }  // namespace
 
+Plan ReadPlanFor(long long rows, const Plan& plan) {
+  return rows >= 1000000 ? Plan{1, std::min(plan.runs, 3)} : plan;
+}
+
 double Samples::Median() const { return MedianOf(values_); }
 
 double Samples::Spread() const {
@@ -52,16 +56,24 @@ Samples Measure(const Plan& plan, const std::function<void()>& fn) {
 
 PairedSamples MeasurePair(const Plan& plan, const std::function<void()>& subject,
                           const std::function<void()>& baseline) {
+  return MeasureAgainst(plan, subject, {baseline}).front();
+}
+
+std::vector<PairedSamples> MeasureAgainst(const Plan& plan, const std::function<void()>& subject,
+                                          const std::vector<std::function<void()>>& baselines) {
   for (int i = 0; i < plan.warmups; ++i) {
-    baseline();
+    for (const auto& baseline : baselines) baseline();
     subject();
   }
-  PairedSamples pair;
+  std::vector<Samples> baselineSamples(baselines.size());
+  Samples subjectSamples;
   for (int i = 0; i < plan.runs; ++i) {
-    pair.baseline.Add(TimeOnce(baseline));
-    pair.subject.Add(TimeOnce(subject));
+    for (size_t b = 0; b < baselines.size(); ++b) baselineSamples[b].Add(TimeOnce(baselines[b]));
+    subjectSamples.Add(TimeOnce(subject));
   }
-  return pair;
+  std::vector<PairedSamples> pairs;
+  for (Samples& samples : baselineSamples) pairs.push_back({subjectSamples, std::move(samples)});
+  return pairs;
 }
 
 }  // namespace quillmoor::bench

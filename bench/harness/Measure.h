@@ -15,6 +15,9 @@ struct Plan {
   int runs = 5;
 };
 
+// A read of a million rows takes a second or more: three runs of it do.
+Plan ReadPlanFor(long long rows, const Plan& plan);
+
 // Durations in seconds of the runs of one measurement.
 class Samples {
  public:
@@ -45,5 +48,10 @@ Samples Measure(const Plan& plan, const std::function<void()>& fn);
 // Warms both up, then alternates baseline and subject run by run.
 PairedSamples MeasurePair(const Plan& plan, const std::function<void()>& subject,
                           const std::function<void()>& baseline);
+
+// The same for a subject and several baselines, taken in turn round by
+// round (the baselines first); one pair per baseline, in their order.
+std::vector<PairedSamples> MeasureAgainst(const Plan& plan, const std::function<void()>& subject,
+                                          const std::vector<std::function<void()>>& baselines);
 
 }  // namespace quillmoor::bench

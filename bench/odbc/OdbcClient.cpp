@@ -57,14 +57,13 @@ OdbcClient::OdbcClient(const std::string& connectionString) {
 OdbcClient::~OdbcClient() { Release(); }
 
 void OdbcClient::Release() {
-  if (insert_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, insert_);
   if (stmt_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
   if (dbc_ != SQL_NULL_HDBC) {
     SQLDisconnect(dbc_);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
   }
   if (env_ != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, env_);
-  insert_ = stmt_ = SQL_NULL_HSTMT;
+  stmt_ = SQL_NULL_HSTMT;
   dbc_ = SQL_NULL_HDBC;
   env_ = SQL_NULL_HENV;
 }
@@ -79,34 +78,78 @@ void OdbcClient::Execute(std::u16string_view sql) {
   SQLFreeStmt(stmt_, SQL_CLOSE);
 }
 
-ReadTotals OdbcClient::ReadAll(std::u16string_view sql) {
+SQLSMALLINT OdbcClient::ExecuteToRowSet(std::u16string_view sql) {
   SQLRETURN rc = SQLExecDirectW(stmt_, Wide(sql), static_cast<SQLINTEGER>(sql.size()));
   Check(rc, SQL_HANDLE_STMT, stmt_, "SQLExecDirect");
   // Step past results without columns (a USE, a row count) to the row set.
   SQLSMALLINT columns = 0;
   while (rc != SQL_NO_DATA) {
     Check(SQLNumResultCols(stmt_, &columns), SQL_HANDLE_STMT, stmt_, "SQLNumResultCols");
-    if (columns > 0) break;
+    if (columns > 0) return columns;
     rc = SQLMoreResults(stmt_);
     Check(rc, SQL_HANDLE_STMT, stmt_, "SQLMoreResults");
   }
-  if (columns == 0) throw std::runtime_error("the batch returned no row set");
+  throw std::runtime_error("the batch returned no row set");
+}
 
-  constexpr SQLLEN kCellChars = 64;  // the widest value: NVARCHAR(50)
-  std::vector<std::array<SQLWCHAR, kCellChars>> cells(columns);
-  std::vector<SQLLEN> lengths(columns);
-  for (SQLSMALLINT c = 0; c < columns; ++c)
-    Check(SQLBindCol(stmt_, c + 1, SQL_C_WCHAR, cells[c].data(), sizeof cells[c], &lengths[c]), SQL_HANDLE_STMT,
-          stmt_, "SQLBindCol");
+void OdbcClient::CloseRowSet() {
+  SQLFreeStmt(stmt_, SQL_UNBIND);
+  SQLCloseCursor(stmt_);
+}
+
+// The widest value of the benchmark tables: NVARCHAR(50), and a date-time as text.
+constexpr SQLLEN kCellChars = 64;
+
+ReadTotals OdbcClient::ReadCellByCell(std::u16string_view sql) {
+  const SQLSMALLINT columns = ExecuteToRowSet(sql);
+  std::array<SQLWCHAR, kCellChars> cell;
   ReadTotals totals;
+  SQLRETURN rc;
   while ((rc = SQLFetch(stmt_)) != SQL_NO_DATA) {
     Check(rc, SQL_HANDLE_STMT, stmt_, "SQLFetch");
     ++totals.rows;
-    for (SQLLEN length : lengths)
+    for (SQLSMALLINT c = 1; c <= columns; ++c) {
+      SQLLEN length = 0;
+      Check(SQLGetData(stmt_, c, SQL_C_WCHAR, cell.data(), sizeof cell, &length), SQL_HANDLE_STMT, stmt_,
+            "SQLGetData");
       if (length > 0) totals.codeUnits += length / static_cast<SQLLEN>(sizeof(SQLWCHAR));
+    }
   }
-  SQLFreeStmt(stmt_, SQL_UNBIND);
-  SQLCloseCursor(stmt_);
+  CloseRowSet();
+  return totals;
+}
+
+ReadTotals OdbcClient::ReadInBlocks(std::u16string_view sql) {
+  constexpr SQLULEN kBlockRows = 1024;
+  const SQLSMALLINT columns = ExecuteToRowSet(sql);
+  // Made once for the widest row set read so far, as a client that reads
+  // many row sets keeps its buffers.
+  const size_t cellsPerColumn = kBlockRows * kCellChars;
+  if (blockCells_.size() < columns * cellsPerColumn) blockCells_.resize(columns * cellsPerColumn);
+  if (blockLengths_.size() < columns * kBlockRows) blockLengths_.resize(columns * kBlockRows);
+  SQLULEN fetched = 0;
+  Check(SQLSetStmtAttrW(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kBlockRows), 0),
+        SQL_HANDLE_STMT, stmt_, "SQLSetStmtAttr(ROW_ARRAY_SIZE)");
+  Check(SQLSetStmtAttrW(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_HANDLE_STMT, stmt_,
+        "SQLSetStmtAttr(ROWS_FETCHED_PTR)");
+  for (SQLSMALLINT c = 0; c < columns; ++c)
+    Check(SQLBindCol(stmt_, c + 1, SQL_C_WCHAR, blockCells_.data() + c * cellsPerColumn, sizeof(SQLWCHAR) * kCellChars,
+                     blockLengths_.data() + c * kBlockRows),
+          SQL_HANDLE_STMT, stmt_, "SQLBindCol");
+  ReadTotals totals;
+  SQLRETURN rc;
+  while ((rc = SQLFetch(stmt_)) != SQL_NO_DATA) {
+    Check(rc, SQL_HANDLE_STMT, stmt_, "SQLFetch");
+    totals.rows += static_cast<int64_t>(fetched);
+    for (SQLSMALLINT c = 0; c < columns; ++c)
+      for (SQLULEN r = 0; r < fetched; ++r) {
+        const SQLLEN length = blockLengths_[c * kBlockRows + r];
+        if (length > 0) totals.codeUnits += length / static_cast<SQLLEN>(sizeof(SQLWCHAR));
+      }
+  }
+  CloseRowSet();
+  SQLSetStmtAttrW(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(1)), 0);
+  SQLSetStmtAttrW(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
   return totals;
 }
 
@@ -128,22 +171,6 @@ void OdbcClient::BindInsertParameters(SQLHSTMT statement, std::u16string_view fi
   Check(SQLBindParameter(statement, 3, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3, &time_, 0,
                          &timeLength_),
         SQL_HANDLE_STMT, statement, "SQLBindParameter(3)");
-}
-
-void OdbcClient::PrepareInsert(std::u16string_view sql) {
-  if (insert_ == SQL_NULL_HSTMT)
-    Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &insert_), SQL_HANDLE_DBC, dbc_, "SQLAllocHandle(STMT)");
-  Check(SQLPrepareW(insert_, Wide(sql), static_cast<SQLINTEGER>(sql.size())), SQL_HANDLE_STMT, insert_, "SQLPrepare");
-}
-
-void OdbcClient::InsertRow(std::u16string_view first, std::u16string_view last, const SQL_TIMESTAMP_STRUCT& time) {
-  BindInsertParameters(insert_, first, last, time);
-  SQLRETURN rc = SQLExecute(insert_);
-  Check(rc, SQL_HANDLE_STMT, insert_, "SQLExecute");
-  while (rc != SQL_NO_DATA) {
-    rc = SQLMoreResults(insert_);
-    Check(rc, SQL_HANDLE_STMT, insert_, "SQLMoreResults");
-  }
 }
 
 void OdbcClient::InsertDirect(std::u16string_view sql, std::u16string_view first, std::u16string_view last,

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillmoor::bench {
 
@@ -34,17 +35,16 @@ class OdbcClient {
   void Execute(std::u16string_view sql);
 
   // Runs sql and reads every column of every row of its first row set as
-  // wide text (SQLBindCol with SQL_C_WCHAR).
-  ReadTotals ReadAll(std::u16string_view sql);
+  // wide text: SQLFetch a row, then SQLGetData with SQL_C_WCHAR for each of
+  // its columns.
+  ReadTotals ReadCellByCell(std::u16string_view sql);
+  // The same through the driver's block cursor: SQL_ATTR_ROW_ARRAY_SIZE
+  // rows a fetch into column arrays bound once with SQL_C_WCHAR.
+  ReadTotals ReadInBlocks(std::u16string_view sql);
 
-  // Prepares an insert with three markers: two SQL_WVARCHAR texts and one
-  // SQL_TYPE_TIMESTAMP; InsertRow runs it once, in auto-commit unless a
-  // transaction is open.
-  void PrepareInsert(std::u16string_view sql);
-  void InsertRow(std::u16string_view first, std::u16string_view last, const SQL_TIMESTAMP_STRUCT& time);
-
-  // The same insert sent afresh with its parameters bound, as a client that
-  // does not prepare sends it (SQLExecDirect).
+  // Runs an insert with three markers, two SQL_WVARCHAR texts and one
+  // SQL_TYPE_TIMESTAMP, sent afresh with its parameters bound, as a client
+  // that does not prepare sends it (SQLExecDirect).
   void InsertDirect(std::u16string_view sql, std::u16string_view first, std::u16string_view last,
                     const SQL_TIMESTAMP_STRUCT& time);
 
@@ -54,6 +54,9 @@ class OdbcClient {
   void Commit();
 
  private:
+  // Runs sql up to its first row set; returns its column count.
+  SQLSMALLINT ExecuteToRowSet(std::u16string_view sql);
+  void CloseRowSet();
   void BindInsertParameters(SQLHSTMT statement, std::u16string_view first, std::u16string_view last,
                             const SQL_TIMESTAMP_STRUCT& time);
   void Release();
@@ -62,7 +65,6 @@ class OdbcClient {
   SQLHENV env_ = SQL_NULL_HENV;
   SQLHDBC dbc_ = SQL_NULL_HDBC;
   SQLHSTMT stmt_ = SQL_NULL_HSTMT;
-  SQLHSTMT insert_ = SQL_NULL_HSTMT;
   // The bound parameter buffers of the insert; they must outlive SQLExecute.
   std::u16string first_;
   std::u16string last_;
@@ -70,6 +72,9 @@ class OdbcClient {
   SQLLEN firstLength_ = 0;
   SQLLEN lastLength_ = 0;
   SQLLEN timeLength_ = 0;
+  // The block reader's column arrays, column after column.
+  std::vector<SQLWCHAR> blockCells_;
+  std::vector<SQLLEN> blockLengths_;
 };
 
 }  // namespace quillmoor::bench

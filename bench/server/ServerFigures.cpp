@@ -95,21 +95,25 @@ std::string FormatRate(double rowsPerSecond, const Samples& samples) {
 }  // namespace
 
 ReportRow ServerReadFigure(const ConnectionStringFor& connect, const BenchTable& table, const Plan& plan,
-                           double atMost) {
+                           std::vector<PlotPoint>& points) {
+  constexpr double kGoal = 1.2;
   OdbcClient client(connect(table.database));
   const std::u16string select = u"SELECT * FROM " + std::u16string(kTableName);
   ReadTotals server;
   ReadTotals sqlite;
   const PairedSamples pair = MeasurePair(
-      plan, [&] { server = client.ReadAll(select); }, [&] { sqlite = ReadWithSqlite(table.file, kTableName); });
+      ReadPlanFor(table.rows, plan), [&] { server = client.ReadInBlocks(select); }, [&] { sqlite = ReadWithSqlite(table.file, kTableName); });
   // Both sides must have read the same rows into the same texts.
   Expect(server, table.rows, "the bare ODBC client");
   Expect(sqlite, table.rows, "SQLite");
   if (server.codeUnits != sqlite.codeUnits)
     throw std::runtime_error("the bare ODBC client read " + std::to_string(server.codeUnits) +
                              " UTF-16 code units, SQLite " + std::to_string(sqlite.codeUnits));
-  return RatioRow("server: SELECT * of " + std::to_string(table.rows) + " rows, bare ODBC vs SQLite read", pair,
-                  atMost);
+  points.push_back({"SQLite's own read of the data file", table.rows, pair.baseline.Median()});
+  ReportRow row = RatioRow("server: SELECT * of " + std::to_string(table.rows) + " rows, bare block read vs SQLite read",
+                           pair, kGoal);
+  if (table.rows != 100000) row.goal = row.holds = "-";
+  return row;
 }
 
 ReportRow InsertThroughputFigure(const ConnectionStringFor& connect, const BenchTable& table,

@@ -9,6 +9,7 @@
 
 #include "bench/fill/TableFiller.h"
 #include "bench/harness/Measure.h"
+#include "bench/harness/Plot.h"
 #include "bench/harness/Report.h"
 
 namespace quillmoor::bench {
@@ -16,10 +17,12 @@ namespace quillmoor::bench {
 // Makes a connection string for a database of the server under test.
 using ConnectionStringFor = std::function<std::string(const std::u16string& database)>;
 
-// SELECT * FROM MyTable of table through the bare ODBC client, against
-// ReadWithSqlite on its data file; goal at most atMost times.
+// SELECT * FROM MyTable of table through the bare ODBC client's block
+// reader (the client that costs least beside the server), against
+// ReadWithSqlite on its data file; the goal is set at 100,000 rows. Adds
+// SQLite's median to points.
 ReportRow ServerReadFigure(const ConnectionStringFor& connect, const BenchTable& table, const Plan& plan,
-                           double atMost);
+                           std::vector<PlotPoint>& points);
 
 // Inserts per second from clients concurrent clients, each on its own
 // connection in auto-commit (so each insert is acknowledged once durable),

@@ -51,10 +51,12 @@ int Run(const std::vector<std::string>& args) {
     throw std::invalid_argument("usage: quillmoor-bench-window --host H --port P (--read SIZES | --memory S --memory L | --add-record N)");
 
   std::vector<ReportRow> rows;
-  if (!readSizes.empty()) rows = GetDataSetFigures(server, readSizes, plan);
+  std::vector<PlotPoint> points;
+  if (!readSizes.empty()) rows = GetDataSetFigures(server, readSizes, plan, points);
   if (memorySizes.size() == 2) rows.push_back(MemoryPerRowFigure(server, memorySizes[0], memorySizes[1]));
   if (addRecordClicks > 0) rows.push_back(AddRecordFigure(server, addRecordClicks));
   for (const ReportRow& row : rows) std::cout << SerializeRow(row) << '\n';
+  for (const PlotPoint& point : points) std::cout << SerializePoint(point) << '\n';
   std::cout << std::flush;
   return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QString>
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "bench/fill/BatchText.h"
@@ -52,44 +54,64 @@ std::string Rows(int64_t rows) { return std::to_string(rows) + " rows"; }
 
 }  // namespace
 
+namespace {
+
+// The goals of the click against the two bare readers, at the sizes that
+// carry them.
+std::optional<double> CellByCellGoal(int64_t rows) {
+  if (rows == 1000) return 1.5;
+  if (rows == 100000) return 0.8;
+  return std::nullopt;
+}
+std::optional<double> BlockGoal(int64_t rows) { return rows == 100000 ? std::optional<double>(1.2) : std::nullopt; }
+
+ReportRow ReadRatioRow(const std::string& figure, const PairedSamples& pair, std::optional<double> goal) {
+  ReportRow row = RatioRow(figure, pair, goal.value_or(0));
+  if (!goal) row.goal = row.holds = "-";
+  return row;
+}
+
+}  // namespace
+
 std::vector<ReportRow> GetDataSetFigures(const ServerAddress& server, const std::vector<int64_t>& sizes,
-                                         const Plan& plan) {
-  constexpr double kGoal = 1.5;
+                                         const Plan& plan, std::vector<PlotPoint>& points) {
   WindowUnderTest window(WindowConnection(server));
   OdbcClient bare(Odbc(server, u"master"));
-  std::vector<PairedSamples> pairs;
+  std::vector<Samples> clicks;
   std::vector<ReportRow> rows;
-  for (size_t i = 0; i < sizes.size(); ++i) {
-    const int64_t size = sizes[i];
+  for (const int64_t size : sizes) {
     const std::u16string database = ReadDatabaseName(size);
     window.SetDatabase(Q(database));
     const std::u16string batch = Batch(steps::SelectTableLines(Q(database), Q(kTableName)));
-    pairs.push_back(MeasurePair(
-        plan, [&] { window.ClickGetDataSet(); },
-        [&] { ExpectRows(bare.ReadAll(batch).rows, size, "the bare client's read"); }));
+    const std::vector<PairedSamples> pairs = MeasureAgainst(
+        ReadPlanFor(size, plan), [&] { window.ClickGetDataSet(); },
+        {[&] { ExpectRows(bare.ReadCellByCell(batch).rows, size, "the bare per-cell read"); },
+         [&] { ExpectRows(bare.ReadInBlocks(batch).rows, size, "the bare block read"); }});
     // Every run does the same; reading the memo's text back costs, so only
     // the last is checked.
     ExpectFilled(window, size);
-    ReportRow row = RatioRow("Get DataSet, " + Rows(size) + ", vs bare ODBC read", pairs.back(), kGoal);
-    if (i + 1 < sizes.size()) row.goal = row.holds = "-";
-    rows.push_back(row);
+    rows.push_back(ReadRatioRow("Get DataSet, " + Rows(size) + ", vs bare per-cell read", pairs[0], CellByCellGoal(size)));
+    rows.push_back(ReadRatioRow("Get DataSet, " + Rows(size) + ", vs bare block read", pairs[1], BlockGoal(size)));
+    points.push_back({"Get DataSet (the window's whole click)", size, pairs[0].subject.Median()});
+    points.push_back({"bare ODBC read, SQLGetData per cell", size, pairs[0].baseline.Median()});
+    points.push_back({"bare ODBC read, block cursor", size, pairs[1].baseline.Median()});
+    clicks.push_back(pairs[0].subject);
   }
   if (sizes.size() >= 2) {
     // No worse than linear: the time may grow at most 10% beyond the rows.
     const size_t last = sizes.size() - 1;
     const double rowsGrowth = static_cast<double>(sizes[last]) / static_cast<double>(sizes[last - 1]);
-    const double growth = pairs[last].subject.Median() / pairs[last - 1].subject.Median();
-    const double bareGrowth = pairs[last].baseline.Median() / pairs[last - 1].baseline.Median();
+    const double growth = clicks[last].Median() / clicks[last - 1].Median();
     const double goal = 1.1 * rowsGrowth;
     rows.push_back({"Get DataSet growth, " + Rows(sizes[last - 1]) + " -> " + Rows(sizes[last]),
-                    "x" + FormatNumber(growth, 2), "bare x" + FormatNumber(bareGrowth, 2), FormatNumber(growth, 2),
+                    "x" + FormatNumber(growth, 2), "rows x" + FormatNumber(rowsGrowth, 0), FormatNumber(growth, 2),
                     "<= " + FormatNumber(goal, 0), Holds(growth, goal)});
   }
   return rows;
 }
 
 ReportRow MemoryPerRowFigure(const ServerAddress& server, int64_t smallRows, int64_t largeRows) {
-  constexpr double kGoal = 400;
+  constexpr double kGoal = 250;
   WindowUnderTest window(WindowConnection(server));
   window.SetDatabase(Q(ReadDatabaseName(smallRows)));
   window.ClickGetDataSet();
@@ -118,7 +140,7 @@ ReportRow AddRecordFigure(const ServerAddress& server, int clicks) {
       plan, [&] { window.ClickAddRecord(); },
       [&] { bare.InsertDirect(insert, kDesignFirstName, kDesignLastName, Now()); });
   const int64_t expected = 2 * static_cast<int64_t>(plan.warmups + plan.runs);
-  ExpectRows(bare.ReadAll(u"SELECT * FROM " + std::u16string(kTableName)).rows, expected, "MyTable after the inserts");
+  ExpectRows(bare.ReadInBlocks(u"SELECT * FROM " + std::u16string(kTableName)).rows, expected, "MyTable after the inserts");
   return RatioRow("Add Record, median latency vs bare parameterized insert", pair, 1.2);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/harness/Measure.h"
+#include "bench/harness/Plot.h"
 #include "bench/harness/Report.h"
 
 namespace quillmoor::bench {
@@ -16,11 +17,12 @@ struct ServerAddress {
   int port = 0;
 };
 
-// Get DataSet on MyTable of each read database (ReadDatabaseName), paired
-// with the bare client's read; the last size carries the ratio goal, and the
-// growth from the second last to the last size its own.
+// Get DataSet on MyTable of each read database (ReadDatabaseName), against
+// the bare client's per-cell read and its block read of the same batch, taken
+// in turn; the growth from the second last to the last size has a goal of
+// its own. Adds the medians to points.
 std::vector<ReportRow> GetDataSetFigures(const ServerAddress& server, const std::vector<int64_t>& sizes,
-                                         const Plan& plan);
+                                         const Plan& plan, std::vector<PlotPoint>& points);
 
 // Resident memory the window gains from Get DataSet on the large table over
 // Get DataSet on the small one, per row.
