@@ -1,5 +1,6 @@
 #include "server/engine/Batch.h"
 
+#include "server/engine/BatchCheck.h"
 #include "server/engine/Condition.h"
 #include "server/engine/Errors.h"
 #include "server/engine/Evaluate.h"
@@ -85,6 +86,13 @@ bool RunBatch(SessionState& session, std::u16string_view sql, const std::vector<
     return false;
   }
   ExecutionContext context{session, sink, parameters};
+  try {
+    CheckBatch(context, parsed.statements);
+  } catch (const SqlError& error) {
+    session.lastError = error.message.number;
+    ReportError(error, error.message.line, sink);
+    return false;
+  }
   bool ok = true;
   for (const Statement& statement : parsed.statements) {
     if (sink.Cancelled()) return ok;

@@ -10,7 +10,8 @@
 
 namespace quillmoor::server {
 
-// Parses and runs a batch. A syntax error runs nothing; a statement error is
+// Parses, checks (BatchCheck.h) and runs a batch. A syntax or compile error
+// runs nothing; a statement error is
 // reported and, depending on its scope (and XACT_ABORT), the batch goes on
 // or stops. Returns false when any statement failed.
 bool RunBatch(SessionState& session, std::u16string_view sql, const std::vector<Parameter>& parameters,

@@ -55,8 +55,6 @@ Value ToInteger(const Value& v, const TypeDecl& from, const TypeDecl& to) {
   int64_t n;
   if (auto* i = std::get_if<int64_t>(&v)) {
     n = *i;
-  } else if (std::holds_alternative<Timestamp>(v)) {
-    throw errors::ImplicitConversion(TypeName(from.type), TypeName(to.type));
   } else {
     std::u16string text = AsUtf16(v);
     if (to.type == SqlType::Bit) {
@@ -85,12 +83,7 @@ Value ToTimestamp(const Value& v, const TypeDecl& from, const TypeDecl& to, Date
   if (auto* ts = std::get_if<Timestamp>(&v)) {
     t = *ts;
   } else if (auto* n = std::get_if<int64_t>(&v)) {
-    // An integer counts days from 1900-01-01, for DATETIME only.
-    if (to.type != SqlType::DateTime || from.type == SqlType::Bit)
-      throw SqlError(errors::Make(206, 16, 2,
-                                  Format(u"Operand type clash: %s is incompatible with %s",
-                                         {TypeName(from.type), TypeName(to.type)})),
-                     ErrorScope::Batch);
+    // An integer counts days from 1900-01-01 (DATETIME only: CheckConversion).
     int64_t days = FromCivil(CivilTime{1900, 1, 1}).value().days + *n;
     if (days < 0 || days > INT32_MAX) throw errors::ArithmeticOverflow(u"datetime");
     t = Timestamp{static_cast<int32_t>(days), 0};
@@ -106,8 +99,20 @@ Value ToTimestamp(const Value& v, const TypeDecl& from, const TypeDecl& to, Date
 
 }  // namespace
 
+void CheckConversion(const TypeDecl& from, const TypeDecl& to) {
+  bool fromInteger = from.type == SqlType::Int || from.type == SqlType::BigInt || from.type == SqlType::Bit;
+  bool toInteger = to.type == SqlType::Int || to.type == SqlType::BigInt || to.type == SqlType::Bit;
+  if (IsTimestamp(from.type) && toInteger) throw errors::ImplicitConversion(TypeName(from.type), TypeName(to.type));
+  if (fromInteger && IsTimestamp(to.type) && (to.type != SqlType::DateTime || from.type == SqlType::Bit))
+    throw SqlError(errors::Make(206, 16, 2,
+                                Format(u"Operand type clash: %s is incompatible with %s",
+                                       {TypeName(from.type), TypeName(to.type)})),
+                   ErrorScope::Batch);
+}
+
 Value Convert(const Value& v, const TypeDecl& from, const TypeDecl& to, DateOrder order) {
   if (std::holds_alternative<std::monostate>(v)) return v;
+  CheckConversion(from, to);
   switch (to.type) {
     case SqlType::Int:
     case SqlType::BigInt:

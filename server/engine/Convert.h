@@ -19,6 +19,10 @@ std::u16string TypeName(SqlType type);
 bool IsText(SqlType type);
 bool IsTimestamp(SqlType type);
 
+// Refuses a conversion the types alone rule out, as SQL Server does when it
+// compiles the statement: 257 (DATETIME into INT), 206 (INT into DATETIME2).
+void CheckConversion(const TypeDecl& from, const TypeDecl& to);
+
 // Converts value, of type from, to type to as an implicit conversion does:
 // texts keep their full length (the caller decides what a too-long text
 // means), DATETIME rounds to its 1/300 s ticks, DATETIME2 to its scale.

@@ -212,6 +212,20 @@ TEST(EngineThroughPythonTds, KeysAndComparisonsFollowTheCollation) {
   EXPECT_EQ(python.exitCode, 0) << python.output;
 }
 
+// A later statement naming a missing column (207) runs none of its batch; a
+// missing table (208) waits for its statement, so the one before it runs.
+TEST(EngineThroughPythonTds, ABatchCompilesBeforeItRuns) {
+  TestServer server;
+  const auto python = RunPython(
+      server, "7.4",
+      "{\"sql\":\"CREATE TABLE L (N INT)\"},"
+      "{\"sql\":\"INSERT INTO L VALUES (1);\\r\\nSELECT Nope FROM L\",\"error\":[207,\"Invalid column name 'Nope'.\"]},"
+      "{\"sql\":\"SELECT COUNT(*) FROM L\",\"rows\":[[\"0\"]]},"
+      "{\"sql\":\"INSERT INTO L VALUES (2);\\r\\nSELECT N FROM Missing\",\"error\":[208,\"Invalid object name 'Missing'.\"]},"
+      "{\"sql\":\"SELECT N FROM L\",\"rows\":[[\"2\"]]}");
+  EXPECT_EQ(python.exitCode, 0) << python.output;
+}
+
 namespace {
 
 struct TextCase {

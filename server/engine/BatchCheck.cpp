@@ -1,0 +1,221 @@
+#include "server/engine/BatchCheck.h"
+
+#include "server/engine/Condition.h"
+#include "server/engine/Errors.h"
+#include "server/engine/Evaluate.h"
+#include "server/engine/Text.h"
+
+namespace quillmoor::server {
+
+namespace {
+
+// The table a statement names, or nullopt when it does not exist (yet).
+std::optional<ResolvedTable> ExistingTable(ExecutionContext& context, const ObjectName& name) {
+  try {
+    return ResolveTable(context.session, name);
+  } catch (const SqlError& error) {
+    if (error.message.number == 208) return std::nullopt;
+    throw;
+  }
+}
+
+bool HasColumn(const Expr& e) {
+  if (e.kind == Expr::Kind::Column) return true;
+  for (const Expr& argument : e.args)
+    if (HasColumn(argument)) return true;
+  return false;
+}
+
+// What an expression needs in order to compile: its columns resolved against
+// the table in scope (none: a column is 207; a table that does not exist yet:
+// the columns wait with it), its @names declared and its functions known.
+class ExpressionCheck {
+ public:
+  ExpressionCheck(ExecutionContext& context, const TableScope* scope, bool deferred)
+      : context_(context), scope_(scope), deferred_(deferred) {}
+
+  // The expression's type, when it can be known before the statement runs.
+  std::optional<TypeDecl> TypeOf(const Expr& e) {
+    switch (e.kind) {
+      case Expr::Kind::Column:
+        return ColumnType(e);
+      case Expr::Kind::CountStar:
+        return TypeDecl{SqlType::Int, 0, 0};
+      case Expr::Kind::Compare:
+        Compare(e);
+        return std::nullopt;
+      case Expr::Kind::And:
+      case Expr::Kind::Or:
+      case Expr::Kind::Not:
+      case Expr::Kind::IsNull:
+      case Expr::Kind::IsNotNull:
+        for (const Expr& argument : e.args) TypeOf(argument);
+        return std::nullopt;
+      default:
+        return ConstantType(e);
+    }
+  }
+
+  // A value on its way into a column of this type.
+  void Into(const Expr& e, const TypeDecl& target) {
+    std::optional<TypeDecl> type = TypeOf(e);
+    if (type) CheckConversion(*type, target);
+  }
+
+ private:
+  std::optional<TypeDecl> ColumnType(const Expr& e) {
+    if (deferred_) return std::nullopt;
+    if (!scope_) throw errors::InvalidColumnName(e.name);
+    return scope_->table.columns[static_cast<size_t>(ResolveColumn(e, *scope_))].type;
+  }
+
+  // Constants meet a column in its type, as the comparison will convert them.
+  void Compare(const Expr& e) {
+    std::optional<TypeDecl> left = TypeOf(e.args[0]);
+    std::optional<TypeDecl> right = TypeOf(e.args[1]);
+    if (!left || !right) return;
+    bool leftColumn = e.args[0].kind == Expr::Kind::Column, rightColumn = e.args[1].kind == Expr::Kind::Column;
+    if (leftColumn != rightColumn) CheckConversion(leftColumn ? *right : *left, leftColumn ? *left : *right);
+  }
+
+  // Literals, @names, @@globals, functions and their negations need no row:
+  // evaluating them finds what would not compile and gives their type. A
+  // NULL literal has no type of its own.
+  std::optional<TypeDecl> ConstantType(const Expr& e) {
+    if (HasColumn(e)) {
+      for (const Expr& argument : e.args) TypeOf(argument);
+      return std::nullopt;
+    }
+    TypedValue value = EvaluateConstant(e, context_);
+    if (e.kind == Expr::Kind::Literal && std::holds_alternative<std::monostate>(value.value)) return std::nullopt;
+    return value.type;
+  }
+
+  ExecutionContext& context_;
+  const TableScope* scope_;
+  bool deferred_;
+};
+
+void CheckStatement(ExecutionContext& context, const Statement& statement);
+
+void CheckInsert(ExecutionContext& context, const InsertStatement& s) {
+  std::optional<ResolvedTable> resolved = ExistingTable(context, s.table);
+  ExpressionCheck values(context, nullptr, false);
+  if (!resolved) {
+    for (const std::vector<Expr>& row : s.rows)
+      for (const Expr& value : row) values.TypeOf(value);
+    return;
+  }
+  const TableDef& table = resolved->table;
+  std::vector<int> targets;
+  for (const std::u16string& name : s.columns) {
+    int index = table.Find(name);
+    if (index < 0) throw errors::InvalidColumnName(name);
+    targets.push_back(index);
+  }
+  if (s.columns.empty())
+    for (size_t i = 0; i < table.columns.size(); ++i)
+      if (!table.columns[i].identity) targets.push_back(static_cast<int>(i));
+  for (const std::vector<Expr>& row : s.rows) {
+    if (row.size() != targets.size()) {
+      if (s.columns.empty()) throw errors::ValueCountMismatch();
+      throw row.size() < targets.size() ? errors::MoreColumnsThanValues() : errors::FewerColumnsThanValues();
+    }
+    for (size_t k = 0; k < row.size(); ++k) values.Into(row[k], table.columns[static_cast<size_t>(targets[k])].type);
+  }
+}
+
+void CheckSelect(ExecutionContext& context, const SelectStatement& s) {
+  std::optional<ResolvedTable> resolved;
+  if (s.from) resolved = ExistingTable(context, *s.from);
+  std::optional<TableScope> scope;
+  if (resolved) scope.emplace(TableScope{resolved->table, s.alias});
+  ExpressionCheck check(context, scope ? &*scope : nullptr, s.from && !resolved);
+  for (const SelectItem& item : s.items) {
+    if (item.star) {
+      if (scope && !item.starQualifier.empty() && !EqualsIgnoreCase(item.starQualifier, scope->table.name) &&
+          !EqualsIgnoreCase(item.starQualifier, s.alias))
+        throw errors::UnboundIdentifier(item.starQualifier);
+      continue;
+    }
+    check.TypeOf(item.expr);
+  }
+  if (s.where) check.TypeOf(*s.where);
+  for (const OrderItem& item : s.orderBy) {
+    // A select-list alias may stand where a column would.
+    bool alias = false;
+    for (const SelectItem& selected : s.items)
+      if (item.expr.kind == Expr::Kind::Column && item.expr.qualifier.empty() && selected.alias &&
+          EqualsIgnoreCase(*selected.alias, item.expr.name))
+        alias = true;
+    if (!alias) check.TypeOf(item.expr);
+  }
+}
+
+void CheckUpdate(ExecutionContext& context, const UpdateStatement& s) {
+  std::optional<ResolvedTable> resolved = ExistingTable(context, s.table);
+  if (!resolved) {
+    ExpressionCheck deferred(context, nullptr, true);
+    for (const auto& [name, expr] : s.assignments) deferred.TypeOf(expr);
+    if (s.where) deferred.TypeOf(*s.where);
+    return;
+  }
+  TableScope scope{resolved->table, {}};
+  ExpressionCheck check(context, &scope, false);
+  for (const auto& [name, expr] : s.assignments) {
+    int index = resolved->table.Find(name);
+    if (index < 0) throw errors::InvalidColumnName(name);
+    const ColumnDef& column = resolved->table.columns[static_cast<size_t>(index)];
+    if (column.identity) throw errors::UpdateIdentity(column.name);
+    check.Into(expr, column.type);
+  }
+  if (s.where) check.TypeOf(*s.where);
+}
+
+void CheckDelete(ExecutionContext& context, const DeleteStatement& s) {
+  std::optional<ResolvedTable> resolved = ExistingTable(context, s.table);
+  if (!s.where) return;
+  std::optional<TableScope> scope;
+  if (resolved) scope.emplace(TableScope{resolved->table, {}});
+  ExpressionCheck(context, scope ? &*scope : nullptr, !resolved).TypeOf(*s.where);
+}
+
+void CheckExecute(ExecutionContext& context, const ExecuteStatement& s) {
+  ExpressionCheck check(context, nullptr, false);
+  if (s.dynamicSql) check.TypeOf(*s.dynamicSql);
+  for (const ProcedureArgument& argument : s.arguments) check.TypeOf(argument.value);
+}
+
+void CheckIf(ExecutionContext& context, const IfStatement& s) {
+  ExpressionCheck(context, nullptr, false).TypeOf(s.condition);
+  for (const Statement& branch : s.then) CheckStatement(context, branch);
+  for (const Statement& branch : s.otherwise) CheckStatement(context, branch);
+}
+
+void CheckStatement(ExecutionContext& context, const Statement& statement) {
+  try {
+    std::visit(
+        [&](const auto& body) {
+          using T = std::decay_t<decltype(body)>;
+          if constexpr (std::is_same_v<T, InsertStatement>) CheckInsert(context, body);
+          else if constexpr (std::is_same_v<T, SelectStatement>) CheckSelect(context, body);
+          else if constexpr (std::is_same_v<T, UpdateStatement>) CheckUpdate(context, body);
+          else if constexpr (std::is_same_v<T, DeleteStatement>) CheckDelete(context, body);
+          else if constexpr (std::is_same_v<T, ExecuteStatement>) CheckExecute(context, body);
+          else if constexpr (std::is_same_v<T, IfStatement>) CheckIf(context, body);
+          // CREATE, USE, SET and transaction statements hold nothing to resolve.
+        },
+        statement.body);
+  } catch (SqlError& error) {
+    if (error.message.line <= 1) error.message.line = statement.line;
+    throw;
+  }
+}
+
+}  // namespace
+
+void CheckBatch(ExecutionContext& context, const std::vector<Statement>& statements) {
+  for (const Statement& statement : statements) CheckStatement(context, statement);
+}
+
+}  // namespace quillmoor::server
