@@ -47,8 +47,10 @@ Channel::ReadResult Channel::ReadMessage(Message* message, std::string* error) {
         return ReadResult::Message;
       case MessageAssembler::Outcome::Failed:
         return ReadResult::Failed;
-      case MessageAssembler::Outcome::NeedMore:
       case MessageAssembler::Outcome::Ignored:
+        *error = "the client abandoned its message";
+        return ReadResult::Abandoned;
+      case MessageAssembler::Outcome::NeedMore:
         break;
     }
   }

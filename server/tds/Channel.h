@@ -16,13 +16,16 @@ namespace quillmoor::tds {
 
 class Channel {
  public:
-  enum class ReadResult { Message, Closed, Failed };
+  // Abandoned: the client gave up the message it was sending (the ignore
+  // bit) and waits for an answer to it all the same.
+  enum class ReadResult { Message, Abandoned, Closed, Failed };
   enum class Attention { None, Received, PeerGone };
 
   explicit Channel(int fd) : fd_(fd), transport_(fd) {}
 
-  // Blocks until a whole message is in, the peer closes (Closed) or the
-  // bytes are not TDS (Failed, *error set).
+  // Blocks until a whole message is in, the client abandons one (Abandoned,
+  // *error set), the peer closes (Closed) or the bytes are not TDS (Failed,
+  // *error set).
   ReadResult ReadMessage(Message* message, std::string* error);
 
   // Without blocking: whether an ATTENTION packet is waiting (it is taken).

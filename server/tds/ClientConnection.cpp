@@ -120,8 +120,8 @@ std::optional<Login7Request> ClientConnection::ReadLogin() {
     Log("closed before logging in");
     return std::nullopt;
   }
-  if (result == Channel::ReadResult::Failed || message.type != PacketType::Login7) {
-    Log(result == Channel::ReadResult::Failed ? "malformed input before login (" + error + "); closing"
+  if (result != Channel::ReadResult::Message || message.type != PacketType::Login7) {
+    Log(result != Channel::ReadResult::Message ? "malformed input before login (" + error + "); closing"
                                               : "expected a login, got packet type " +
                                                     std::to_string(static_cast<int>(message.type)) + "; closing");
     SendProtocolError();
@@ -196,6 +196,12 @@ void ClientConnection::ServeRequests() {
       Log("malformed input (" + error + "); closing");
       SendProtocolError();
       return;
+    }
+    if (result == Channel::ReadResult::Abandoned) {
+      // tedious cancels a request it has not finished sending this way, and
+      // waits for the answer to it as to any other.
+      AnswerAbandoned();
+      continue;
     }
     if (!Serve(message) || channel_.Broken()) return;
   }
@@ -319,6 +325,12 @@ void ClientConnection::RunTransaction(const TransactionRequest& request) {
     sink.StatementDone(-1, true);
   }
   sink.EndBatch();
+}
+
+void ClientConnection::AnswerAbandoned() {
+  TokenWriter writer(*version_, engine_.ServerName());
+  writer.Done(TokenType::Done, kDoneFinal, 0, 0);
+  channel_.Send(PacketType::TabularResult, writer.Out().Bytes(), true);
 }
 
 void ClientConnection::AcknowledgeAttention() {

@@ -48,6 +48,8 @@ class ClientConnection {
   void RunRpc(const std::vector<RpcCall>& calls);
   void RunTransaction(const TransactionRequest& request);
   void AcknowledgeAttention();
+  // A final DONE: the answer to a message the client abandoned.
+  void AnswerAbandoned();
   // Error 4002 and a final DONE: the answer to bytes that are not TDS.
   void SendProtocolError();
   bool SetBusy(bool busy);

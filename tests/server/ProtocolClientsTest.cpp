@@ -216,6 +216,26 @@ TEST_F(EchoServerTest, MalformedInputClosesOnlyThatConnection) {
   EXPECT_EQ(client.Execute(u"ROWS 2").rows.size(), 2u);
 }
 
+// A request the client abandons half-sent (the ignore bit, as tedious cancels
+// one it has not finished writing) gets a final DONE, and the connection
+// serves the next request.
+TEST_F(EchoServerTest, AnAbandonedRequestIsAnsweredWithDone) {
+  RawTdsClient raw(server.Host(), server.Port());
+  ASSERT_FALSE(raw.Login().empty());
+  quillmoor::tds::ByteWriter batch;
+  AllHeaders(batch);
+  for (char16_t c : std::u16string(u"ROWS 1")) batch.U16(c);
+  auto abandoned = Packet(1, batch.Bytes(), 0);
+  const auto ignoreBit = Packet(1, {}, 0x03);  // end of message and ignore
+  abandoned.insert(abandoned.end(), ignoreBit.begin(), ignoreBit.end());
+  raw.Send(abandoned);
+  EXPECT_EQ(raw.ReadMessage(), (std::vector<uint8_t>{0xFD, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  raw.Send(Packet(1, batch.Bytes()));
+  const auto answer = raw.ReadMessage();
+  ASSERT_FALSE(answer.empty());
+  EXPECT_EQ(answer[0], 0x81);  // COLMETADATA: the batch ran
+}
+
 TEST_F(EchoServerTest, ASlowClientHoldsUpNobody) {
   RawTdsClient idle(server.Host(), server.Port());
   idle.Send({18, 0, 0, 100});  // half a header, then nothing
