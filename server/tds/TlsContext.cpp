@@ -32,12 +32,14 @@ std::unique_ptr<TlsContext> TlsContext::FromFiles(const std::filesystem::path& c
   // renegotiation in the middle of a TDS stream.
   SSL_CTX_set_options(context, SSL_OP_NO_TICKET | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
   SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_OFF);
-  if (SSL_CTX_use_certificate_chain_file(context, certificate.c_str()) != 1) {
-    *error = "cannot use the TLS certificate '" + certificate.string() + "': " + TakeTlsError("unreadable");
-    return nullptr;
-  }
+  // The key first: a certificate that does not match it then leaves the
+  // context without a key, which the check below names as such.
   if (SSL_CTX_use_PrivateKey_file(context, key.c_str(), SSL_FILETYPE_PEM) != 1) {
     *error = "cannot use the TLS key '" + key.string() + "': " + TakeTlsError("unreadable");
+    return nullptr;
+  }
+  if (SSL_CTX_use_certificate_chain_file(context, certificate.c_str()) != 1) {
+    *error = "cannot use the TLS certificate '" + certificate.string() + "': " + TakeTlsError("unreadable");
     return nullptr;
   }
   if (SSL_CTX_check_private_key(context) != 1) {

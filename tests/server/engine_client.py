@@ -2,8 +2,9 @@
 
 Run by the server tests with /usr/bin/python3 (Debian's python3-tds). Reads
 one JSON object on standard input:
-    {"host": ..., "port": ..., "tds": "7.4", "autocommit": true, "steps": [step, ...]}
-where each step is {"commit": true}, {"rollback": true} or
+    {"host": ..., "port": ..., "tds": "7.4", "autocommit": true, "tls": {...}, "steps": [step, ...]}
+where "tls", when given, holds python3-tds's encryption keywords (cafile, validate_host, enc_login_only),
+and each step is {"commit": true}, {"rollback": true} or
     {"sql": "...", "params": [text | {"datetime": "YYYY-MM-DDTHH:MM:SS.fff"}],
      "rows": [[cell, ...], ...]}      -- the first row set, cells as text
 or  {..., "error": [number, "text"]}  -- the error it must raise
@@ -44,7 +45,8 @@ def first_rows(cursor):
 def main():
     job = json.load(sys.stdin)
     with pytds.connect(server=job["host"], port=job["port"], user="someone", password="", database="master",
-                       autocommit=job.get("autocommit", True), tds_version=VERSIONS[job["tds"]]) as conn:
+                       autocommit=job.get("autocommit", True), tds_version=VERSIONS[job["tds"]],
+                       **job.get("tls", {})) as conn:
         cursor = conn.cursor()
         for number, step in enumerate(job["steps"], 1):
             if step.get("commit") or step.get("rollback"):

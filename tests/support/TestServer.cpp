@@ -50,6 +50,14 @@ TestServer::TestServer(std::filesystem::path program, std::chrono::milliseconds 
   Start();
 }
 
+TestServer::TestServer(std::vector<std::string> extraArguments)
+    : program_(QUILLMOOR_SERVER_PATH),
+      extraArguments_(std::move(extraArguments)),
+      startTimeout_(std::chrono::seconds(20)),
+      dataDirectory_("quillmoor-server") {
+  Start();
+}
+
 TestServer::~TestServer() {
   if (Running() && Stop() != 0 && Running()) Kill();
 }
@@ -64,7 +72,9 @@ void TestServer::Start() {
   const std::string dataDir = dataDirectory_.Path().string();
   std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("--data-dir"),
                           const_cast<char*>(dataDir.c_str()), const_cast<char*>("--listen"),
-                          const_cast<char*>("127.0.0.1:0"), nullptr};
+                          const_cast<char*>("127.0.0.1:0")};
+  for (const std::string& argument : extraArguments_) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   pid_t pid = -1;
   const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/support/TemporaryDirectory.h"
 
@@ -21,6 +22,8 @@ class TestServer {
   // The same for another build of the server program (a test front).
   explicit TestServer(std::filesystem::path program,
                       std::chrono::milliseconds startTimeout = std::chrono::seconds(20));
+  // The server with more arguments after --data-dir and --listen.
+  explicit TestServer(std::vector<std::string> extraArguments);
   // Stops the server if it runs and removes the data directory.
   ~TestServer();
   TestServer(const TestServer&) = delete;
@@ -50,6 +53,7 @@ class TestServer {
   int WaitForExit(std::chrono::milliseconds timeout);
 
   std::filesystem::path program_;
+  std::vector<std::string> extraArguments_;
   std::chrono::milliseconds startTimeout_;
   TemporaryDirectory dataDirectory_;
   std::string host_ = "127.0.0.1";

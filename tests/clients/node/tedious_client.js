@@ -1,0 +1,69 @@
+// Runs statements through tedious, with its own defaults, and checks what
+// comes back. Run by the server tests. Reads one JSON object on standard input:
+//   {"host": ..., "port": ..., "encrypt": true, "steps": [step, ...]}
+// where each step is
+//   {"sql": "...", "params": [{"name": "a", "type": "NVarChar" | "DateTime", "value": ...}],
+//    "rows": [[cell, ...], ...]}   -- every row of the request, dates as ISO text in UTC
+// or {"sql": "...", "cancel": true} -- cancelled as soon as it is sent; must end as cancelled.
+// Encryption is tedious's default (on), trusting the server's certificate as
+// one does with a fresh SQL Server. Prints "ok" or exits non-zero at the
+// first difference.
+'use strict';
+const { Connection, Request, TYPES } = require('tedious');
+
+function fail(message) {
+  process.stdout.write(message + '\n');
+  process.exit(1);
+}
+
+function cellText(value) {
+  return value instanceof Date ? value.toISOString() : value;
+}
+
+function runStep(connection, step, number) {
+  return new Promise(resolve => {
+    const rows = [];
+    const request = new Request(step.sql, error => {
+      if (step.cancel) {
+        if (!error || error.code !== 'ECANCEL') fail(`step ${number}: expected a cancel, got ${error ? error.message : 'success'}`);
+      } else if (error) {
+        fail(`step ${number}: ${error.message}`);
+      } else if (step.rows && JSON.stringify(rows) !== JSON.stringify(step.rows)) {
+        fail(`step ${number}: rows ${JSON.stringify(rows)}, expected ${JSON.stringify(step.rows)}`);
+      }
+      resolve();
+    });
+    for (const p of step.params || [])
+      request.addParameter(p.name, TYPES[p.type], p.type === 'DateTime' ? new Date(p.value) : p.value);
+    request.on('row', columns => rows.push(columns.map(c => cellText(c.value))));
+    connection.execSql(request);
+    if (step.cancel) connection.cancel();
+  });
+}
+
+function main(job) {
+  const options = { port: job.port, database: 'master', trustServerCertificate: true };
+  if ('encrypt' in job) options.encrypt = job.encrypt;
+  const connection = new Connection({
+    server: job.host,
+    authentication: { type: 'default', options: { userName: 'someone', password: '' } },
+    options,
+  });
+  let secured = false;
+  connection.on('secure', () => { secured = true; });
+  const timer = setTimeout(() => fail('timed out'), 25000);
+  connection.on('connect', async error => {
+    if (error) fail(`connect: ${error.message}`);
+    if (secured !== (job.encrypt !== false)) fail(`TLS negotiated: ${secured}`);
+    for (let i = 0; i < job.steps.length; ++i) await runStep(connection, job.steps[i], i + 1);
+    clearTimeout(timer);
+    connection.close();
+    process.stdout.write('ok\n');
+  });
+  connection.connect();
+}
+
+let input = '';
+process.stdin.setEncoding('utf8');
+process.stdin.on('data', chunk => { input += chunk; });
+process.stdin.on('end', () => main(JSON.parse(input)));
