@@ -13,6 +13,7 @@
 #include "app/ErrorReport.h"
 #include "app/IndicatorHeader.h"
 #include "app/QueryTableModel.h"
+#include "app/WholeRows.h"
 
 namespace quillmoor::app {
 
@@ -58,6 +59,7 @@ DBGrid::DBGrid(data::DataSource& dataSource, const QFont& cellFont, const QFont&
   setTabKeyNavigation(false);
   setShowGrid(true);
   setWordWrap(false);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerItem);  // the top row is always a whole one
   ConfigureHeaders(titleFont, rowHeight, indicatorWidth);
 
   connect(model_, &QueryTableModel::CursorMoved, this, &DBGrid::ScheduleSync);
@@ -209,6 +211,34 @@ void DBGrid::wheelEvent(QWheelEvent* event) {
   wheelRemainder_ %= kWheelNotch;
   if (notches != 0) ErrorReport::Guard([&] { StepCursor(-notches); });
   event->accept();
+}
+
+// Scrolled to the end, Qt lines the last row up with the bottom edge, which
+// cuts the top row; here the top row stays whole, as at every other position,
+// and the strip below the last row stays empty.
+void DBGrid::KeepTopRowWhole() {
+  const int top = verticalScrollBar()->value();
+  if (top < 0 || top >= indicator_->count()) return;
+  const int offset = indicator_->sectionPosition(indicator_->logicalIndex(top));
+  if (indicator_->offset() == offset) return;
+  indicator_->setOffset(offset);
+  viewport()->update();
+}
+
+void DBGrid::scrollContentsBy(int dx, int dy) {
+  QTableView::scrollContentsBy(dx, dy);
+  KeepTopRowWhole();
+}
+
+void DBGrid::updateGeometries() {
+  QTableView::updateGeometries();
+  KeepTopRowWhole();
+}
+
+// Only rows that fit whole are drawn; the strip below them stays empty.
+void DBGrid::paintEvent(QPaintEvent* event) {
+  QPaintEvent clipped = WholeRowsPaintEvent(*event, viewport()->size(), indicator_->defaultSectionSize());
+  if (!clipped.region().isEmpty()) QTableView::paintEvent(&clipped);
 }
 
 // Typing in the grid changes nothing, not even the current row.

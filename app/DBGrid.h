@@ -31,6 +31,9 @@ class DBGrid : public QTableView {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void updateGeometries() override;
   void keyboardSearch(const QString& search) override;
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -51,6 +54,7 @@ class DBGrid : public QTableView {
   void FollowScrollBar(int action);
   void DeleteCurrentRecord();
   int VisibleRowCount() const;
+  void KeepTopRowWhole();
 
   QueryTableModel* model_;
   IndicatorHeader* indicator_;

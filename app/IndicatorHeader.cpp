@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPolygon>
 
+#include "app/WholeRows.h"
+
 namespace quillmoor::app {
 
 IndicatorHeader::IndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {
@@ -20,11 +22,15 @@ void IndicatorHeader::SetArrowRow(int row) {
 
 // The sections first, then a small solid triangle pointing right, centred in
 // the arrow row's cell.
+// Like the grid's cells, only whole rows are drawn.
 void IndicatorHeader::paintEvent(QPaintEvent* event) {
-  QHeaderView::paintEvent(event);
+  const QRect wholeRows = WholeRowsArea(viewport()->size(), defaultSectionSize());
+  QPaintEvent clipped = WholeRowsPaintEvent(*event, viewport()->size(), defaultSectionSize());
+  if (clipped.region().isEmpty()) return;
+  QHeaderView::paintEvent(&clipped);
   if (arrowRow_ < 0 || arrowRow_ >= count()) return;
   const QRect cell(0, sectionViewportPosition(arrowRow_), viewport()->width(), sectionSize(arrowRow_));
-  if (!cell.intersects(viewport()->rect())) return;
+  if (!wholeRows.contains(cell)) return;
   const QPoint centre = cell.center();
   const QPolygon arrow({centre + QPoint(-2, -4), centre + QPoint(2, 0), centre + QPoint(-2, 4)});
   QPainter painter(viewport());

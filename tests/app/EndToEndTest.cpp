@@ -61,6 +61,20 @@ QColor CellBackground(app::DBGrid& grid, int row, int column) {
   return grid.viewport()->grab().toImage().pixelColor(cell.right() - 2, cell.top() + 2);
 }
 
+// True when the grid draws whole rows only: below the last row that fits
+// whole, its cells and its indicator show nothing but their background.
+bool DrawsOnlyWholeRows(app::DBGrid& grid) {
+  const int rowHeight = grid.Indicator().defaultSectionSize();
+  for (QWidget* viewport : {grid.viewport(), grid.Indicator().viewport()}) {
+    const QImage image = viewport->grab().toImage();
+    const QColor background = image.pixelColor(image.width() - 1, image.height() - 1);
+    for (int y = image.height() / rowHeight * rowHeight; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, y) != background) return false;
+  }
+  return true;
+}
+
 class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override { f.Edit1->setText(QString::fromStdString(server.OleDbConnectionString())); }
@@ -196,11 +210,34 @@ TEST_F(EndToEndTest, GridKeysClicksAndWheelMoveTheCursorAndNeverAppend) {
   EXPECT_EQ(QApplication::focusWidget(), f.ButtonGetDataSet);
 }
 
+TEST_F(EndToEndTest, TheGridShowsWholeRowsAfterGetDataSetAndGetSelected) {
+  CreateDatabaseAndTable();
+  for (const char* name : {"a", "b", "c", "d"}) AddRecord(name, name);
+  const int rowHeight = f.DBGrid1->Indicator().defaultSectionSize();
+  ASSERT_NE(f.DBGrid1->viewport()->height() % rowHeight, 0);  // room for a cut row
+  harness.Click(f.ButtonGetDataSet);
+  const int wholeRowsBottom = f.DBGrid1->viewport()->height() / rowHeight * rowHeight;
+  EXPECT_EQ(f.ADOQuery1->CurrentRow(), 3);
+  EXPECT_LE(f.DBGrid1->visualRect(f.DBGrid1->currentIndex()).bottom(), wholeRowsBottom - 1);
+  EXPECT_TRUE(DrawsOnlyWholeRows(*f.DBGrid1));
+
+  f.DBGrid1->setFocus();
+  harness.Key(Qt::Key_Home);
+  harness.Click(f.ButtonGetSelected);
+  harness.Click(f.ButtonGetSelected);
+  EXPECT_EQ(f.ADOQuery1->CurrentRow(), 2);
+  EXPECT_LE(f.DBGrid1->visualRect(f.DBGrid1->currentIndex()).bottom(), wholeRowsBottom - 1);
+  EXPECT_EQ(f.DBGrid1->visualRect(f.DBGrid1->currentIndex()).top() % rowHeight, 0);
+  EXPECT_TRUE(DrawsOnlyWholeRows(*f.DBGrid1));
+}
+
 TEST_F(EndToEndTest, TheArrowMarksTheCurrentRowAndTheRowShowsSelectedOnlyWithTheFocus) {
   CreateDatabaseAndTable();
   EXPECT_FALSE(ArrowDrawnAt(f.DBGrid1->Indicator(), 0));
   AddRecord("a", "a");
   AddRecord("b", "b");
+  // The design's grid shows one whole row; one row more shows both at once.
+  f.DBGrid1->resize(f.DBGrid1->width(), f.DBGrid1->height() + f.DBGrid1->Indicator().defaultSectionSize());
   harness.Click(f.ButtonGetDataSet);
   f.DBGrid1->scrollToTop();
   EXPECT_TRUE(ArrowDrawnAt(f.DBGrid1->Indicator(), 1));
