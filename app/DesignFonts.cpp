@@ -39,6 +39,13 @@ QFont TahomaFont(int pixelHeight, bool bold) {
   // start-up. The layout is the same either way, as under slight hinting Qt
   // places glyphs by the font's own advances too.
   font.setHintingPreference(QFont::PreferNoHinting);
+  // The bold face drawn without antialiasing, as the design's system drew
+  // Tahoma at 8 points: antialiased, Wine's Tahoma Bold spreads its 1.5-pixel
+  // stems over two pixels of grey and reads hardly heavier than the regular
+  // face. The advances are the same either way, so every text keeps its box.
+  // The regular face says it is antialiased, or a control in it would take
+  // the bold window font's strategy.
+  font.setStyleStrategy(bold ? QFont::NoAntialias : QFont::PreferDefault);
   return font;
 }
 

@@ -16,6 +16,7 @@
 #include "app/RecordLineReader.h"
 #include "app/SaveDialog.h"
 #include "app/SpinEdit.h"
+#include "app/WindowPlacement.h"
 #include "steps/Statements.h"
 
 namespace quillmoor {
@@ -248,16 +249,14 @@ bool TFormQuillmoor::focusNextPrevChild(bool next) {
   return focusChain_ && focusChain_->MoveFocus(focusWidget(), next);
 }
 
-// Centred on the primary screen's work area the first time only.
+// Centred on the primary screen's work area the first time only, never
+// with its title bar off the screen.
 void TFormQuillmoor::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (centred_) return;
   centred_ = true;
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
-  }
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(app::CentredFramePosition(screen->availableGeometry(), frameGeometry().size()));
 }
 
 void TFormQuillmoor::SetStatementLines(const QStringList& lines) {

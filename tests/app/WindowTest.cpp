@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -26,6 +28,21 @@ namespace {
 
 // A connection that fails at once: nothing listens on port 1.
 const QString kUnreachable = QStringLiteral("Provider=SQLNCLI10.1;User ID=quillmoor;Data Source=127.0.0.1,1");
+
+// How much ink a text takes when drawn in a font, in fully black pixels.
+double InkOf(const QFont& font, const QString& text) {
+  QImage image(240, 24, QImage::Format_Grayscale8);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  painter.drawText(2, 16, text);
+  painter.end();
+  double ink = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) ink += (255 - qGray(image.pixel(x, y))) / 255.0;
+  return ink;
+}
 
 QString TextOf(QWidget* widget) {
   if (auto* box = qobject_cast<QGroupBox*>(widget)) return box->title();
@@ -133,10 +150,23 @@ TEST_F(WindowTest, IsCentredOnThePrimaryScreenAndResizingMovesNothing) {
   const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
   EXPECT_LE(std::abs(f.frameGeometry().center().x() - available.center().x()), 1);
   EXPECT_LE(std::abs(f.frameGeometry().center().y() - available.center().y()), 1);
+  EXPECT_TRUE(available.contains(f.frameGeometry()));
   f.resize(700, 800);
   harness.ProcessEvents();
   EXPECT_EQ(f.GroupBoxQueryDatabase->geometry(), QRect(4, 496, 454, 99));
   EXPECT_EQ(f.ButtonGetDataSet->geometry(), QRect(357, 63, 76, 25));
+}
+
+// Wine's Tahoma Bold, antialiased at 11 pixels, takes no more ink than the
+// regular face; the design's bold texts must read heavier.
+TEST_F(WindowTest, BoldTextsReadHeavierThanRegularOnes) {
+  const QString text = u"Create Database"_qs;
+  const double regular = InkOf(f.Label1ColumnName->font(), text);
+  for (QWidget* bold : std::initializer_list<QWidget*>{f.GroupBox1, f.GroupBoxQueryDatabase, f.ButtonCreateDatabase,
+                                                       f.ButtonCreateTable, f.ButtonAddRecord, f.ButtonGetDataSet})
+    EXPECT_GT(InkOf(bold->font(), text), 1.4 * regular) << bold->objectName().toStdString();
+  EXPECT_GT(InkOf(f.DBGrid1->horizontalHeader()->font(), text), 1.4 * regular);
+  EXPECT_LT(InkOf(f.ButtonGetSelected->font(), text), 1.1 * regular);
 }
 
 TEST_F(WindowTest, TabAndShiftTabWalkTheWholeWindowAndWrap) {
