@@ -17,7 +17,7 @@ OpenDatabase& SessionState::Database(std::u16string_view name) {
   database.name = entry->name;
   database.gate = gates->For(entry->file);
   try {
-    database.connection = SqliteConnection::Open(entry->file, false);
+    database.connection = SqliteConnection::Open(entry->file, false, SqliteConnection::Sync::Shared);
   } catch (const SqlError&) {
     throw SqlError(errors::Make(945, 14, 2,
                                 Format(u"Database '%s' cannot be opened due to inaccessible files or insufficient "
@@ -30,16 +30,22 @@ OpenDatabase& SessionState::Database(std::u16string_view name) {
 }
 
 // Every database the transaction wrote to is committed (or rolled back) and
-// its gate opened, even when one of them fails.
+// its gate opened, even when one of them fails; a commit returns once every
+// database's commit is durable (GroupCommit.h).
 void SessionState::EndTransaction(bool commit) {
   tranCount = 0;
   std::optional<SqlError> failure;
+  std::vector<std::pair<WriteGate*, uint64_t>> committed;
   for (auto& [key, database] : open) {
     if (!database.inUserTransaction) continue;
     database.inUserTransaction = false;
     try {
-      if (commit) database.connection->Execute("COMMIT");
-      else if (database.connection->InTransaction()) database.connection->Execute("ROLLBACK");
+      if (commit) {
+        database.connection->Execute("COMMIT");
+        committed.emplace_back(database.gate.get(), database.gate->Commits().Written());
+      } else if (database.connection->InTransaction()) {
+        database.connection->Execute("ROLLBACK");
+      }
       if (!commit) KeepIdentityGaps(*database.connection, database.identitiesTaken, false);
       database.identitiesTaken.clear();
     } catch (const SqlError& error) {
@@ -48,6 +54,13 @@ void SessionState::EndTransaction(bool commit) {
       if (!failure) failure = error;
     }
     database.gate->Release();
+  }
+  for (auto& [gate, ticket] : committed) {
+    try {
+      gate->Commits().WaitDurable(ticket);
+    } catch (const SqlError& error) {
+      if (!failure) failure = error;
+    }
   }
   if (failure) throw *failure;
 }
@@ -132,10 +145,19 @@ StatementTransaction::~StatementTransaction() {
   if (ownsGate_) database_.gate->Release();
 }
 
+// A statement of its own is durable before it is reported, but the gate
+// opens first, so that the next writer's commit can join the next flush
+// while this one's runs (GroupCommit.h).
 void StatementTransaction::Commit() {
   database_.connection->Execute(nested_ ? "RELEASE qm_statement" : "COMMIT");
-  if (!nested_) database_.identitiesTaken.clear();
   done_ = true;
+  if (nested_) return;
+  database_.identitiesTaken.clear();
+  GroupCommit& commits = database_.gate->Commits();
+  const uint64_t ticket = commits.Written();
+  if (ownsGate_) database_.gate->Release();
+  ownsGate_ = false;
+  commits.WaitDurable(ticket);
 }
 
 void BindStored(SqliteStatement& statement, int index, const Value& value) {

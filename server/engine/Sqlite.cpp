@@ -53,7 +53,7 @@ bool SqliteStatement::Step() {
   ThrowSqlite(sqlite3_db_handle(statement_), rc);
 }
 
-std::unique_ptr<SqliteConnection> SqliteConnection::Open(const std::filesystem::path& file, bool create) {
+std::unique_ptr<SqliteConnection> SqliteConnection::Open(const std::filesystem::path& file, bool create, Sync sync) {
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
@@ -66,7 +66,7 @@ std::unique_ptr<SqliteConnection> SqliteConnection::Open(const std::filesystem::
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   sqlite3_extended_result_codes(db, 1);
   RegisterCollations(db);
-  connection->Execute("PRAGMA synchronous=FULL");
+  connection->Execute(sync == Sync::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
   connection->Execute(("PRAGMA cache_size=-" + std::to_string(kCacheKiB)).c_str());
   return connection;
 }

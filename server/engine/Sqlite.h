@@ -38,9 +38,14 @@ class SqliteStatement {
 
 class SqliteConnection {
  public:
-  // Opens (creating when asked) the database file with WAL, synchronous FULL
+  // FULL: every COMMIT is on disk when it returns. Shared: a COMMIT returns
+  // once written, and its writer makes it durable through the file's
+  // GroupCommit (synchronous NORMAL).
+  enum class Sync { Full, Shared };
+  // Opens (creating when asked) the database file with WAL, the sync mode
   // and a busy timeout, and registers the text collations (Collation.h).
-  static std::unique_ptr<SqliteConnection> Open(const std::filesystem::path& file, bool create);
+  static std::unique_ptr<SqliteConnection> Open(const std::filesystem::path& file, bool create,
+                                                Sync sync = Sync::Full);
   ~SqliteConnection();
   SqliteConnection(const SqliteConnection&) = delete;
   SqliteConnection& operator=(const SqliteConnection&) = delete;

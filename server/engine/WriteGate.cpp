@@ -45,7 +45,7 @@ std::shared_ptr<WriteGate> WriteGates::For(const std::filesystem::path& file) {
   std::filesystem::path canonical = std::filesystem::weakly_canonical(file, ec);
   std::lock_guard lock(mutex_);
   std::shared_ptr<WriteGate>& gate = gates_[(ec ? file : canonical).string()];
-  if (!gate) gate = std::make_shared<WriteGate>();
+  if (!gate) gate = std::make_shared<WriteGate>(file);
   return gate;
 }
 

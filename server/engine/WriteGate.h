@@ -16,11 +16,17 @@
 #include <optional>
 #include <string>
 
+#include "server/engine/GroupCommit.h"
+
 namespace quillmoor::server {
 
 class WriteGate {
  public:
   enum class Wait { Acquired, TimedOut, Cancelled };
+
+  explicit WriteGate(const std::filesystem::path& file) : commits_(file) {}
+  // How the commits made through this gate become durable.
+  GroupCommit& Commits() { return commits_; }
 
   // Waits for the gate for at most timeout (no limit when empty), asking
   // cancelled now and then whether the waiting request was called off.
@@ -31,6 +37,7 @@ class WriteGate {
   std::mutex mutex_;
   std::condition_variable opened_;
   bool held_ = false;
+  GroupCommit commits_;
 };
 
 // The gates of all database files, shared by every session of an engine.

@@ -1,0 +1,64 @@
+// Durable commits shared among the writers of one database file.
+//
+// Every database file runs in WAL mode with synchronous=NORMAL: a COMMIT
+// appends its frames to the -wal file (write(2), into the page cache) and
+// returns without waiting for the disk. A commit is made durable here, after
+// the writer has let go of the database's write gate, so that the next
+// writer appends its frames while this one's flush runs; the writers that
+// arrive during one flush share the next. A session acknowledges its
+// statement (or COMMIT TRAN) only once WaitDurable has returned.
+//
+// Invariants:
+// - Written() is called after COMMIT has returned, so every frame of that
+//   commit has been handed to the kernel before its ticket exists.
+// - A flush reads the newest ticket before it starts fdatasync; when the call
+//   succeeds, every commit up to that ticket is on disk (fdatasync covers
+//   every page of the file written before the call, whoever wrote it).
+// - The flush opens the -wal file by its path each time, so it syncs the file
+//   SQLite writes now even if the log was deleted and created again (that
+//   happens only when the database's last connection closes, after a
+//   checkpoint that synced the data into the main file). The first flush of
+//   each new -wal file also syncs its directory, so the file's name survives.
+// - A WAL restart (the log written again from its start after a checkpoint)
+//   writes into the same file: the frames it overwrites were checkpointed, and
+//   a checkpoint under synchronous=NORMAL syncs the log before it copies and
+//   the main file after, so they are on disk in the main file already.
+// - A failed flush acknowledges nothing: its waiters fail, and the next
+//   waiter starts a new flush.
+#pragma once
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+
+namespace quillmoor::server {
+
+class GroupCommit {
+ public:
+  explicit GroupCommit(std::filesystem::path databaseFile);
+
+  // The ticket of a commit that has just returned from SQLite.
+  uint64_t Written();
+  // Returns once the commit of ticket is on disk: flushes itself when no
+  // flush runs, else waits for the running one and, if that began before
+  // the ticket, for the next. Throws SqlError when the flush fails.
+  void WaitDurable(uint64_t ticket);
+
+ private:
+  // fdatasync of the -wal file (and its directory when the file is new).
+  bool Flush();
+
+  const std::filesystem::path log_;
+  std::mutex mutex_;
+  std::condition_variable flushed_;
+  uint64_t written_ = 0;
+  uint64_t durable_ = 0;
+  bool flushing_ = false;
+  uint64_t failedUpTo_ = 0;  // commits whose flush failed
+  ino_t syncedLog_ = 0;      // the -wal file whose directory entry is synced
+};
+
+}  // namespace quillmoor::server
