@@ -31,6 +31,10 @@ std::optional<Record> ReadRecord(SQLSMALLINT handleType, SQLHANDLE handle, SQLSM
     if (!Succeeded(rc)) return std::nullopt;
   }
   text.truncate(length);
+  // unixODBC counts the bytes of a message that a driver gave in UTF-8 to
+  // the narrow calls as characters when it hands it to the wide ones, and
+  // pads the rest with NULs, which are no part of the text.
+  if (const qsizetype end = text.indexOf(QChar(u'\0')); end >= 0) text.truncate(end);
   return Record{QString(reinterpret_cast<const QChar*>(state), 5), native, text};
 }
 

@@ -105,6 +105,11 @@ QStringView Field::AsWideTextView(QString& scratch) const {
   return query_->CellTextView(query_->CurrentRow(), column_, scratch);
 }
 
+bool Field::IsNull() const {
+  const int row = query_->CurrentRow();
+  return query_->HoldsCell(row, column_) && query_->state_->rows.IsNull(row, column_);
+}
+
 // ---- Query ----
 
 Query::Query(QString name, Connection& connection)

@@ -73,6 +73,9 @@ class Field {
   // The same text as a view, for reading many rows without a string per
   // value: see Query::CellTextView.
   QStringView AsWideTextView(QString& scratch) const;
+  // True when the current row holds NULL, whose text is empty like that of
+  // an empty text (false when there is no current row).
+  bool IsNull() const;
 
  private:
   friend class Query;
