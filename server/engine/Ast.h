@@ -30,8 +30,8 @@ struct Expr {
     CountStar,  // COUNT(*)
     Negate,     // -args[0]
     Compare,    // args[0] op args[1]
-    And,
-    Or,
+    And,        // every one of args (a chain of ANDs is one node, however long)
+    Or,         // any of args
     Not,
     IsNull,     // args[0] IS NULL
     IsNotNull,

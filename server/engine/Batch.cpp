@@ -7,6 +7,7 @@
 #include "server/engine/Executors.h"
 #include "server/engine/Parser.h"
 #include "server/engine/Procedures.h"
+#include "server/engine/StackRoom.h"
 
 namespace quillmoor::server {
 
@@ -23,6 +24,7 @@ StatementOutcome Dispatch(ExecutionContext& context, const Statement& statement)
 
 // The chosen branch runs as a statement of its own; IF itself reports nothing.
 StatementOutcome ExecuteIf(ExecutionContext& context, const IfStatement& s) {
+  if (StackNearlyExhausted()) throw errors::StackLimit();
   const std::vector<Statement>& branch = ConstantConditionHolds(s.condition, context) ? s.then : s.otherwise;
   if (branch.empty()) return {};
   return Dispatch(context, branch.front());
@@ -133,8 +135,10 @@ StatementOutcome ExecuteProcedureCall(ExecutionContext& context, const ExecuteSt
   if (s.dynamicSql) {
     TypedValue text = EvaluateConstant(*s.dynamicSql, context);
     // EXEC ('...') runs in a scope of its own that sees none of our @names.
-    if (!std::holds_alternative<std::monostate>(text.value))
+    if (!std::holds_alternative<std::monostate>(text.value)) {
+      NestingScope level(context.session);
       RunBatch(context.session, DisplayText(text.value), {}, context.sink);
+    }
     return {};
   }
   std::vector<Parameter> arguments;

@@ -2,6 +2,7 @@
 
 #include "server/engine/Errors.h"
 #include "server/engine/Evaluate.h"
+#include "server/engine/StackRoom.h"
 #include "server/engine/Text.h"
 
 namespace quillmoor::server {
@@ -63,18 +64,20 @@ std::string SqlOperator(const std::u16string& op) {
 
 // SQL's three-valued logic: nullopt is unknown.
 std::optional<bool> ConstantTruth(const Expr& e, const ExecutionContext& context) {
+  if (StackNearlyExhausted()) throw errors::StackLimit();
   switch (e.kind) {
-    case Expr::Kind::And: {
-      std::optional<bool> a = ConstantTruth(e.args[0], context), b = ConstantTruth(e.args[1], context);
-      if (a == false || b == false) return false;
-      if (!a || !b) return std::nullopt;
-      return true;
-    }
+    case Expr::Kind::And:
     case Expr::Kind::Or: {
-      std::optional<bool> a = ConstantTruth(e.args[0], context), b = ConstantTruth(e.args[1], context);
-      if (a == true || b == true) return true;
-      if (!a || !b) return std::nullopt;
-      return false;
+      // AND is false once any operand is, OR true; otherwise unknown if any is.
+      const bool decisive = e.kind == Expr::Kind::Or;
+      bool unknown = false;
+      for (const Expr& operand : e.args) {
+        std::optional<bool> truth = ConstantTruth(operand, context);
+        if (truth == decisive) return decisive;
+        if (!truth) unknown = true;
+      }
+      if (unknown) return std::nullopt;
+      return !decisive;
     }
     case Expr::Kind::Not: {
       std::optional<bool> a = ConstantTruth(e.args[0], context);
@@ -126,6 +129,18 @@ std::string Compare(const Expr& e, const TableScope& scope, const ExecutionConte
   return ConstantTruth(e, context).value_or(false) ? "1" : "0";
 }
 
+// The operands [first, last) of an AND or OR chain, in order, as a balanced
+// tree of parenthesised pairs: SQLite limits how deep an expression may nest,
+// and a chain of thousands of operands written flat would be that deep.
+std::string TranslateChain(const Expr& chain, size_t first, size_t last, const TableScope& scope,
+                           const ExecutionContext& context, std::vector<Value>& binds) {
+  if (last - first == 1) return TranslateCondition(chain.args[first], scope, context, binds);
+  const size_t middle = first + (last - first) / 2;
+  std::string left = TranslateChain(chain, first, middle, scope, context, binds);
+  std::string right = TranslateChain(chain, middle, last, scope, context, binds);
+  return "(" + left + (chain.kind == Expr::Kind::And ? " AND " : " OR ") + right + ")";
+}
+
 }  // namespace
 
 bool ConstantConditionHolds(const Expr& condition, const ExecutionContext& context) {
@@ -134,13 +149,11 @@ bool ConstantConditionHolds(const Expr& condition, const ExecutionContext& conte
 
 std::string TranslateCondition(const Expr& e, const TableScope& scope, const ExecutionContext& context,
                                std::vector<Value>& binds) {
+  if (StackNearlyExhausted()) throw errors::StackLimit();
   switch (e.kind) {
     case Expr::Kind::And:
-    case Expr::Kind::Or: {
-      std::string left = TranslateCondition(e.args[0], scope, context, binds);
-      std::string right = TranslateCondition(e.args[1], scope, context, binds);
-      return "(" + left + (e.kind == Expr::Kind::And ? " AND " : " OR ") + right + ")";
-    }
+    case Expr::Kind::Or:
+      return TranslateChain(e, 0, e.args.size(), scope, context, binds);
     case Expr::Kind::Not:
       return "(NOT " + TranslateCondition(e.args[0], scope, context, binds) + ")";
     case Expr::Kind::Compare:

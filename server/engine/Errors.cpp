@@ -395,6 +395,15 @@ SqlError CollateOnNonText(std::u16string_view type) {
   return BatchError(447, 1, Format(u"Expression type %s is invalid for COLLATE clause.", {type}));
 }
 SqlError LockTimeout() { return StatementError(1222, 45, u"Lock request time out period exceeded."); }
+SqlError NestingLimit() {
+  return BatchError(217, 1, u"Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32).");
+}
+SqlError StackLimit() {
+  return SqlError(Make(8631, 17, 1,
+                       u"Internal error: Server stack limit has been reached. Please look for potentially deep "
+                       u"nesting in your query, and try to simplify it."),
+                  ErrorScope::Batch);
+}
 SqlError Storage(std::string_view what) {
   return BatchError(50000, 1, Widen("The storage layer failed: " + std::string(what) + "."));
 }

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "server/engine/Errors.h"
+#include "server/engine/StackRoom.h"
 #include "server/engine/Text.h"
 
 namespace quillmoor::server {
@@ -78,6 +79,7 @@ const Parameter* FindParameter(const std::vector<Parameter>& parameters, std::u1
 }  // namespace
 
 TypedValue EvaluateConstant(const Expr& e, const ExecutionContext& c) {
+  if (StackNearlyExhausted()) throw errors::StackLimit();
   switch (e.kind) {
     case Expr::Kind::Literal:
       return TypedValue{e.value, e.type};

@@ -4,13 +4,12 @@
 
 #include "server/engine/Errors.h"
 #include "server/engine/Lexer.h"
+#include "server/engine/StackRoom.h"
 #include "server/engine/Text.h"
 
 namespace quillmoor::server {
 
 namespace {
-
-constexpr int kMaxDepth = 64;
 
 // Words SQL Server reserves: they cannot name anything unless delimited, and
 // an unexpected one is reported as "near the keyword".
@@ -68,13 +67,11 @@ class Parser {
  private:
   // ---- token access -------------------------------------------------------
 
-  struct DepthGuard {
-    DepthGuard(int& depth, int32_t line) : depth_(depth) {
-      if (++depth_ > kMaxDepth) throw errors::NestedTooDeeply(line);
-    }
-    ~DepthGuard() { --depth_; }
-    int& depth_;
-  };
+  // Nesting (parentheses, NOT, unary signs, IF) goes as deep as the stack
+  // allows, and beyond that is SQL Server's "nested too deeply".
+  static void CheckDepth(int32_t line) {
+    if (StackNearlyExhausted()) throw errors::NestedTooDeeply(line);
+  }
 
 
   const Token& Peek(size_t ahead = 0) {
@@ -256,7 +253,7 @@ class Parser {
   // IF condition statement [ELSE statement], as clients send
   // "IF @@TRANCOUNT > 0 COMMIT TRAN".
   IfStatement If() {
-    DepthGuard guard(depth_, Peek().line);
+    CheckDepth(Peek().line);
     IfStatement s;
     s.condition = Expression();
     while (IsSymbol(Peek(), u";")) Take();
@@ -657,16 +654,11 @@ class Parser {
   // ---- expressions --------------------------------------------------------
 
   Expr Expression() {
-    DepthGuard guard(depth_, Peek().line);
+    CheckDepth(Peek().line);
     Expr left = Conjunction();
     while (IsWord(Peek(), u"or")) {
       int32_t line = Take().line;
-      Expr e;
-      e.kind = Expr::Kind::Or;
-      e.line = line;
-      e.args.push_back(std::move(left));
-      e.args.push_back(Conjunction());
-      left = std::move(e);
+      Chain(left, Expr::Kind::Or, line, Conjunction());
     }
     return left;
   }
@@ -675,18 +667,27 @@ class Parser {
     Expr left = Negation();
     while (IsWord(Peek(), u"and")) {
       int32_t line = Take().line;
-      Expr e;
-      e.kind = Expr::Kind::And;
-      e.line = line;
-      e.args.push_back(std::move(left));
-      e.args.push_back(Negation());
-      left = std::move(e);
+      Chain(left, Expr::Kind::And, line, Negation());
     }
     return left;
   }
 
+  // Adds right to the chain of ANDs (or ORs) that left is, or starts one: a
+  // long chain stays one node instead of a tree as deep as the chain is long,
+  // which every walk over it (and its destructor) would recurse down.
+  static void Chain(Expr& left, Expr::Kind kind, int32_t line, Expr right) {
+    if (left.kind != kind) {
+      Expr chain;
+      chain.kind = kind;
+      chain.line = line;
+      chain.args.push_back(std::move(left));
+      left = std::move(chain);
+    }
+    left.args.push_back(std::move(right));
+  }
+
   Expr Negation() {
-    DepthGuard guard(depth_, Peek().line);
+    CheckDepth(Peek().line);
     if (IsWord(Peek(), u"not")) {
       Expr e;
       e.kind = Expr::Kind::Not;
@@ -724,7 +725,7 @@ class Parser {
   }
 
   Expr Unary() {
-    DepthGuard guard(depth_, Peek().line);
+    CheckDepth(Peek().line);
     if (IsSymbol(Peek(), u"-") || IsSymbol(Peek(), u"+")) {
       bool minus = Take().text == u"-";
       Expr operand = Unary();
@@ -862,7 +863,6 @@ class Parser {
   std::deque<Token> lookahead_;
   std::u16string lastRaw_;
   int32_t lastLine_ = 1;
-  int depth_ = 0;
 };
 
 }  // namespace

@@ -108,6 +108,7 @@ std::vector<ParameterDefinition> Definitions(const std::u16string& text) {
 // options as they were before the call, as SQL Server scopes them.
 bool RunScoped(SessionState& session, const std::u16string& statement, const std::vector<Parameter>& parameters,
                ResultSink& sink) {
+  NestingScope level(session);
   std::u16string database = session.currentDatabase;
   SessionOptions options = session.options;
   bool ok = RunBatch(session, statement, parameters, sink);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "server/engine/Errors.h"
+#include "server/engine/StackRoom.h"
 #include "server/engine/Text.h"
 
 namespace quillmoor::server {
@@ -93,6 +94,18 @@ void AcquireGate(SessionState& session, OpenDatabase& database) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr int32_t kMaxNestingLevel = 32;
+
+}  // namespace
+
+NestingScope::NestingScope(SessionState& session) : session_(session) {
+  if (session_.nestingLevel >= kMaxNestingLevel) throw errors::NestingLimit();
+  if (StackNearlyExhausted()) throw errors::StackLimit();
+  ++session_.nestingLevel;
+}
 
 ResolvedTable ResolveTable(SessionState& session, const ObjectName& name) {
   if (!name.schema.empty() && !EqualsIgnoreCase(name.schema, u"dbo")) throw errors::InvalidObjectName(name.written);

@@ -77,6 +77,8 @@ struct SessionState {
   // The sink of the request that is running, asked about cancels while a
   // statement waits for a database.
   ResultSink* requestSink = nullptr;
+  // How many procedure calls and EXEC texts the running statement is inside.
+  int32_t nestingLevel = 0;
 
   // The database of that name, opened on first use; 911 when it does not exist.
   OpenDatabase& Database(std::u16string_view name);
@@ -89,6 +91,19 @@ struct SessionState {
 // the request ends without an error message of its own.
 struct RequestCancelled : std::exception {
   const char* what() const noexcept override { return "the request was cancelled"; }
+};
+
+// One level of procedure call or EXEC of a text, for as long as it runs:
+// 217 beyond SQL Server's 32 levels, 8631 when the thread's stack runs low.
+class NestingScope {
+ public:
+  explicit NestingScope(SessionState& session);
+  ~NestingScope() { --session_.nestingLevel; }
+  NestingScope(const NestingScope&) = delete;
+  NestingScope& operator=(const NestingScope&) = delete;
+
+ private:
+  SessionState& session_;
 };
 
 // A table found by name, with the database it lives in.
