@@ -88,8 +88,12 @@ Value ToTimestamp(const Value& v, const TypeDecl& from, const TypeDecl& to, Date
     if (days < 0 || days > INT32_MAX) throw errors::ArithmeticOverflow(u"datetime");
     t = Timestamp{static_cast<int32_t>(days), 0};
   } else {
-    t = ParseTimestamp(AsUtf16(v), order);
-    if (!t) throw errors::DateConversion();
+    DateText read = ParseTimestamp(AsUtf16(v), DateTextRules{order, to.type == SqlType::DateTime});
+    // DATETIME reports a date that does not exist as out of range (242),
+    // DATETIME2 as a text it cannot read (241), as SQL Server does.
+    if (read.outOfRange && to.type == SqlType::DateTime) throw errors::DateOutOfRange(TypeName(from.type));
+    if (!read.value) throw errors::DateConversion();
+    t = read.value;
   }
   std::optional<Timestamp> rounded =
       to.type == SqlType::DateTime ? RoundToDateTime(*t) : RoundToScale(*t, to.scale);

@@ -64,8 +64,9 @@ CivilTime ToCivil(Timestamp t) {
 }
 
 std::optional<Timestamp> RoundToDateTime(Timestamp t) {
-  // Whole 1/300 s units, rounded half up, then back to 100 ns ticks rounded
-  // up, so that converting again (rounding or truncating) gives the same unit.
+  // Whole 1/300 s units, rounded half up, then back to the nearest 100 ns
+  // tick: .003 is 0.0033333 s, as SQL Server converts it to DATETIME2, and
+  // rounding that to 1/300 s again gives the same unit.
   int64_t units = (t.ticks * 3 + 50'000) / 100'000;
   int64_t days = t.days;
   if (units >= 300LL * 86'400) {
@@ -73,7 +74,7 @@ std::optional<Timestamp> RoundToDateTime(Timestamp t) {
     ++days;
   }
   if (days < kMinDateTimeDays || days > kMaxDays) return std::nullopt;
-  return Timestamp{static_cast<int32_t>(days), (units * 100'000 + 2) / 3};
+  return Timestamp{static_cast<int32_t>(days), (units * 100'000 + 1) / 3};
 }
 
 std::optional<Timestamp> RoundToScale(Timestamp t, uint8_t scale) {
@@ -117,33 +118,40 @@ struct Scanner {
   }
 };
 
-// hh:mi[:ss[.fffffff]] [AM|PM]
-bool ParseTime(Scanner& in, CivilTime& c) {
+// What a text gave so far: a syntax SQL Server does not read (241), or
+// numbers it reads that name no date or time (242 for DATETIME).
+enum class Reading { Read, Syntax, OutOfRange };
+
+// hh:mi[:ss[.fraction | :mmm]] [AM|PM]. DATETIME takes at most three fraction
+// digits and the colon form, whose digits count milliseconds ('01:01:01:12'
+// is 12 ms); DATETIME2 takes seven digits and no colon form.
+Reading ParseTime(Scanner& in, CivilTime& c, const DateTextRules& rules) {
   int n;
   int64_t h = in.Digits(n, 2);
-  if (h < 0 || !in.Take(u':')) return false;
+  if (h < 0 || !in.Take(u':')) return Reading::Syntax;
   int64_t m = in.Digits(n, 2);
-  if (m < 0) return false;
+  if (m < 0) return Reading::Syntax;
   int64_t s = 0;
   if (in.Take(u':')) {
     s = in.Digits(n, 2);
-    if (s < 0) return false;
-    if (in.Take(u'.') || in.Take(u':')) {
-      int64_t fraction = in.Digits(n, 7);
-      if (fraction < 0) return false;
-      while (n < 7) {
-        fraction *= 10;
-        ++n;
-      }
-      while (in.Peek() >= u'0' && in.Peek() <= u'9') ++in.i;  // digits past 100 ns are dropped
+    if (s < 0) return Reading::Syntax;
+    int maxDigits = rules.dateTime ? 3 : 7;
+    if (in.Take(u'.')) {
+      int64_t fraction = in.Digits(n, maxDigits + 1);
+      if (fraction < 0 || n > maxDigits) return Reading::Syntax;
+      for (; n < 7; ++n) fraction *= 10;
       c.fraction = fraction;
+    } else if (in.Take(u':')) {
+      int64_t milliseconds = in.Digits(n, 4);
+      if (!rules.dateTime || milliseconds < 0 || n > 3) return Reading::Syntax;
+      c.fraction = milliseconds * 10'000;
     }
   }
   in.SkipSpaces();
   if (in.i + 1 < in.s.size() && (in.s[in.i + 1] == u'M' || in.s[in.i + 1] == u'm')) {
     char16_t ap = in.s[in.i];
     if (ap == u'A' || ap == u'a' || ap == u'P' || ap == u'p') {
-      if (h < 1 || h > 12) return false;
+      if (h > 12) return Reading::Syntax;
       bool pm = ap == u'P' || ap == u'p';
       h = h % 12 + (pm ? 12 : 0);
       in.i += 2;
@@ -152,36 +160,45 @@ bool ParseTime(Scanner& in, CivilTime& c) {
   c.hour = static_cast<int>(h);
   c.minute = static_cast<int>(m);
   c.second = static_cast<int>(s);
-  return true;
+  return Reading::Read;
 }
 
-bool ParseDate(Scanner& in, CivilTime& c, DateOrder order) {
+// Whether the session's order puts the day before the month.
+bool DayBeforeMonth(DateOrder order) {
+  return order == DateOrder::DMY || order == DateOrder::YDM || order == DateOrder::DYM;
+}
+
+// yyyymmdd; yyyy-mm-dd (ISO 8601 when a 'T' time follows, and for DATETIME2
+// always; for DATETIME year-day-month when the order puts the day first, as
+// SQL Server reads it); and the numeric forms in the session's order.
+Reading ParseDate(Scanner& in, CivilTime& c, const DateTextRules& rules) {
   int n1, n2, n3;
   int64_t a = in.Digits(n1, 8);
-  if (a < 0) return false;
+  if (a < 0) return Reading::Syntax;
   if (n1 == 8 && !(in.Peek() == u'-' || in.Peek() == u'/' || in.Peek() == u'.')) {
     c.year = static_cast<int>(a / 10000);
     c.month = static_cast<int>(a / 100 % 100);
     c.day = static_cast<int>(a % 100);
-    return true;
+    return Reading::Read;
   }
   char16_t separator = in.Peek();
-  if (separator != u'-' && separator != u'/' && separator != u'.') return false;
+  if (separator != u'-' && separator != u'/' && separator != u'.') return Reading::Syntax;
   ++in.i;
   int64_t b = in.Digits(n2, 4);
-  if (b < 0 || !in.Take(separator)) return false;
+  if (b < 0 || !in.Take(separator)) return Reading::Syntax;
   int64_t d = in.Digits(n3, 4);
-  if (d < 0) return false;
-  if (n1 == 4) {  // a leading four-digit year is always year-month-day
+  if (d < 0) return Reading::Syntax;
+  if (n1 == 4) {
     c.year = static_cast<int>(a);
     c.month = static_cast<int>(b);
     c.day = static_cast<int>(d);
-    if (order == DateOrder::YDM) std::swap(c.month, c.day);
-    return true;
+    bool iso = (separator == u'-' && in.Peek() == u'T') || !rules.dateTime;
+    if (!iso && DayBeforeMonth(rules.order)) std::swap(c.month, c.day);
+    return Reading::Read;
   }
   int64_t y = 0, m = 0, dd = 0;
   int yearDigits = 0;
-  switch (order) {
+  switch (rules.order) {
     case DateOrder::MDY: m = a; dd = b; y = d; yearDigits = n3; break;
     case DateOrder::DMY: dd = a; m = b; y = d; yearDigits = n3; break;
     case DateOrder::YMD: y = a; m = b; dd = d; yearDigits = n1; break;
@@ -191,15 +208,16 @@ bool ParseDate(Scanner& in, CivilTime& c, DateOrder order) {
   }
   // Two-digit years fall in 1950..2049, SQL Server's default cutoff.
   if (yearDigits <= 2) y += y < 50 ? 2000 : 1900;
+  if (yearDigits == 3) return Reading::Syntax;
   c.year = static_cast<int>(y);
   c.month = static_cast<int>(m);
   c.day = static_cast<int>(dd);
-  return true;
+  return Reading::Read;
 }
 
 }  // namespace
 
-std::optional<Timestamp> ParseTimestamp(std::u16string_view text, DateOrder order) {
+DateText ParseTimestamp(std::u16string_view text, const DateTextRules& rules) {
   Scanner in{text};
   in.SkipSpaces();
   CivilTime c;
@@ -209,20 +227,24 @@ std::optional<Timestamp> ParseTimestamp(std::u16string_view text, DateOrder orde
   in.Digits(probe, 9);
   bool timeOnly = in.Peek() == u':';
   in.i = start;
-  if (!timeOnly) {
-    if (!ParseDate(in, c, order)) return std::nullopt;
-    if (in.Take(u'T')) {
-      if (!ParseTime(in, c)) return std::nullopt;
-    } else {
-      in.SkipSpaces();
-      if (!in.AtEnd() && !ParseTime(in, c)) return std::nullopt;
+  Reading reading = Reading::Read;
+  if (timeOnly) {
+    reading = ParseTime(in, c, rules);
+  } else {
+    reading = ParseDate(in, c, rules);
+    if (reading == Reading::Read) {
+      if (in.Take(u'T')) {
+        reading = ParseTime(in, c, rules);
+      } else {
+        in.SkipSpaces();
+        if (!in.AtEnd()) reading = ParseTime(in, c, rules);
+      }
     }
-  } else if (!ParseTime(in, c)) {
-    return std::nullopt;
   }
   in.SkipSpaces();
-  if (!in.AtEnd()) return std::nullopt;
-  return FromCivil(c);
+  if (reading != Reading::Read || !in.AtEnd()) return DateText{std::nullopt, false};
+  std::optional<Timestamp> t = FromCivil(c);
+  return DateText{t, !t};
 }
 
 std::u16string FormatTimestamp(Timestamp t, int fractionDigits) {

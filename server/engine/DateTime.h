@@ -39,10 +39,25 @@ std::optional<Timestamp> RoundToScale(Timestamp t, uint8_t scale);
 
 enum class DateOrder { MDY, DMY, YMD, YDM, MYD, DYM };
 
-// The string forms SQL Server reads as a date and time: ISO 8601
-// (2024-01-31T10:20:30.123), the unseparated 20240131 [10:20:30], and
+// How a text is read as a date and time: the session's DATEFORMAT order and
+// the target's rules (DATETIME's or DATETIME2's).
+struct DateTextRules {
+  DateOrder order = DateOrder::MDY;
+  bool dateTime = true;
+};
+
+// A text read as a date and time: the value, or nullopt with outOfRange set
+// when the text reads as numbers that name no date or time (2023-02-30,
+// month 13, 24:00), clear when SQL Server does not read the text at all.
+struct DateText {
+  std::optional<Timestamp> value;
+  bool outOfRange = false;
+};
+
+// The forms SQL Server reads in every setting: ISO 8601
+// (2024-01-31T10:20:30.123) and the unseparated 20240131 [10:20:30]; and
 // numeric dates with / - or . in the session's DATEFORMAT order.
-std::optional<Timestamp> ParseTimestamp(std::u16string_view text, DateOrder order);
+DateText ParseTimestamp(std::u16string_view text, const DateTextRules& rules);
 
 // yyyy-mm-dd hh:mi:ss[.fraction] with the given number of fractional digits.
 std::u16string FormatTimestamp(Timestamp t, int fractionDigits);

@@ -375,6 +375,9 @@ SqlError UnsupportedDateFormat(std::u16string_view order) {
 SqlError UnsupportedLanguage(std::u16string_view language) {
   return StatementError(2732, 1, Format(u"The language '%s' is not supported by this server.", {language}));
 }
+Message LanguageChanged(std::u16string_view language) {
+  return Make(5703, 0, 1, Format(u"Changed language setting to %s.", {language}));
+}
 SqlError QualifierNotCurrentDatabase() {
   return StatementError(15250, 1,
                         u"The database name component of the object qualifier must be the name of the current "

@@ -107,6 +107,7 @@ SqlError ProcedureExpects(std::u16string_view procedure, std::u16string_view par
 SqlError UnknownSetOption(std::u16string_view option, int32_t line);    // 195
 SqlError UnsupportedDateFormat(std::u16string_view order);              // 2741
 SqlError UnsupportedLanguage(std::u16string_view language);             // 2732
+Message LanguageChanged(std::u16string_view language);                  // 5703
 SqlError QualifierNotCurrentDatabase();                                 // 15250
 Message DatabaseContextChanged(std::u16string_view name);               // 5701
 SqlError LockTimeout();                                                 // 1222

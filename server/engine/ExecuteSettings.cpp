@@ -3,6 +3,7 @@
 
 #include "server/engine/Errors.h"
 #include "server/engine/Executors.h"
+#include "server/engine/Text.h"
 
 namespace quillmoor::server {
 
@@ -79,6 +80,28 @@ std::optional<DateOrder> ParseDateOrder(std::u16string_view text) {
   return std::nullopt;
 }
 
+// Languages of sys.syslanguages: the name @@LANGUAGE reports, its English
+// alias, and the date order SET LANGUAGE brings with it.
+struct Language {
+  std::u16string_view name;
+  std::u16string_view alias;
+  DateOrder dateOrder;
+};
+
+const Language* FindLanguage(std::u16string_view folded) {
+  static constexpr Language kLanguages[] = {
+      {u"us_english", u"English", DateOrder::MDY},   {u"British", u"British English", DateOrder::DMY},
+      {u"Deutsch", u"German", DateOrder::DMY},       {u"Fran\u00e7ais", u"French", DateOrder::DMY},
+      {u"Italiano", u"Italian", DateOrder::DMY},     {u"Espa\u00f1ol", u"Spanish", DateOrder::DMY},
+      {u"Nederlands", u"Dutch", DateOrder::DMY},     {u"Svenska", u"Swedish", DateOrder::YMD},
+      {u"polski", u"Polish", DateOrder::DMY},        {u"\u0440\u0443\u0441\u0441\u043a\u0438\u0439", u"Russian", DateOrder::DMY},
+      {u"\u65e5\u672c\u8a9e", u"Japanese", DateOrder::YMD}, {u"\u7b80\u4f53\u4e2d\u6587", u"Simplified Chinese", DateOrder::YMD},
+  };
+  for (const Language& language : kLanguages)
+    if (EqualsIgnoreCase(language.name, folded) || EqualsIgnoreCase(language.alias, folded)) return &language;
+  return nullptr;
+}
+
 }  // namespace
 
 StatementOutcome ExecuteSet(ExecutionContext& context, const SetStatement& s, int32_t line) {
@@ -107,8 +130,11 @@ StatementOutcome ExecuteSet(ExecutionContext& context, const SetStatement& s, in
     if (!order) throw errors::UnsupportedDateFormat(value);
     options.dateOrder = *order;
   } else if (option == u"language") {
-    if (value != u"us_english" && value != u"english") throw errors::UnsupportedLanguage(value);
-    options.language = u"us_english";
+    const Language* language = FindLanguage(value);
+    if (!language) throw errors::UnsupportedLanguage(value);
+    options.language = std::u16string(language->name);
+    options.dateOrder = language->dateOrder;
+    context.sink.Info(errors::LanguageChanged(language->name));
   } else if (option == u"deadlock_priority" || option == u"transaction isolation level") {
     // Sessions never deadlock here and SQLite transactions are serializable.
   } else {
