@@ -1,6 +1,7 @@
 #include "check/CheckRun.h"
 
 #include <QDateTime>
+#include <cstdio>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <map>
@@ -8,6 +9,7 @@
 
 #include "check/CheckLines.h"
 #include "check/EmbeddedServer.h"
+#include "check/Interruption.h"
 #include "check/LocaleText.h"
 #include "check/NarrowInsert.h"
 #include "data/Connection.h"
@@ -73,7 +75,14 @@ class WindowSession {
   // or no row.
   std::optional<QString> Scalar(const QStringList& lines) {
     SetLines(lines);
-    query_.Open();
+    try {
+      query_.Open();
+    } catch (const data::DataError&) {
+      // Open names no reason when the batch gave no row set; running it
+      // again surfaces the server's own refusal, if that was the cause.
+      query_.ExecSQL();
+      throw;
+    }
     query_.First();
     std::optional<QString> value;
     if (!query_.Eof() && !query_.FieldAt(0).IsNull()) value = query_.FieldAt(0).AsWideText();
@@ -98,6 +107,16 @@ struct Created {
   std::vector<QString> tables;
 };
 
+// An interrupted check cannot drop what it made on a server of its own:
+// it names it, so that the user can.
+void ReportLeftOnInterruption(const Created& created) {
+  QString names = created.database.isEmpty() ? QString() : u"database "_qs + created.database;
+  if (created.database.isEmpty())
+    for (const QString& table : created.tables) names += (names.isEmpty() ? u"table "_qs : u", table "_qs) + table;
+  const QByteArray line = (u"quillmoor-check: left on the server: "_qs + names + u'\n').toLocal8Bit();
+  std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+}
+
 class Run {
  public:
   Run(const CheckOptions& options, const Progress& progress) : options_(options), progress_(progress) {}
@@ -115,6 +134,7 @@ class Run {
   void Judge();
   void Diagnose();
   void CleanUp();
+  void DropCreated();
   const QString& TableFor(Path path) const { return path == Path::VarcharLiteral ? varcharTable_ : table_; }
   bool Wants(Path path) const {
     return std::find(options_.paths.begin(), options_.paths.end(), path) != options_.paths.end();
@@ -164,6 +184,7 @@ void Run::StartServer() {
     throw CannotRun(std::string("could not start the embedded server: ") + error.what());
   }
   result_.embedded = true;
+  SetInterruptionCleanup([server = server_.get()] { server->Stop(); });
   connectionString_ = server_->ConnectionString();
   result_.target = u"the embedded quillmoor-server on "_qs + server_->Address();
 }
@@ -204,6 +225,7 @@ void Run::CreateObjects() {
     throw CannotRun(QStringLiteral("could not create the check's %1: %2%3").arg(creating, error.message(), hint).toStdString());
   }
   result_.tables = created_.tables;
+  if (!server_) SetInterruptionCleanup([created = created_] { ReportLeftOnInterruption(created); });
 }
 
 void Run::MeasureStack() {
@@ -331,10 +353,17 @@ void Run::Diagnose() {
   }
 }
 
+// After the run or a failure; an interruption from then on has nothing of
+// this run's to stop or name.
+void Run::CleanUp() {
+  DropCreated();
+  SetInterruptionCleanup({});  // what it would name or stop is gone now
+}
+
 // Drops what the check created, unless asked to keep it. The embedded
 // server's objects go with its temporary data directory, so nothing is
 // dropped there (the stand-in has no DROP).
-void Run::CleanUp() {
+void Run::DropCreated() {
   narrow_.reset();
   std::vector<Leftover>& list = result_.cleanup;
   if (server_) {

@@ -85,7 +85,16 @@ EmbeddedServer::EmbeddedServer(const std::filesystem::path& program)
   std::vector<char*> argv{const_cast<char*>(path.c_str()), const_cast<char*>("--data-dir"),
                           const_cast<char*>(data.c_str()), const_cast<char*>("--listen"),
                           const_cast<char*>("127.0.0.1:0"), nullptr};
-  const int spawned = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ);
+  // The check blocks the signals that interrupt it (to clean up on a thread
+  // of its own); the server must receive them.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  const int spawned = posix_spawn(&pid_, path.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   if (spawned != 0) {

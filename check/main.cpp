@@ -9,6 +9,7 @@
 
 #include "check/CheckRun.h"
 #include "check/CommandLine.h"
+#include "check/Interruption.h"
 #include "check/JsonReport.h"
 #include "check/TextReport.h"
 
@@ -51,6 +52,7 @@ bool WriteJson(const QString& file, const QByteArray& json) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  WatchForInterruption();
   std::setlocale(LC_ALL, "");
   QCoreApplication application(argc, argv);
   QStringList arguments = QCoreApplication::arguments();

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "data/Connection.h"
 #include "data/DataError.h"
@@ -44,30 +46,48 @@ std::string FileText(const fs::path& file) {
   return text.str();
 }
 
-// Runs the check with these arguments and extra environment settings, in a
-// UTF-8 locale, its output in files of the test's own directory.
-Ran RunCheck(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
-  static test::TemporaryDirectory outputs("quillmoor-check-test");
-  const fs::path out = outputs.Path() / "out", err = outputs.Path() / "err";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int in = open("/dev/null", O_RDONLY);
-    dup2(o, STDOUT_FILENO);
-    dup2(e, STDERR_FILENO);
-    dup2(in, STDIN_FILENO);
-    setenv("LC_ALL", "C.UTF-8", 1);
-    for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
-    std::vector<char*> argv{const_cast<char*>(QUILLMOOR_CHECK_PATH)};
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(QUILLMOOR_CHECK_PATH, argv.data());
-    _exit(127);
+// The check started with these arguments and extra environment settings,
+// in a UTF-8 locale, its output in files of the test's own directory.
+class CheckProcess {
+ public:
+  explicit CheckProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
+    static test::TemporaryDirectory outputs("quillmoor-check-test");
+    static int runs = 0;
+    ++runs;
+    out_ = outputs.Path() / ("out" + std::to_string(runs));
+    err_ = outputs.Path() / ("err" + std::to_string(runs));
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int o = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int e = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int in = open("/dev/null", O_RDONLY);
+      dup2(o, STDOUT_FILENO);
+      dup2(e, STDERR_FILENO);
+      dup2(in, STDIN_FILENO);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
+      std::vector<char*> argv{const_cast<char*>(QUILLMOOR_CHECK_PATH)};
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(QUILLMOOR_CHECK_PATH, argv.data());
+      _exit(127);
+    }
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, FileText(out), FileText(err)};
+  pid_t Pid() const { return pid_; }
+  std::string Err() const { return FileText(err_); }
+  Ran Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, FileText(out_), FileText(err_)};
+  }
+
+ private:
+  fs::path out_, err_;
+  pid_t pid_ = -1;
+};
+
+Ran RunCheck(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
+  return CheckProcess(arguments, environment).Wait();
 }
 
 // python3-jsonschema's verdict on the report: empty when it is valid.
@@ -269,6 +289,27 @@ TEST(CheckProgram, ExitsTwoWithTheReasonWhenItCannotRun) {
     EXPECT_EQ(ran.exitCode, 2) << reason << "\n" << ran.out << ran.err;
     EXPECT_EQ(ran.err.rfind(reason, 0), 0u) << ran.err;
   }
+}
+
+// Ctrl+C in the middle of a long corpus: the embedded server stops and its
+// temporary directory goes, and the program says it was interrupted.
+TEST(CheckProgram, InterruptedItStopsItsServerAndRemovesItsDirectory) {
+  test::TemporaryDirectory temporary, directory;
+  const fs::path corpus = directory.Path() / "long.txt";
+  {
+    std::ofstream lines(corpus);
+    for (int i = 0; i < 100000; ++i) lines << "text " << i << " \u0416\n";
+  }
+  CheckProcess check({"--corpus", corpus.string()}, {"TMPDIR=" + temporary.Path().string()});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (check.Err().find("checking wide param") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_FALSE(fs::is_empty(temporary.Path())) << "the check never began sending: " << check.Err();
+  kill(check.Pid(), SIGINT);
+  const Ran ran = check.Wait();
+  EXPECT_EQ(ran.exitCode, 2) << ran.out << ran.err;
+  EXPECT_NE(ran.err.find("quillmoor-check: interrupted"), std::string::npos) << ran.err;
+  EXPECT_TRUE(fs::is_empty(temporary.Path()));
 }
 
 TEST(CheckProgram, HelpNamesEveryOption) {
