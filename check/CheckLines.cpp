@@ -20,21 +20,6 @@ QString QuoteLiteral(const QString& text, bool national) {
 
 QStringList CreateDatabaseLines(const QString& database) { return {u"CREATE DATABASE "_qs + QuoteIdentifier(database)}; }
 
-QStringList CreateVarcharTableLines(const QString& database, const QString& table, const QString& firstColumn,
-                                    const QString& secondColumn) {
-  return {
-      UseDatabaseLine(database),
-      u"CREATE TABLE "_qs + QuoteIdentifier(table),
-      u"("_qs,
-      u"Id INT IDENTITY(1,1) NOT NULL,"_qs,
-      QuoteIdentifier(firstColumn) + u" VARCHAR(50),"_qs,
-      QuoteIdentifier(secondColumn) + u" VARCHAR(50),"_qs,
-      u"Date DATETIME,"_qs,
-      u"PRIMARY KEY (Id)"_qs,
-      u")"_qs,
-  };
-}
-
 QStringList LiteralInsertLines(const QString& database, const QString& table, const QString& firstColumn,
                                const QString& secondColumn, const QString& first, const QString& second,
                                bool national) {

@@ -15,10 +15,6 @@ QString QuoteLiteral(const QString& text, bool national);
 // CREATE DATABASE "name": the data file goes to the server's default place.
 QStringList CreateDatabaseLines(const QString& database);
 
-// The window's four-column table with VARCHAR(50) text columns.
-QStringList CreateVarcharTableLines(const QString& database, const QString& table, const QString& firstColumn,
-                                    const QString& secondColumn);
-
 // The window's insert with the two texts as literals ('...' or N'...') and
 // the date still the parameter :c.
 QStringList LiteralInsertLines(const QString& database, const QString& table, const QString& firstColumn,

@@ -216,7 +216,8 @@ void Run::CreateObjects() {
     session_->Exec(steps::CreateTableLines(result_.database, table_, kFirstColumn, kSecondColumn));
     created_.tables.push_back(table_);
     if (Wants(Path::VarcharLiteral)) {
-      session_->Exec(CreateVarcharTableLines(result_.database, varcharTable_, kFirstColumn, kSecondColumn));
+      session_->Exec(steps::CreateTableLinesOfTextType(result_.database, varcharTable_, kFirstColumn, kSecondColumn,
+                                                       u"VARCHAR(50)"_qs));
       created_.tables.push_back(varcharTable_);
     }
   } catch (const data::DataError& error) {

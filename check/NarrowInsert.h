@@ -11,17 +11,15 @@
 #include <QString>
 
 #include "data/ConnectionString.h"
+#include "data/OdbcConnection.h"
 
 namespace quillmoor::check {
 
 class NarrowConnection {
  public:
-  // SQLDriverConnect (ANSI) with the login's connection string; throws
-  // data::DataError (the password masked).
+  // SQLDriverConnect (ANSI) with the login's connection string in the
+  // locale's encoding; throws data::DataError (the password masked).
   explicit NarrowConnection(const data::OdbcLogin& login);
-  ~NarrowConnection();
-  NarrowConnection(const NarrowConnection&) = delete;
-  NarrowConnection& operator=(const NarrowConnection&) = delete;
 
   // Runs the batch (markers already '?') with two text parameters, sent as
   // SQL_C_CHAR bytes for SQL_WVARCHAR columns, and a timestamp of now as the
@@ -30,11 +28,7 @@ class NarrowConnection {
   void Insert(const QByteArray& batch, const QByteArray& first, const QByteArray& second);
 
  private:
-  void Release();
-  SQLHENV environment_ = SQL_NULL_HENV;
-  SQLHDBC connection_ = SQL_NULL_HDBC;
-  bool connected_ = false;
-  QString secret_;
+  data::OdbcConnection connection_;
 };
 
 }  // namespace quillmoor::check

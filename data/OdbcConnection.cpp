@@ -7,7 +7,15 @@
 
 namespace quillmoor::data {
 
-OdbcConnection::OdbcConnection(const OdbcLogin& login) : secret_(login.password) {
+OdbcConnection::OdbcConnection(const OdbcLogin& login)
+    : OdbcConnection(login, [&login](SQLHDBC connection) {
+        SQLSMALLINT outLength = 0;
+        return SQLDriverConnectW(connection, nullptr, Wide(login.connectionString),
+                                 static_cast<SQLSMALLINT>(login.connectionString.size()), nullptr, 0, &outLength,
+                                 SQL_DRIVER_NOPROMPT);
+      }) {}
+
+OdbcConnection::OdbcConnection(const OdbcLogin& login, const DriverConnect& driverConnect) : secret_(login.password) {
   try {
     if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment_)))
       throw DataError(u"The ODBC driver manager could not be initialised"_qs);
@@ -17,7 +25,7 @@ OdbcConnection::OdbcConnection(const OdbcLogin& login) : secret_(login.password)
     CheckOdbc(SQLSetConnectAttrW(connection_, SQL_ATTR_LOGIN_TIMEOUT,
                                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(login.loginTimeoutSeconds)), 0),
               SQL_HANDLE_DBC, connection_, secret_);
-    Connect(login);
+    Connect(login, driverConnect);
     connected_ = true;
   } catch (...) {
     Release();
@@ -28,12 +36,8 @@ OdbcConnection::OdbcConnection(const OdbcLogin& login) : secret_(login.password)
 // A failure of the driver's login is reworded for a SQL Server user (see
 // ConnectFailureText); the server's own messages (a refused login) stay as
 // they are.
-void OdbcConnection::Connect(const OdbcLogin& login) {
-  SQLSMALLINT outLength = 0;
-  const SQLRETURN rc = SQLDriverConnectW(connection_, nullptr, Wide(login.connectionString),
-                                         static_cast<SQLSMALLINT>(login.connectionString.size()), nullptr, 0,
-                                         &outLength, SQL_DRIVER_NOPROMPT);
-  if (Succeeded(rc)) return;
+void OdbcConnection::Connect(const OdbcLogin& login, const DriverConnect& driverConnect) {
+  if (Succeeded(driverConnect(connection_))) return;
   const DataError error = DiagnosticError(SQL_HANDLE_DBC, connection_, secret_);
   const bool withoutTicket = login.integrated && !HasKerberosTicket();
   const QString text = ConnectFailureText(error.message(), login.serverAddress, withoutTicket);

@@ -4,6 +4,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <functional>
+
 #include "data/ConnectionString.h"
 
 namespace quillmoor::data {
@@ -13,6 +15,11 @@ class OdbcConnection {
   // Connects with the login's driver string and login timeout; throws
   // DataError (the password masked) and leaves nothing allocated on failure.
   explicit OdbcConnection(const OdbcLogin& login);
+  // The same with another call of the driver's connect on the allocated
+  // handle (the narrow SQLDriverConnect, say) in place of SQLDriverConnectW
+  // with the login's string.
+  using DriverConnect = std::function<SQLRETURN(SQLHDBC)>;
+  OdbcConnection(const OdbcLogin& login, const DriverConnect& driverConnect);
   ~OdbcConnection();
   OdbcConnection(const OdbcConnection&) = delete;
   OdbcConnection& operator=(const OdbcConnection&) = delete;
@@ -25,7 +32,7 @@ class OdbcConnection {
   bool Dead() const;
 
  private:
-  void Connect(const OdbcLogin& login);
+  void Connect(const OdbcLogin& login, const DriverConnect& driverConnect);
   void Release();
   SQLHENV environment_ = SQL_NULL_HENV;
   SQLHDBC connection_ = SQL_NULL_HDBC;

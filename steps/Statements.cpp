@@ -34,13 +34,19 @@ QStringList CreateDatabaseLines(const QString& databaseName, const QString& file
 
 QStringList CreateTableLines(const QString& databaseName, const QString& tableName, const QString& firstColumn,
                              const QString& secondColumn) {
+  return CreateTableLinesOfTextType(databaseName, tableName, firstColumn, secondColumn, u"NVARCHAR(50)"_qs);
+}
+
+QStringList CreateTableLinesOfTextType(const QString& databaseName, const QString& tableName,
+                                       const QString& firstColumn, const QString& secondColumn,
+                                       const QString& textType) {
   return {
       UseDatabaseLine(databaseName),
       u"CREATE TABLE "_qs + QuoteIdentifier(tableName),
       u"("_qs,
       u"Id INT IDENTITY(1,1) NOT NULL,"_qs,
-      QuoteIdentifier(firstColumn) + u" NVARCHAR(50),"_qs,
-      QuoteIdentifier(secondColumn) + u" NVARCHAR(50),"_qs,
+      QuoteIdentifier(firstColumn) + u' ' + textType + u',',
+      QuoteIdentifier(secondColumn) + u' ' + textType + u',',
       u"Date DATETIME,"_qs,
       u"PRIMARY KEY (Id)"_qs,
       u")"_qs,

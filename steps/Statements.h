@@ -24,6 +24,11 @@ QStringList CreateDatabaseLines(const QString& databaseName, const QString& file
 // The nine lines that create the four-column table inside databaseName.
 QStringList CreateTableLines(const QString& databaseName, const QString& tableName, const QString& firstColumn,
                              const QString& secondColumn);
+// The same table with another type for the two text columns, such as
+// VARCHAR(50) for a table that shows what a code page keeps.
+QStringList CreateTableLinesOfTextType(const QString& databaseName, const QString& tableName,
+                                       const QString& firstColumn, const QString& secondColumn,
+                                       const QString& textType);
 
 // The three lines of the insert, with the parameter markers :a, :b and :c.
 QStringList AddRecordLines(const QString& databaseName, const QString& tableName, const QString& firstColumn,

@@ -22,6 +22,9 @@ TEST(StatementsTest, DesignValuesGiveTheExactLines) {
             Lines({u"USE \"MyDatabase\";", u"CREATE TABLE \"MyTable\"", u"(", u"Id INT IDENTITY(1,1) NOT NULL,",
                    u"\"FirstName\" NVARCHAR(50),", u"\"LastName\" NVARCHAR(50),", u"Date DATETIME,",
                    u"PRIMARY KEY (Id)", u")"}));
+  EXPECT_EQ(CreateTableLinesOfTextType(u"D"_qs, u"T"_qs, u"A"_qs, u"B"_qs, u"VARCHAR(50)"_qs),
+            Lines({u"USE \"D\";", u"CREATE TABLE \"T\"", u"(", u"Id INT IDENTITY(1,1) NOT NULL,", u"\"A\" VARCHAR(50),",
+                   u"\"B\" VARCHAR(50),", u"Date DATETIME,", u"PRIMARY KEY (Id)", u")"}));
   EXPECT_EQ(AddRecordLines(u"MyDatabase"_qs, u"MyTable"_qs, u"FirstName"_qs, u"LastName"_qs),
             Lines({u"USE \"MyDatabase\";", u"INSERT INTO \"MyTable\"",
                    u"(\"FirstName\", \"LastName\", Date) VALUES (:a, :b, :c)"}));
