@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "server/engine/Errors.h"
 #include "server/tds/Log.h"
@@ -215,7 +216,10 @@ bool ClientConnection::Serve(const Message& message) {
       if (message.type == PacketType::SqlBatch) {
         auto batch = DecodeSqlBatch(message.payload, *version_, &error);
         if (batch) {
-          RunBatch(batch->text);
+          if (const auto bulk = ParseInsertBulk(batch->text))
+            BeginBulkLoad(*bulk);
+          else
+            RunBatch(batch->text);
           return true;
         }
       } else {
@@ -232,6 +236,8 @@ bool ClientConnection::Serve(const Message& message) {
     case PacketType::Attention:
       AcknowledgeAttention();
       return true;
+    case PacketType::BulkLoad:
+      return RunBulkLoad(message);
     case PacketType::TransactionManager: {
       std::string error;
       const auto request = DecodeTransactionRequest(message.payload, *version_, &error);
@@ -261,6 +267,52 @@ void ClientConnection::RunBatch(const std::u16string& text) {
     sink.StatementDone(-1, true);
   }
   sink.EndBatch();
+}
+
+void ClientConnection::BeginBulkLoad(const InsertBulk& bulk) {
+  TokenWriter writer(*version_, engine_.ServerName());
+  std::optional<server::Message> error;
+  try {
+    error = CheckBulkTarget(bulk, *session_);
+  } catch (const std::exception&) {
+    error = server::errors::Make(50000, 16, 1, u"The server could not complete the batch because of an internal error.");
+  }
+  pendingBulk_.reset();
+  if (error) {
+    writer.Message(*error, true);
+    writer.Done(TokenType::Done, kDoneError, 0, 0);
+  } else {
+    pendingBulk_ = bulk;
+    writer.Done(TokenType::Done, kDoneFinal, 0, 0);
+  }
+  channel_.Send(PacketType::TabularResult, writer.Out().Bytes(), true);
+}
+
+bool ClientConnection::RunBulkLoad(const Message& message) {
+  std::string error;
+  const auto rows = pendingBulk_ ? DecodeBulkLoad(message.payload, *version_, &error) : std::nullopt;
+  if (!rows) {
+    Log(pendingBulk_ ? "malformed bulk load (" + error + "); closing" : "bulk load without INSERT BULK; closing");
+    SendProtocolError();
+    return false;
+  }
+  const InsertBulk bulk = *std::exchange(pendingBulk_, std::nullopt);
+  BulkOutcome outcome;
+  try {
+    outcome = LoadBulkRows(bulk, *rows, *session_);
+  } catch (const std::exception&) {
+    Log("the engine failed while loading rows");
+    outcome.error = server::errors::Make(50000, 16, 1, u"The server could not complete the bulk load because of an internal error.");
+  }
+  TokenWriter writer(*version_, engine_.ServerName());
+  if (outcome.error) {
+    writer.Message(*outcome.error, true);
+    writer.Done(TokenType::Done, kDoneError, 0, 0);
+  } else {
+    writer.Done(TokenType::Done, kDoneCount, 0, outcome.rows);
+  }
+  channel_.Send(PacketType::TabularResult, writer.Out().Bytes(), true);
+  return true;
 }
 
 void ClientConnection::RunRpc(const std::vector<RpcCall>& calls) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "server/engine/Engine.h"
+#include "server/tds/BulkLoad.h"
 #include "server/tds/Channel.h"
 #include "server/tds/Login7.h"
 #include "server/tds/Prelogin.h"
@@ -45,6 +46,11 @@ class ClientConnection {
   void ServeRequests();
   bool Serve(const Message& message);
   void RunBatch(const std::u16string& text);
+  // INSERT BULK: checks the table and waits for the rows of the BULK_LOAD
+  // message that follows.
+  void BeginBulkLoad(const InsertBulk& bulk);
+  // The BULK_LOAD message; false when it cannot be read.
+  bool RunBulkLoad(const Message& message);
   void RunRpc(const std::vector<RpcCall>& calls);
   void RunTransaction(const TransactionRequest& request);
   void AcknowledgeAttention();
@@ -67,6 +73,7 @@ class ClientConnection {
   Encryption encryption_ = Encryption::NotSupported;  // what the PRELOGIN answer agreed to
   std::optional<TdsVersion> version_;
   std::unique_ptr<server::Session> session_;
+  std::optional<InsertBulk> pendingBulk_;  // after INSERT BULK, until its rows come
   bool browse_ = false;  // SET NO_BROWSETABLE, for the session
   uint64_t transactionDescriptor_ = 0;  // of the transaction a manager request began; 0: none
   uint64_t lastDescriptor_ = 0;

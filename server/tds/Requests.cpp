@@ -190,11 +190,11 @@ void ReadFixedValue(uint8_t type, std::span<const uint8_t> bytes, RpcParameter& 
 }
 
 // INTN, BITN, DATETIMN and the other nullable types sized by one byte.
-void ReadByteLengthValue(uint8_t type, ByteReader& in, RpcParameter& p) {
-  const uint8_t declared = in.U8();
-  const uint8_t length = in.U8();
+void ReadByteLengthValue(uint8_t type, ByteReader& t, ByteReader& v, RpcParameter& p) {
+  const uint8_t declared = t.U8();
+  const uint8_t length = v.U8();
   if (length != 0 && length != declared) throw DecodeError("value length differs from its declared length");
-  auto bytes = in.Take(length);
+  auto bytes = v.Take(length);
   if (type == kIntN && declared != 1 && declared != 2 && declared != 4 && declared != 8)
     throw DecodeError("INTN length must be 1, 2, 4 or 8");
   if ((type == kBitN && declared != 1) || (type == kDateTimN && declared != 4 && declared != 8))
@@ -214,19 +214,19 @@ void ReadByteLengthValue(uint8_t type, ByteReader& in, RpcParameter& p) {
 }
 
 // DATE, and TIME, DATETIME2 and DATETIMEOFFSET with their scale.
-void ReadDateTime2Value(uint8_t type, ByteReader& in, RpcParameter& p) {
+void ReadDateTime2Value(uint8_t type, ByteReader& t, ByteReader& v, RpcParameter& p) {
   if (type == kDateN) {
-    const uint8_t length = in.U8();
+    const uint8_t length = v.U8();
     if (length != 0 && length != 3) throw DecodeError("DATE value must have 3 bytes");
     p.type = {SqlType::DateTime2, 0, 0};
-    p.value = length ? Value{FromDateTime2(0, static_cast<uint32_t>(in.UnsignedLE(3)), 0)} : Value{};
+    p.value = length ? Value{FromDateTime2(0, static_cast<uint32_t>(v.UnsignedLE(3)), 0)} : Value{};
     return;
   }
-  const uint8_t scale = in.U8();
+  const uint8_t scale = t.U8();
   if (scale > 7) throw DecodeError("fractional-second scale above 7");
-  const uint8_t length = in.U8();
+  const uint8_t length = v.U8();
   if (type != kDateTime2N) {
-    in.Skip(length);
+    v.Skip(length);
     p.unsupportedType = type;
     return;
   }
@@ -237,27 +237,27 @@ void ReadDateTime2Value(uint8_t type, ByteReader& in, RpcParameter& p) {
   }
   const int timeLength = TimeLength(scale);
   if (length != timeLength + 3) throw DecodeError("DATETIME2 value has the wrong length for its scale");
-  const uint64_t time = in.UnsignedLE(static_cast<size_t>(timeLength));
-  const auto days = static_cast<uint32_t>(in.UnsignedLE(3));
-  const auto t = FromDateTime2(time, days, scale);
-  if (t.ticks >= server::kTicksPerDay) throw DecodeError("DATETIME2 time of day out of range");
-  p.value = t;
+  const uint64_t time = v.UnsignedLE(static_cast<size_t>(timeLength));
+  const auto days = static_cast<uint32_t>(v.UnsignedLE(3));
+  const auto stamp = FromDateTime2(time, days, scale);
+  if (stamp.ticks >= server::kTicksPerDay) throw DecodeError("DATETIME2 time of day out of range");
+  p.value = stamp;
 }
 
 // VARCHAR, CHAR, NVARCHAR, NCHAR (MAX as PLP) and their binary cousins.
-void ReadCharacterValue(uint8_t type, ByteReader& in, RpcParameter& p) {
-  const uint16_t maxLength = in.U16();
+void ReadCharacterValue(uint8_t type, ByteReader& t, ByteReader& v, RpcParameter& p) {
+  const uint16_t maxLength = t.U16();
   const bool character = type != kBigVarBinary && type != kBigBinary;
-  if (character) in.Skip(5);  // collation: the server's is assumed for VARCHAR data
+  if (character) t.Skip(5);  // collation: the server's is assumed for VARCHAR data
   const bool plp = maxLength == 0xFFFF;
   if (plp && (type == kBigChar || type == kNChar || type == kBigBinary))
     throw DecodeError("fixed-length type cannot be MAX");
   std::optional<std::vector<uint8_t>> data;
   if (plp) {
-    data = ReadPlp(in);
-  } else if (const uint16_t length = in.U16(); length != 0xFFFF) {
+    data = ReadPlp(v);
+  } else if (const uint16_t length = v.U16(); length != 0xFFFF) {
     if (length > maxLength) throw DecodeError("value longer than its declared maximum");
-    auto bytes = in.Take(length);
+    auto bytes = v.Take(length);
     data.emplace(bytes.begin(), bytes.end());
   }
   if (!character) {
@@ -268,7 +268,8 @@ void ReadCharacterValue(uint8_t type, ByteReader& in, RpcParameter& p) {
   p.value = CharacterValue(type, data);
 }
 
-// TEXT, NTEXT and IMAGE, which TDS 7.1 clients send for long values.
+// TEXT, NTEXT and IMAGE, which TDS 7.1 clients send for long values: an RPC
+// parameter only, its TYPE_INFO and value in the one stream.
 void ReadTextValue(uint8_t type, ByteReader& in, RpcParameter& p) {
   in.U32();  // declared maximum
   if (type != kImage) in.Skip(5);
@@ -290,10 +291,13 @@ std::string HexByte(uint8_t value) {
   return {digits[value >> 4], digits[value & 15]};
 }
 
-// Reads TYPE_INFO and the value of one parameter into p.
-void ReadTypedValue(ByteReader& in, RpcParameter& p) {
-  const uint8_t type = in.U8();
-  if (const int fixed = FixedLength(type); fixed >= 0) return ReadFixedValue(type, in.Take(static_cast<size_t>(fixed)), p);
+}  // namespace
+
+void ReadTypedValue(ByteReader& t, ByteReader& v, RpcParameter& p) {
+  const uint8_t type = t.U8();
+  if (const int fixed = FixedLength(type); fixed >= 0) return ReadFixedValue(type, v.Take(static_cast<size_t>(fixed)), p);
+  if (&t != &v && (type == kText || type == kNText || type == kImage))
+    throw DecodeError("TEXT, NTEXT and IMAGE columns cannot be bulk loaded");
   switch (type) {
     case kIntN:
     case kBitN:
@@ -301,36 +305,38 @@ void ReadTypedValue(ByteReader& in, RpcParameter& p) {
     case kFltN:
     case kMoneyN:
     case kGuid:
-      return ReadByteLengthValue(type, in, p);
+      return ReadByteLengthValue(type, t, v, p);
     case kDecimalN:
     case kNumericN:
     case kDecimal:
     case kNumeric:
-      in.U8();     // length
-      in.Skip(2);  // precision, scale
-      in.Skip(in.U8());
+      t.U8();     // length
+      t.Skip(2);  // precision, scale
+      v.Skip(v.U8());
       p.unsupportedType = type;
       return;
     case kDateN:
     case kTimeN:
     case kDateTime2N:
     case kDateTimeOffsetN:
-      return ReadDateTime2Value(type, in, p);
+      return ReadDateTime2Value(type, t, v, p);
     case kBigVarChar:
     case kBigChar:
     case kNVarChar:
     case kNChar:
     case kBigVarBinary:
     case kBigBinary:
-      return ReadCharacterValue(type, in, p);
+      return ReadCharacterValue(type, t, v, p);
     case kText:
     case kNText:
     case kImage:
-      return ReadTextValue(type, in, p);
+      return ReadTextValue(type, t, p);
     default:
       throw DecodeError("parameter data type 0x" + HexByte(type) + " is unknown");
   }
 }
+
+namespace {
 
 constexpr uint8_t kByRefValue = 0x01;
 constexpr uint8_t kBatchFlag = 0x80;
@@ -352,7 +358,7 @@ RpcCall ReadCall(ByteReader& in) {
     RpcParameter p;
     p.name = in.BVarChar();
     p.output = (in.U8() & kByRefValue) != 0;
-    ReadTypedValue(in, p);
+    ReadTypedValue(in, in, p);
     call.parameters.push_back(std::move(p));
   }
   return call;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "server/engine/Engine.h"
+#include "server/tds/ByteReader.h"
 #include "server/tds/Protocol.h"
 
 namespace quillmoor::tds {
@@ -38,6 +39,13 @@ struct RpcCall {
   uint16_t procedureId = 0;      // 0 when called by name
   std::vector<RpcParameter> parameters;
 };
+
+// Reads one TYPE_INFO from typeInfo and a value of that type from value into
+// p. An RPC parameter has both in one stream (the same reader twice); a bulk
+// load gives each column's TYPE_INFO once, in COLMETADATA, and its values in
+// every ROW (TEXT, NTEXT and IMAGE, whose ROW layout differs, are refused
+// there). Throws DecodeError.
+void ReadTypedValue(ByteReader& typeInfo, ByteReader& value, RpcParameter& p);
 
 // One or more calls (a client may batch RPCs separated by 0x80 or 0xFF).
 std::optional<std::vector<RpcCall>> DecodeRpc(std::span<const uint8_t> payload, TdsVersion version,

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "server/tds/BulkLoad.h"
 #include "server/tds/Login7.h"
 #include "server/tds/Packet.h"
 #include "server/tds/Prelogin.h"
@@ -35,6 +36,9 @@ void DecodeMessage(const Message& message) {
       break;
     case PacketType::Rpc:
       ExpectReason(DecodeRpc(message.payload, TdsVersion::V7_4, &error), error);
+      break;
+    case PacketType::BulkLoad:
+      ExpectReason(DecodeBulkLoad(message.payload, TdsVersion::V7_4, &error), error);
       break;
     default:
       break;

@@ -1,0 +1,253 @@
+#include "server/tds/BulkLoad.h"
+
+#include <cwctype>
+#include <utility>
+
+#include "server/engine/Text.h"
+#include "server/tds/ByteReader.h"
+
+namespace quillmoor::tds {
+
+namespace {
+
+constexpr uint8_t kColMetadataToken = 0x81;
+constexpr uint8_t kRowToken = 0xD1;
+constexpr uint8_t kDoneToken = 0xFD;
+constexpr uint16_t kNoMetadata = 0xFFFF;
+
+// Reads the statement's words and names one at a time; every name it hands
+// out is a whole identifier as written, so that it can go back into a
+// statement unchanged.
+class BulkStatementReader {
+ public:
+  explicit BulkStatementReader(std::u16string_view text) : text_(text) {}
+
+  void SkipSpace() {
+    while (at_ < text_.size() && (text_[at_] == u' ' || text_[at_] == u'\t' || text_[at_] == u'\r' || text_[at_] == u'\n'))
+      ++at_;
+  }
+  bool Keyword(std::u16string_view word) {
+    SkipSpace();
+    if (text_.size() - at_ < word.size() || !server::EqualsIgnoreCase(text_.substr(at_, word.size()), word))
+      return false;
+    const size_t end = at_ + word.size();
+    if (end < text_.size() && IsNameCharacter(text_[end])) return false;
+    at_ = end;
+    return true;
+  }
+  bool Punctuation(char16_t c) {
+    SkipSpace();
+    if (at_ >= text_.size() || text_[at_] != c) return false;
+    ++at_;
+    return true;
+  }
+  // One identifier: [delimited]]name], "delimited""name" or a regular one.
+  std::optional<std::u16string> Identifier() {
+    SkipSpace();
+    const size_t start = at_;
+    if (at_ < text_.size() && (text_[at_] == u'[' || text_[at_] == u'"')) {
+      const char16_t close = text_[at_] == u'[' ? u']' : u'"';
+      for (++at_; at_ < text_.size(); ++at_) {
+        if (text_[at_] != close) continue;
+        if (at_ + 1 < text_.size() && text_[at_ + 1] == close) {
+          ++at_;
+          continue;
+        }
+        ++at_;
+        return std::u16string(text_.substr(start, at_ - start));
+      }
+      return std::nullopt;
+    }
+    while (at_ < text_.size() && IsNameCharacter(text_[at_])) ++at_;
+    if (at_ == start || (text_[start] >= u'0' && text_[start] <= u'9')) return std::nullopt;
+    return std::u16string(text_.substr(start, at_ - start));
+  }
+  // Skips a column's type and options up to the comma or parenthesis that
+  // ends it, keeping count of the type's own parentheses.
+  bool SkipColumnDefinition() {
+    int depth = 0;
+    for (; at_ < text_.size(); ++at_) {
+      const char16_t c = text_[at_];
+      if (c == u'(') ++depth;
+      if (c == u')' && depth-- == 0) return true;
+      if (c == u',' && depth == 0) return true;
+      if (c == u'[' || c == u'"' || c == u'\'' || c == u';') return false;
+    }
+    return false;
+  }
+  // The WITH (...) options, then the end of the batch.
+  bool AtEndAfterOptions() {
+    if (Keyword(u"WITH")) {
+      if (!Punctuation(u'(')) return false;
+      while (at_ < text_.size() && text_[at_] != u')') {
+        if (text_[at_] == u'\'' || text_[at_] == u';' || text_[at_] == u'(') return false;
+        ++at_;
+      }
+      if (!Punctuation(u')')) return false;
+    }
+    Punctuation(u';');
+    SkipSpace();
+    return at_ == text_.size();
+  }
+
+ private:
+  static bool IsNameCharacter(char16_t c) {
+    return c >= 0x80 || std::iswalnum(static_cast<wint_t>(c)) || c == u'_' || c == u'@' || c == u'#' || c == u'$';
+  }
+
+  std::u16string_view text_;
+  size_t at_ = 0;
+};
+
+// The extent of one TYPE_INFO: it is read once against a value of zero bytes,
+// which every type takes as a short or empty value.
+std::span<const uint8_t> TakeTypeInfo(ByteReader& in, std::span<const uint8_t> payload) {
+  static const uint8_t kZeros[16] = {};
+  const size_t start = payload.size() - in.Remaining();
+  ByteReader zeros(kZeros);
+  RpcParameter ignored;
+  ReadTypedValue(in, zeros, ignored);
+  return payload.subspan(start, payload.size() - in.Remaining() - start);
+}
+
+server::Message BulkError(int32_t number, std::u16string text) {
+  server::Message m;
+  m.number = number;
+  m.severity = 16;
+  m.state = 1;
+  m.text = std::move(text);
+  return m;
+}
+
+// Keeps the first error of the statements a bulk load runs; their rows and
+// counts are nobody's business but the load's.
+class BulkSink : public server::ResultSink {
+ public:
+  void RowSetBegin(const std::vector<server::ColumnInfo>&) override {}
+  void Row(const std::vector<server::Value>&) override {}
+  void StatementDone(int64_t, bool failed) override { failed_ = failed_ || failed; }
+  void Info(const server::Message&) override {}
+  void Error(const server::Message& message) override {
+    if (!error) error = message;
+    failed_ = true;
+  }
+  void DatabaseChanged(const std::u16string&, const std::u16string&) override {}
+  void ReturnStatus(int32_t) override {}
+  // Whether anything failed since the last call.
+  bool TakeFailure() { return std::exchange(failed_, false); }
+
+  std::optional<server::Message> error;
+
+ private:
+  bool failed_ = false;
+};
+
+}  // namespace
+
+std::optional<InsertBulk> ParseInsertBulk(std::u16string_view batch) {
+  BulkStatementReader reader(batch);
+  if (!reader.Keyword(u"INSERT") || !reader.Keyword(u"BULK")) return std::nullopt;
+  InsertBulk bulk;
+  for (int part = 0; part < 3; ++part) {
+    const auto name = reader.Identifier();
+    if (!name) return std::nullopt;
+    bulk.table += *name;
+    if (!reader.Punctuation(u'.')) break;
+    bulk.table += u'.';
+  }
+  if (!reader.Punctuation(u'(')) return std::nullopt;
+  do {
+    const auto column = reader.Identifier();
+    if (!column || !reader.SkipColumnDefinition()) return std::nullopt;
+    bulk.columns.push_back(*column);
+  } while (reader.Punctuation(u','));
+  if (!reader.Punctuation(u')') || !reader.AtEndAfterOptions()) return std::nullopt;
+  return bulk;
+}
+
+std::optional<BulkRows> DecodeBulkLoad(std::span<const uint8_t> payload, TdsVersion version, std::string* error) {
+  try {
+    ByteReader in(payload);
+    if (in.AtEnd() || in.U8() != kColMetadataToken) throw DecodeError("a bulk load must begin with COLMETADATA");
+    const uint16_t count = in.U16();
+    if (count == 0 || count == kNoMetadata) throw DecodeError("a bulk load needs its columns");
+    BulkRows bulk;
+    std::vector<std::span<const uint8_t>> types;
+    for (uint16_t i = 0; i < count; ++i) {
+      in.Skip(Has72Features(version) ? 4 : 2);  // user type
+      in.Skip(2);                                // flags
+      types.push_back(TakeTypeInfo(in, payload));
+      bulk.columnNames.push_back(in.BVarChar());
+    }
+    while (!in.AtEnd()) {
+      const uint8_t token = in.U8();
+      if (token == kDoneToken) {
+        in.Skip(Has72Features(version) ? 12 : 8);
+        if (!in.AtEnd()) throw DecodeError("bytes after the bulk load's DONE");
+        break;
+      }
+      if (token != kRowToken) throw DecodeError("a bulk load carries only ROW tokens after its COLMETADATA");
+      std::vector<RpcParameter>& row = bulk.rows.emplace_back(count);
+      for (uint16_t i = 0; i < count; ++i) {
+        ByteReader typeInfo(types[i]);
+        ReadTypedValue(typeInfo, in, row[i]);
+      }
+    }
+    return bulk;
+  } catch (const DecodeError& e) {
+    *error = e.what();
+    return std::nullopt;
+  }
+}
+
+std::optional<server::Message> CheckBulkTarget(const InsertBulk& bulk, server::Session& session) {
+  std::u16string probe = u"SELECT ";
+  for (size_t i = 0; i < bulk.columns.size(); ++i) probe += (i ? u", " : u"") + bulk.columns[i];
+  probe += u" FROM " + bulk.table + u" WHERE 1 = 0";
+  BulkSink sink;
+  session.ExecuteBatch(probe, {}, sink);
+  return sink.error;
+}
+
+BulkOutcome LoadBulkRows(const InsertBulk& bulk, const BulkRows& rows, server::Session& session) {
+  BulkOutcome outcome;
+  if (rows.columnNames.size() != bulk.columns.size()) {
+    outcome.error = BulkError(4804, u"While reading current row from host, a premature end-of-message was "
+                                    u"encountered--an incoming data stream was interrupted when the server expected "
+                                    u"to see more data. The host program may have terminated. Ensure that you are "
+                                    u"using a supported client application programming interface (API).");
+    return outcome;
+  }
+  std::u16string insert = u"INSERT INTO " + bulk.table + u" (";
+  std::u16string values;
+  for (size_t i = 0; i < bulk.columns.size(); ++i) {
+    insert += (i ? u", " : u"") + bulk.columns[i];
+    values += (i ? u", @P" : u"@P") + server::Widen(std::to_string(i + 1));
+  }
+  insert += u") VALUES (" + values + u")";
+
+  BulkSink sink;
+  session.ExecuteBatch(u"BEGIN TRANSACTION", {}, sink);
+  bool failed = sink.TakeFailure();
+  std::vector<server::Parameter> parameters(bulk.columns.size());
+  for (size_t r = 0; r < rows.rows.size() && !failed; ++r) {
+    for (size_t i = 0; i < parameters.size(); ++i) {
+      const RpcParameter& value = rows.rows[r][i];
+      if (value.unsupportedType) {
+        sink.Error(BulkError(4816, u"Invalid column type from bcp client for colid " +
+                                       server::Widen(std::to_string(i + 1)) + u"."));
+        break;
+      }
+      parameters[i] = {u"P" + server::Widen(std::to_string(i + 1)), value.type, value.value, false};
+    }
+    if (!sink.error) session.ExecuteBatch(insert, parameters, sink);
+    failed = sink.TakeFailure();
+    if (!failed) ++outcome.rows;
+  }
+  session.ExecuteBatch(failed ? u"ROLLBACK TRANSACTION" : u"COMMIT TRANSACTION", {}, sink);
+  if (failed) outcome.rows = 0;
+  outcome.error = sink.error;
+  return outcome;
+}
+
+}  // namespace quillmoor::tds
