@@ -3,6 +3,7 @@
 #include <QList>
 #include <QStringDecoder>
 #include <algorithm>
+#include <optional>
 
 namespace quillmoor::check {
 
@@ -43,12 +44,45 @@ bool Utf8ReadAsSingleByte(const QString& sent, const QString& got) {
   return latin1.startsWith(got) || (!cp1252.isEmpty() && cp1252.startsWith(got));
 }
 
+namespace {
+
+// The plain letter a code page's best fit puts for a character: its
+// compatibility decomposition without marks (é, Ａ, ﬁ's f), or for the few
+// letters that have none, the letter they are drawn from. None when the
+// character has no plainer form.
+std::optional<char32_t> PlainerForm(char32_t point) {
+  static const std::pair<char32_t, char32_t> kWithoutDecomposition[] = {
+      {U'\u0141', U'L'}, {U'\u0142', U'l'}, {U'\u0110', U'D'}, {U'\u0111', U'd'}, {U'\u0126', U'H'},
+      {U'\u0127', U'h'}, {U'\u0131', U'i'}, {U'\u00D8', U'O'}, {U'\u00F8', U'o'}, {U'\u0166', U'T'},
+      {U'\u0167', U't'}};
+  for (const auto& [letter, plain] : kWithoutDecomposition)
+    if (letter == point) return plain;
+  QString decomposed;
+  for (QChar c : QString::fromUcs4(&point, 1).normalized(QString::NormalizationForm_KD))
+    if (c.category() != QChar::Mark_NonSpacing) decomposed += c;
+  const QList<uint> points = decomposed.toUcs4();
+  if (points.isEmpty() || points[0] == point) return std::nullopt;
+  return points[0];
+}
+
+}  // namespace
+
 bool FoldedToLookAlikes(const QString& sent, const QString& got) {
-  if (got == sent) return false;
-  QString folded;
-  for (QChar c : sent.normalized(QString::NormalizationForm_KD))
-    if (c.category() != QChar::Mark_NonSpacing) folded += c;
-  return folded == got;
+  const QList<uint> s = sent.toUcs4(), g = got.toUcs4();
+  qsizetype j = 0;
+  bool folded = false;
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    if (j < g.size() && g[j] == s[i]) {
+      ++j;
+      continue;
+    }
+    folded = true;
+    if (QChar::category(s[i]) == QChar::Mark_NonSpacing) continue;  // a combining mark dropped
+    const std::optional<char32_t> plain = PlainerForm(s[i]);
+    if (!plain || j >= g.size() || g[j] != *plain) return false;
+    ++j;
+  }
+  return folded && j == g.size();
 }
 
 namespace {

@@ -34,8 +34,9 @@ bool BecameQuestionMarks(const QString& sent, const QString& got);
 // The text's UTF-8 bytes came back one character each (ISO-8859-1 or
 // Windows-1252), whole or cut short.
 bool Utf8ReadAsSingleByte(const QString& sent, const QString& got);
-// got is sent with accents dropped and compatibility forms replaced by
-// their plain letters (the best-fit mapping of a code page).
+// got is sent with some letters replaced by plainer ones (accents dropped,
+// compatibility forms and letters such as Ł made plain) and combining marks
+// left out: the best-fit mapping of a code page.
 bool FoldedToLookAlikes(const QString& sent, const QString& got);
 // Holds a well-formed surrogate pair.
 bool HasSupplementary(const QString& text);

@@ -74,7 +74,7 @@ QString Diagnoses(const CheckResult& r) {
 QString Cleanup(const CheckResult& r) {
   QString out;
   for (const Leftover& l : r.cleanup)
-    out += QStringLiteral("  %1 %2 %3: %4\n").arg(l.removed ? u"removed"_qs : u"LEFT"_qs, l.kind, l.name, l.how);
+    out += QStringLiteral("  %1 %2 %3: %4\n").arg(l.removed ? u"removed"_qs : r.kept ? u"kept"_qs : u"LEFT"_qs, l.kind, l.name, l.how);
   return out.isEmpty() ? out : u"clean-up:\n"_qs + out;
 }
 

@@ -256,6 +256,25 @@ TEST(CheckProgram, InAnExistingDatabaseItMakesOnlyItsTableAndSaysWhatIsLeft) {
   }
 }
 
+TEST(CheckProgram, KeepLeavesTheEmbeddedServersDataInPlace) {
+  test::TemporaryDirectory temporary, directory;
+  const fs::path report = directory.Path() / "report.json";
+  const Ran ran = RunCheck({"--keep", "--json", report.string()}, {"TMPDIR=" + temporary.Path().string()});
+  ASSERT_EQ(ran.exitCode, 0) << ran.out << ran.err;
+  const QJsonObject json = ReadJson(report);
+  const QString database = json[u"target"_qs].toObject()[u"database"_qs].toString();
+  QString kept;
+  for (const QJsonValue& item : json[u"cleanup"_qs].toArray()) {
+    const QJsonObject leftover = item.toObject();
+    EXPECT_FALSE(leftover[u"removed"_qs].toBool()) << leftover[u"name"_qs].toString().toStdString();
+    if (leftover[u"kind"_qs].toString() == u"data directory") kept = leftover[u"name"_qs].toString();
+  }
+  ASSERT_FALSE(kept.isEmpty());
+  EXPECT_TRUE(fs::path(kept.toStdString()).string().starts_with(temporary.Path().string()));
+  EXPECT_FALSE(fs::is_empty(kept.toStdString()));
+  EXPECT_NE(ran.out.find("kept database " + database.toStdString()), std::string::npos) << ran.out;
+}
+
 // A loopback port where nothing listens: bound, then closed again.
 int UnusedPort() {
   const int s = socket(AF_INET, SOCK_STREAM, 0);

@@ -72,6 +72,8 @@ TEST(CheckDiagnosis, RecognisesEachPattern) {
       {U(u"\u041A\u0410"), U(u"\u00D0\u009A"), false, true, false},  // and cut short
       {U(u"caf\u00E9"), u"cafe"_qs, false, false, true},
       {U(u"\uFF21\u00C5"), u"AA"_qs, false, false, true},
+      {U(u"\u0141\u00F3d\u017A, \u0160koda"), U(u"L\u00F3dz, \u0160koda"), false, false, true},  // only what 1252 lacks
+      {U(u"\u0141x"), u"Ly"_qs, false, false, false},
       {u"plain"_qs, u"plain"_qs, false, false, false},
   };
   for (const PatternCase& c : cases) {
