@@ -1,10 +1,31 @@
 #include "app/CommandLine.h"
 
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cstdlib>
+#include <cstring>
+
 namespace quillmoor::app {
+
+namespace {
+
+bool IsHelp(const QString& argument) {
+  return argument == u"--help" || argument == u"-h" || argument == u"--help-all";
+}
+
+}  // namespace
 
 CommandLine ParseCommandLine(const QStringList& arguments) {
   CommandLine result;
   for (qsizetype i = 1; i < arguments.size(); ++i) {
+    if (IsHelp(arguments[i])) {
+      result.request = CommandLineRequest::Help;
+      return result;
+    }
+    if (arguments[i] == u"--version" || arguments[i] == u"-v") {
+      result.request = CommandLineRequest::Version;
+      return result;
+    }
     if (arguments[i] != u"--connection-string") {
       result.error = QStringLiteral("unknown argument: %1").arg(arguments[i]);
       return result;
@@ -17,5 +38,30 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   }
   return result;
 }
+
+bool AsksForHelpOrVersion(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] == nullptr) continue;
+    if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0 || IsHelp(QString::fromLocal8Bit(argv[i]))) return true;
+  }
+  return false;
+}
+
+// Qt's parser prints Qt's own options only for --help-all, so that is what
+// it is given.
+void ShowHelpAndExit() {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      u"Walks through five steps against a SQL Server: a connection string, a database, a table, a row of Unicode "
+      "text, and the rows read back."_qs);
+  parser.addOption({u"connection-string"_qs, u"Put <text> into panel 1 in place of the design value."_qs,
+                    u"text"_qs});
+  parser.addHelpOption();
+  parser.addVersionOption();
+  parser.process(QStringList{QCoreApplication::applicationFilePath(), u"--help-all"_qs});
+  std::exit(0);  // process() has exited already; this is for the compiler
+}
+
+QString VersionText() { return u"quillmoor "_qs + QStringLiteral(QUILLMOOR_VERSION); }
 
 }  // namespace quillmoor::app

@@ -13,15 +13,21 @@ constexpr int kBadArguments = 2;
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool styleAsked = quillmoor::app::AsksForStyle(argc, argv);
-  quillmoor::app::Application application(argc, argv);
-  const quillmoor::app::CommandLine commandLine = quillmoor::app::ParseCommandLine(application.arguments());
+  using namespace quillmoor::app;
+  // Help and the version need no display.
+  if (AsksForHelpOrVersion(argc, argv)) qputenv("QT_QPA_PLATFORM", "minimal");
+  const bool styleAsked = AsksForStyle(argc, argv);
+  Application application(argc, argv);
+  const CommandLine commandLine = ParseCommandLine(application.arguments());
   if (!commandLine.error.isEmpty()) {
-    std::fprintf(stderr, "quillmoor: %s\nusage: quillmoor [--connection-string TEXT]\n",
-                 qPrintable(commandLine.error));
+    std::fprintf(stderr, "quillmoor: %s\n%s\n", qPrintable(commandLine.error), kUsage);
     return kBadArguments;
   }
-  quillmoor::app::UseDesignLook(styleAsked);
-  return quillmoor::app::RunWindow([] { return std::make_unique<quillmoor::TFormQuillmoor>(); },
-                                   commandLine.connectionString);
+  if (commandLine.request == CommandLineRequest::Help) ShowHelpAndExit();
+  if (commandLine.request == CommandLineRequest::Version) {
+    std::printf("%s\n", qPrintable(VersionText()));
+    return 0;
+  }
+  UseDesignLook(styleAsked);
+  return RunWindow([] { return std::make_unique<quillmoor::TFormQuillmoor>(); }, commandLine.connectionString);
 }

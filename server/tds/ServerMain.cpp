@@ -20,7 +20,7 @@ namespace quillmoor::tds {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quillmoor-server --data-dir DIR [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]";
+    "usage: quillmoor-server --data-dir DIR [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE] | --help | --version";
 
 struct Options {
   std::filesystem::path dataDirectory;
@@ -120,7 +120,31 @@ std::unique_ptr<TlsContext> OpenTls(const Options& options, std::string* error) 
 
 }  // namespace
 
+// --help and --version answer on standard output and end the run.
+std::optional<int> AnswerHelpOrVersion(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::printf("%s\n\n%s", kUsage,
+                  "A local SQL Server stand-in: speaks TDS 7.1 to 7.4 on loopback to processes of its own user and\n"
+                  "keeps each database in an SQLite file under the data directory.\n\n"
+                  "  --data-dir DIR       where the catalogue and the databases live (created if missing)\n"
+                  "  --listen HOST:PORT   a loopback address (default 127.0.0.1:1433; port 0 picks a free one)\n"
+                  "  --tls-cert FILE      the TLS certificate (PEM) offered to clients, with --tls-key;\n"
+                  "  --tls-key FILE       without them the server makes its own pair in the data directory\n"
+                  "  --help, --version    this text; the version\n");
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("quillmoor-server %s\n", QUILLMOOR_VERSION);
+      return 0;
+    }
+  }
+  return std::nullopt;
+}
+
 int RunServer(int argc, char** argv, const EngineOpener& openEngine) {
+  if (const auto answered = AnswerHelpOrVersion(argc, argv)) return *answered;
   std::string error;
   const auto options = ParseArguments(argc, argv, &error);
   if (!options) return Fail(error);

@@ -127,7 +127,12 @@ TEST(CommandLine, TakesOnlyTheConnectionStringOption) {
   const CommandLine given = ParseCommandLine({"quillmoor", "--connection-string", "Data Source=h,1;User ID=u"});
   EXPECT_EQ(given.connectionString.value_or(""), u"Data Source=h,1;User ID=u");
   EXPECT_FALSE(ParseCommandLine({"quillmoor", "--connection-string"}).error.isEmpty());
-  EXPECT_FALSE(ParseCommandLine({"quillmoor", "--verbose"}).error.isEmpty());
+  EXPECT_EQ(ParseCommandLine({"quillmoor", "--verbose"}).error, u"unknown argument: --verbose");
+  EXPECT_EQ(ParseCommandLine({"quillmoor", "--help"}).request, CommandLineRequest::Help);
+  EXPECT_EQ(ParseCommandLine({"quillmoor", "-h"}).request, CommandLineRequest::Help);
+  EXPECT_EQ(ParseCommandLine({"quillmoor", "--connection-string", "x", "--version"}).request,
+            CommandLineRequest::Version);
+  EXPECT_EQ(given.request, CommandLineRequest::RunWindow);
 }
 
 TEST(DesignScale, ChangesNothingAt96DpiWithTahoma) {
