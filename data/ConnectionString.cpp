@@ -98,9 +98,9 @@ struct LoginSettings {
   int packetSize = 0;  // the driver's own when 0
 };
 
-// yes/true/mandatory encrypt everything; no/false/optional leave it to the
-// server (the login itself is encrypted whenever the server can). strict is
-// TDS 8.0, which FreeTDS 1.3 does not speak.
+// yes/true/mandatory encrypt everything; no/false/optional encrypt the login
+// (and with it the password) whenever the server can, as SQL Server's own
+// providers do. strict is TDS 8.0, which FreeTDS 1.3 does not speak.
 bool ParseEncrypt(const QString& key, const QString& value) {
   const QString v = value.trimmed().toLower();
   if (v == u"yes" || v == u"true" || v == u"mandatory") return true;
@@ -227,7 +227,7 @@ OdbcLogin TranslateForFreeTds(const std::vector<ConnectionStringPair>& pairs) {
   if (!s.language.isEmpty()) AppendKeyword(out, "Language", s.language, "Language");
   if (s.packetSize != 0) out += QStringLiteral("PacketSize=%1;").arg(s.packetSize);
   if (!s.applicationIntent.isEmpty()) out += u"ApplicationIntent="_qs + s.applicationIntent + u';';
-  if (s.encrypt) out += u"Encryption=require;"_qs;
+  out += s.encrypt ? u"Encryption=require;"_qs : u"Encryption=request;"_qs;
   out += u"TDS_Version=7.4;ClientCharset=UTF-8"_qs;
   login.loginTimeoutSeconds = s.timeout;
   return login;

@@ -14,6 +14,7 @@
 #include "data/FieldText.h"
 #include "data/Query.h"
 #include "steps/Statements.h"
+#include "tests/server/Relay.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/TestServer.h"
 
@@ -316,6 +317,35 @@ TEST_F(QueryServerTest, MsdasqlConnectsThroughADataSourceOrANamedDriver) {
   EXPECT_EQ(missing.Error([&] { missing.query.Open(); }),
             u"Data source name not found and no default driver specified"_qs);
   unsetenv("ODBCINI");
+}
+
+// The OLE DB keys for encryption reach the server's TLS: what a relay
+// between the two sees holds neither the login nor the text of the batch and
+// its answer; the same session with Encrypt=no shows the batch but not the
+// login.
+TEST_F(QueryServerTest, UseEncryptionForDataWithATrustedCertificateEncryptsTheTraffic) {
+  const QString probe = u"quillmoor-wire-probe-0815"_qs;
+  auto wireOf = [&](const QString& encryption) {
+    test::Relay relay(server_.Host(), server_.Port());
+    Session s(u"Provider=SQLNCLI10.1;User ID=probe-login-4711;Initial Catalog=master;Data Source=127.0.0.1,"_qs +
+              QString::number(relay.Port()) + encryption);
+    s.Lines({u"SELECT N'"_qs + probe + u"' AS Probe"_qs});
+    s.query.Open();
+    EXPECT_EQ(s.query.FieldByName(u"Probe"_qs).AsWideText(), probe) << encryption.toStdString();
+    return relay.Captured();
+  };
+  const std::vector<uint8_t> login = test::Utf16Bytes(u"probe-login-4711");
+  const std::vector<uint8_t> text = test::Utf16Bytes(probe.toStdU16String());
+
+  const std::vector<uint8_t> encrypted = wireOf(u";Use Encryption for Data=True;Trust Server Certificate=True"_qs);
+  ASSERT_GT(encrypted.size(), 500u);
+  EXPECT_FALSE(test::Contains(encrypted, login));
+  EXPECT_FALSE(test::Contains(encrypted, text));
+
+  // Without encryption of the data the login, password and all, is still encrypted.
+  const std::vector<uint8_t> plain = wireOf(u";Encrypt=no"_qs);
+  EXPECT_TRUE(test::Contains(plain, text));
+  EXPECT_FALSE(test::Contains(plain, login));
 }
 
 // A server that went away leaves a dead link behind: the failure says so,
