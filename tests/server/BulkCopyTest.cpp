@@ -41,15 +41,21 @@ std::string Line(int i) {
   return line;
 }
 
+// A server with the database Bulk, a client on it and a folder for the files.
+class BulkCopy : public ::testing::Test {
+ protected:
+  void SetUp() override { client.Execute(u"CREATE DATABASE Bulk"); }
+
+  TestServer server;
+  OdbcClient client{server.OdbcConnectionString()};
+  TemporaryDirectory files{"quillmoor-bcp"};
+};
+
 }  // namespace
 
-TEST(BulkCopy, FreebcpInAndOutOfThreeThousandUnicodeRows) {
-  TestServer server;
-  OdbcClient client(server.OdbcConnectionString());
-  client.Execute(u"CREATE DATABASE Bulk");
+TEST_F(BulkCopy, FreebcpInAndOutOfThreeThousandUnicodeRows) {
   client.Execute(u"USE Bulk; CREATE TABLE T (Id INT IDENTITY(1,1) NOT NULL, Name NVARCHAR(40), Stamp DATETIME, "
                  u"PRIMARY KEY (Id))");
-  TemporaryDirectory files("quillmoor-bcp");
   std::string rows;
   for (int i = 1; i <= 3000; ++i) rows += Line(i);
   std::ofstream(files.Path() / "in.txt", std::ios::binary) << rows;
@@ -71,13 +77,9 @@ TEST(BulkCopy, FreebcpInAndOutOfThreeThousandUnicodeRows) {
 // with SQL Server's 515 and keeps none of its rows (freebcp reports the rows
 // it sent all the same); a table that does not exist is refused before any
 // row is sent; a good load afterwards keeps its rows.
-TEST(BulkCopy, AFailedLoadKeepsNothing) {
-  TestServer server;
-  OdbcClient client(server.OdbcConnectionString());
-  client.Execute(u"CREATE DATABASE Bulk");
+TEST_F(BulkCopy, AFailedLoadKeepsNothing) {
   client.Execute(u"USE Bulk; CREATE TABLE U (Id INT IDENTITY(1,1) NOT NULL, Name NVARCHAR(10) NOT NULL, "
                  u"PRIMARY KEY (Id))");
-  TemporaryDirectory files("quillmoor-bcp");
   std::ofstream(files.Path() / "in.txt", std::ios::binary) << "1\ta\n2\t\n3\tc\n";
   Freebcp(server, "Bulk.dbo.U", "in", files.Path() / "in.txt");
   EXPECT_EQ(client.Execute(u"SELECT COUNT(*) FROM Bulk.dbo.U").rows.at(0).at(0), std::u16string(u"0"));

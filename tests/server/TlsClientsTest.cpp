@@ -120,9 +120,9 @@ TEST(TlsOnTheWire, EachClientGetsTheEncryptionItAskedFor) {
 }
 
 // tedious with its defaults (encrypted): typed NVarChar and DateTime
-// parameters keep every code unit and the milliseconds, and a cancelled
-// request leaves the connection usable.
-TEST(TlsOnTheWire, TediousParametersAndCancelInsideTls) {
+// parameters keep every code unit and the milliseconds, a cancelled request
+// leaves the connection usable, and its bulk load keeps the same values.
+TEST(TlsOnTheWire, TediousParametersCancelAndBulkLoadInsideTls) {
   TestServer server;
   const std::string steps =
       R"j({"sql":"CREATE DATABASE TlsText"},)j"
@@ -133,7 +133,11 @@ TEST(TlsOnTheWire, TediousParametersAndCancelInsideTls) {
       R"j({"sql":"USE TlsText; SELECT Id, Name, Stamp FROM T","cancel":true},)j"
       R"j({"sql":"USE TlsText; SELECT Id, Name, Stamp FROM T WHERE Name = @name","params":[)j"
       R"j({"name":"name","type":"NVarChar","value":"\u041a\u0410\u0422\u0410\u041b\u041e\u0413 \u7a0e\u52a1\u4ee3\u7406 \ud834\udd1e"}],)j"
-      R"j("rows":[[1,"\u041a\u0410\u0422\u0410\u041b\u041e\u0413 \u7a0e\u52a1\u4ee3\u7406 \ud834\udd1e","2026-12-22T01:02:03.997Z"]]})j";
+      R"j("rows":[[1,"\u041a\u0410\u0422\u0410\u041b\u041e\u0413 \u7a0e\u52a1\u4ee3\u7406 \ud834\udd1e","2026-12-22T01:02:03.997Z"]]},)j"
+      R"j({"bulk":"TlsText.dbo.T","columns":[{"name":"Name","type":"NVarChar","length":50},{"name":"Stamp","type":"DateTime"}],)j"
+      R"j("rows":[{"Name":"\u4e2d\u6587 \ud83d\ude00","Stamp":"2026-12-23T10:20:30.007Z"},{"Name":null,"Stamp":null}]},)j"
+      R"j({"sql":"USE TlsText; SELECT Id, Name, Stamp FROM T WHERE Id > 1",)j"
+      R"j("rows":[[2,"\u4e2d\u6587 \ud83d\ude00","2026-12-23T10:20:30.007Z"],[3,null,null]]})j";
   const ProcessResult result = Tedious(server.Port(), "", steps);
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("ok"), std::string::npos) << result.output;

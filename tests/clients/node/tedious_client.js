@@ -4,7 +4,9 @@
 // where each step is
 //   {"sql": "...", "params": [{"name": "a", "type": "NVarChar" | "DateTime", "value": ...}],
 //    "rows": [[cell, ...], ...]}   -- every row of the request, dates as ISO text in UTC
-// or {"sql": "...", "cancel": true} -- cancelled as soon as it is sent; must end as cancelled.
+// or {"sql": "...", "cancel": true} -- cancelled as soon as it is sent; must end as cancelled
+// or {"bulk": "table", "columns": [{"name": "a", "type": "NVarChar", "length": 50}], "rows": [{"a": ...}]}
+//                                   -- tedious's bulk load; every row must be taken.
 // Encryption is tedious's default (on), trusting the server's certificate as
 // one does with a fresh SQL Server. Prints "ok" or exits non-zero at the
 // first difference.
@@ -20,7 +22,28 @@ function cellText(value) {
   return value instanceof Date ? value.toISOString() : value;
 }
 
+function value(type, text) {
+  return type === 'DateTime' && text !== null ? new Date(text) : text;
+}
+
+function runBulk(connection, step, number) {
+  return new Promise(resolve => {
+    const load = connection.newBulkLoad(step.bulk, (error, count) => {
+      if (error) fail(`step ${number}: ${error.message}`);
+      if (count !== step.rows.length) fail(`step ${number}: ${count} rows loaded, expected ${step.rows.length}`);
+      resolve();
+    });
+    for (const c of step.columns) load.addColumn(c.name, TYPES[c.type], { length: c.length, nullable: true });
+    connection.execBulkLoad(load, step.rows.map(row => {
+      const typed = {};
+      for (const c of step.columns) typed[c.name] = value(c.type, row[c.name]);
+      return typed;
+    }));
+  });
+}
+
 function runStep(connection, step, number) {
+  if (step.bulk) return runBulk(connection, step, number);
   return new Promise(resolve => {
     const rows = [];
     const request = new Request(step.sql, error => {
@@ -34,7 +57,7 @@ function runStep(connection, step, number) {
       resolve();
     });
     for (const p of step.params || [])
-      request.addParameter(p.name, TYPES[p.type], p.type === 'DateTime' ? new Date(p.value) : p.value);
+      request.addParameter(p.name, TYPES[p.type], value(p.type, p.value));
     request.on('row', columns => rows.push(columns.map(c => cellText(c.value))));
     connection.execSql(request);
     if (step.cancel) connection.cancel();
