@@ -191,6 +191,7 @@ std::optional<BulkRows> DecodeBulkLoad(std::span<const uint8_t> payload, TdsVers
       for (uint16_t i = 0; i < count; ++i) {
         ByteReader typeInfo(types[i]);
         ReadTypedValue(typeInfo, in, row[i]);
+        if (row[i].invalid) throw DecodeError("a bulk load value that its column's type cannot hold");
       }
     }
     return bulk;

@@ -40,6 +40,36 @@ bool ReportUnsupportedType(const RpcCall& call, server::ResultSink& sink) {
   return false;
 }
 
+// A value that no value of its type can be: SQL Server refuses the call
+// with 8023 (a value out of range) or 8016 (a length or scale the type cannot
+// have) and keeps the session.
+bool ReportInvalidValue(const RpcCall& call, server::ResultSink& sink) {
+  for (size_t i = 0; i < call.parameters.size(); ++i) {
+    const RpcParameter& p = call.parameters[i];
+    if (!p.invalid) continue;
+    const std::u16string prefix =
+        u"The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is incorrect. Parameter " +
+        server::Widen(std::to_string(i + 1)) + u" (\"" + p.name + u"\"): ";
+    server::Message m;
+    m.severity = 16;
+    m.state = 1;
+    if (p.invalid->typeName.empty()) {
+      m.number = 8016;
+      m.text = prefix + u"Data type 0x" + Hex(p.invalid->wireType) + u" has an invalid data length or metadata length.";
+    } else {
+      m.number = 8023;
+      m.text = prefix + u"The supplied value is not a valid instance of data type " + p.invalid->typeName +
+               u". Check the source data for invalid values. An example of an invalid value is data of numeric type "
+               u"with scale greater than precision.";
+    }
+    sink.Error(m);
+    sink.StatementDone(-1, true);
+    sink.ReturnStatus(1);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::u16string ProcedureName(const RpcCall& call) {
@@ -65,7 +95,7 @@ std::u16string ProcedureName(const RpcCall& call) {
 }
 
 void RunProcedureCall(const RpcCall& call, server::Session& session, server::ResultSink& sink) {
-  if (ReportUnsupportedType(call, sink)) return;
+  if (ReportUnsupportedType(call, sink) || ReportInvalidValue(call, sink)) return;
   std::vector<server::Parameter> arguments;
   arguments.reserve(call.parameters.size());
   for (const RpcParameter& p : call.parameters) arguments.push_back({WithoutAt(p.name), p.type, p.value, p.output});

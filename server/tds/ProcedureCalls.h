@@ -11,7 +11,8 @@
 namespace quillmoor::tds {
 
 // Runs one call; its results, return status and output values go to sink. A
-// parameter of a type the engine lacks fails the call with error 8009.
+// parameter of a type the engine lacks fails the call with error 8009, a
+// value its type cannot hold with 8023 or 8016.
 void RunProcedureCall(const RpcCall& call, server::Session& session, server::ResultSink& sink);
 
 // The procedure a call names: its name as sent, or for a call by id the

@@ -100,6 +100,15 @@ Value IntegerValue(std::span<const uint8_t> bytes) {
   return SignedInt(bytes);
 }
 
+// Thrown once a parameter's bytes are all read, when they make no value of
+// its type: the request is still well framed, so only that call fails.
+struct InvalidValue {
+  std::u16string typeName;  // empty: a length or scale the type cannot have
+};
+
+[[noreturn]] void OutOfRange(std::u16string typeName) { throw InvalidValue{std::move(typeName)}; }
+[[noreturn]] void BadLength() { throw InvalidValue{}; }
+
 TypeDecl IntegerDecl(size_t width) { return {width == 8 ? SqlType::BigInt : SqlType::Int, 0, 0}; }
 
 // DATETIME counts days from 1900-01-01 within 1753-01-01 .. 9999-12-31 and
@@ -108,19 +117,20 @@ constexpr int32_t kFirstDateTimeDay = -53690;
 constexpr int32_t kLastDateTimeDay = 2958463;
 constexpr uint32_t kTicks300PerDay = 300u * 86400;
 constexpr uint16_t kMinutesPerDay = 1440;
+// DATE and DATETIME2 count days from 0001-01-01 up to 9999-12-31.
+constexpr uint32_t kLastDate2Day = 3652058;
 
 Value DateTimeValue(std::span<const uint8_t> bytes) {
   ByteReader r(bytes);
   if (bytes.size() == 4) {  // SMALLDATETIME: days since 1900 and minutes
     const uint16_t days = r.U16();
     const uint16_t minutes = r.U16();
-    if (minutes >= kMinutesPerDay) throw DecodeError("SMALLDATETIME minutes beyond one day");
+    if (minutes >= kMinutesPerDay) OutOfRange(u"smalldatetime");
     return FromDateTime({days, static_cast<uint32_t>(minutes) * 60 * 300});
   }
   const auto days = static_cast<int32_t>(r.U32());
   const uint32_t ticks300 = r.U32();
-  if (days < kFirstDateTimeDay || days > kLastDateTimeDay) throw DecodeError("DATETIME day outside 1753-9999");
-  if (ticks300 >= kTicks300PerDay) throw DecodeError("DATETIME time beyond one day");
+  if (days < kFirstDateTimeDay || days > kLastDateTimeDay || ticks300 >= kTicks300PerDay) OutOfRange(u"datetime");
   return FromDateTime({days, ticks300});
 }
 
@@ -137,12 +147,12 @@ std::optional<std::vector<uint8_t>> ReadPlp(ByteReader& in) {
     auto bytes = in.Take(chunk);
     data.insert(data.end(), bytes.begin(), bytes.end());
   }
-  if (total != ~uint64_t{0} - 1 && data.size() != total) throw DecodeError("PLP chunks do not add up to its length");
+  if (total != ~uint64_t{0} - 1 && data.size() != total) BadLength();
   return data;
 }
 
 std::u16string Utf16FromBytes(std::span<const uint8_t> bytes) {
-  if (bytes.size() % 2) throw DecodeError("Unicode text has an odd number of bytes");
+  if (bytes.size() % 2) BadLength();
   ByteReader r(bytes);
   return r.Utf16(bytes.size() / 2);
 }
@@ -193,12 +203,10 @@ void ReadFixedValue(uint8_t type, std::span<const uint8_t> bytes, RpcParameter& 
 void ReadByteLengthValue(uint8_t type, ByteReader& t, ByteReader& v, RpcParameter& p) {
   const uint8_t declared = t.U8();
   const uint8_t length = v.U8();
-  if (length != 0 && length != declared) throw DecodeError("value length differs from its declared length");
   auto bytes = v.Take(length);
-  if (type == kIntN && declared != 1 && declared != 2 && declared != 4 && declared != 8)
-    throw DecodeError("INTN length must be 1, 2, 4 or 8");
-  if ((type == kBitN && declared != 1) || (type == kDateTimN && declared != 4 && declared != 8))
-    throw DecodeError("BITN or DATETIMN with a length it cannot have");
+  if (length != 0 && length != declared) BadLength();
+  if (type == kIntN && declared != 1 && declared != 2 && declared != 4 && declared != 8) BadLength();
+  if ((type == kBitN && declared != 1) || (type == kDateTimN && declared != 4 && declared != 8)) BadLength();
   if (type == kIntN) {
     p.type = IntegerDecl(declared);
     p.value = length ? IntegerValue(bytes) : Value{};
@@ -217,16 +225,23 @@ void ReadByteLengthValue(uint8_t type, ByteReader& t, ByteReader& v, RpcParamete
 void ReadDateTime2Value(uint8_t type, ByteReader& t, ByteReader& v, RpcParameter& p) {
   if (type == kDateN) {
     const uint8_t length = v.U8();
-    if (length != 0 && length != 3) throw DecodeError("DATE value must have 3 bytes");
+    ByteReader value(v.Take(length));
+    if (length != 0 && length != 3) BadLength();
     p.type = {SqlType::DateTime2, 0, 0};
-    p.value = length ? Value{FromDateTime2(0, static_cast<uint32_t>(v.UnsignedLE(3)), 0)} : Value{};
+    if (length == 0) {
+      p.value = std::monostate{};
+      return;
+    }
+    const auto days = static_cast<uint32_t>(value.UnsignedLE(3));
+    if (days > kLastDate2Day) OutOfRange(u"date");
+    p.value = FromDateTime2(0, days, 0);
     return;
   }
   const uint8_t scale = t.U8();
-  if (scale > 7) throw DecodeError("fractional-second scale above 7");
   const uint8_t length = v.U8();
+  ByteReader value(v.Take(length));
+  if (scale > 7) BadLength();
   if (type != kDateTime2N) {
-    v.Skip(length);
     p.unsupportedType = type;
     return;
   }
@@ -236,11 +251,11 @@ void ReadDateTime2Value(uint8_t type, ByteReader& t, ByteReader& v, RpcParameter
     return;
   }
   const int timeLength = TimeLength(scale);
-  if (length != timeLength + 3) throw DecodeError("DATETIME2 value has the wrong length for its scale");
-  const uint64_t time = v.UnsignedLE(static_cast<size_t>(timeLength));
-  const auto days = static_cast<uint32_t>(v.UnsignedLE(3));
+  if (length != timeLength + 3) BadLength();
+  const uint64_t time = value.UnsignedLE(static_cast<size_t>(timeLength));
+  const auto days = static_cast<uint32_t>(value.UnsignedLE(3));
   const auto stamp = FromDateTime2(time, days, scale);
-  if (stamp.ticks >= server::kTicksPerDay) throw DecodeError("DATETIME2 time of day out of range");
+  if (stamp.ticks >= server::kTicksPerDay || days > kLastDate2Day) OutOfRange(u"datetime2");
   p.value = stamp;
 }
 
@@ -250,14 +265,13 @@ void ReadCharacterValue(uint8_t type, ByteReader& t, ByteReader& v, RpcParameter
   const bool character = type != kBigVarBinary && type != kBigBinary;
   if (character) t.Skip(5);  // collation: the server's is assumed for VARCHAR data
   const bool plp = maxLength == 0xFFFF;
-  if (plp && (type == kBigChar || type == kNChar || type == kBigBinary))
-    throw DecodeError("fixed-length type cannot be MAX");
   std::optional<std::vector<uint8_t>> data;
   if (plp) {
     data = ReadPlp(v);
+    if (type == kBigChar || type == kNChar || type == kBigBinary) BadLength();  // a fixed-length type cannot be MAX
   } else if (const uint16_t length = v.U16(); length != 0xFFFF) {
-    if (length > maxLength) throw DecodeError("value longer than its declared maximum");
     auto bytes = v.Take(length);
+    if (length > maxLength) BadLength();
     data.emplace(bytes.begin(), bytes.end());
   }
   if (!character) {
@@ -291,10 +305,8 @@ std::string HexByte(uint8_t value) {
   return {digits[value >> 4], digits[value & 15]};
 }
 
-}  // namespace
-
-void ReadTypedValue(ByteReader& t, ByteReader& v, RpcParameter& p) {
-  const uint8_t type = t.U8();
+// Reads the TYPE_INFO after the type id and a value of that type into p.
+void ReadValueOfType(uint8_t type, ByteReader& t, ByteReader& v, RpcParameter& p) {
   if (const int fixed = FixedLength(type); fixed >= 0) return ReadFixedValue(type, v.Take(static_cast<size_t>(fixed)), p);
   if (&t != &v && (type == kText || type == kNText || type == kImage))
     throw DecodeError("TEXT, NTEXT and IMAGE columns cannot be bulk loaded");
@@ -333,6 +345,18 @@ void ReadTypedValue(ByteReader& t, ByteReader& v, RpcParameter& p) {
       return ReadTextValue(type, t, p);
     default:
       throw DecodeError("parameter data type 0x" + HexByte(type) + " is unknown");
+  }
+}
+
+}  // namespace
+
+void ReadTypedValue(ByteReader& t, ByteReader& v, RpcParameter& p) {
+  const uint8_t type = t.U8();
+  try {
+    ReadValueOfType(type, t, v, p);
+  } catch (const InvalidValue& invalid) {
+    p.value = std::monostate{};
+    p.invalid = RpcParameter::Invalid{type, invalid.typeName};
   }
 }
 

@@ -32,6 +32,14 @@ struct RpcParameter {
   // The wire type id when it is one the engine has no type for (FLOAT,
   // DECIMAL, MONEY, GUID, binary, TIME, DATETIMEOFFSET); 0 otherwise.
   uint8_t unsupportedType = 0;
+  // A value that is framed well but is no value of its type: its wire type
+  // and, for a value out of its type's range (rather than a length the type
+  // cannot have), the type's name. The call is refused, the session goes on.
+  struct Invalid {
+    uint8_t wireType = 0;
+    std::u16string typeName;
+  };
+  std::optional<Invalid> invalid;
 };
 
 struct RpcCall {
@@ -44,7 +52,8 @@ struct RpcCall {
 // p. An RPC parameter has both in one stream (the same reader twice); a bulk
 // load gives each column's TYPE_INFO once, in COLMETADATA, and its values in
 // every ROW (TEXT, NTEXT and IMAGE, whose ROW layout differs, are refused
-// there). Throws DecodeError.
+// there). Throws DecodeError for bytes that are not a value at all; a well
+// framed value its type cannot hold marks p invalid instead.
 void ReadTypedValue(ByteReader& typeInfo, ByteReader& value, RpcParameter& p);
 
 // One or more calls (a client may batch RPCs separated by 0x80 or 0xFF).

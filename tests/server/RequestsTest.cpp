@@ -188,34 +188,73 @@ TEST(Rpc, FlagsTypesTheEngineLacksAndRejectsUnknownOnes) {
   EXPECT_NE(error.find("0x99"), std::string::npos);
 }
 
-// A DATETIME whose day lies outside 1753..9999, or whose time lies beyond
-// one day, is no DATETIME: the call is refused, not decoded into a wrapped date.
-TEST(Rpc, RefusesDateTimesOutsideTheirRange) {
+// A value that its type cannot hold (a DATETIME before 1753, a time of 24:00,
+// a length the type cannot have) is well framed: the call decodes with that
+// parameter marked, named by its type for a value out of range, and the
+// parameter after it still decodes.
+TEST(Rpc, MarksValuesTheirTypeCannotHoldAndReadsOn) {
   struct Case {
-    uint32_t days;
-    uint32_t ticks300;
-    bool valid;
+    const char* what;
+    std::vector<uint8_t> typeAndValue;
+    const char16_t* typeName;  // nullptr: valid; u"": a bad length
+  };
+  auto le32 = [](uint32_t v) {
+    return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+  };
+  auto dateTimeN = [&](uint32_t days, uint32_t ticks300) {
+    std::vector<uint8_t> bytes = {0x6F, 8, 8};
+    for (uint32_t v : {days, ticks300})
+      for (uint8_t b : le32(v)) bytes.push_back(b);
+    return bytes;
   };
   const Case cases[] = {
-      {static_cast<uint32_t>(-53690), 0, true},  // 1753-01-01
-      {2958463, 300u * 86400 - 1, true},          // 9999-12-31 23:59:59.997
-      {static_cast<uint32_t>(-53691), 0, false},
-      {2958464, 0, false},
-      {0x7FFFFFFF, 0, false},
-      {0, 300u * 86400, false},
+      {"1753-01-01", dateTimeN(static_cast<uint32_t>(-53690), 0), nullptr},
+      {"9999-12-31 23:59:59.997", dateTimeN(2958463, 300u * 86400 - 1), nullptr},
+      {"1752-12-31", dateTimeN(static_cast<uint32_t>(-53691), 0), u"datetime"},
+      {"10000-01-01", dateTimeN(2958464, 0), u"datetime"},
+      {"a huge day", dateTimeN(0x7FFFFFFF, 0), u"datetime"},
+      {"24:00", dateTimeN(0, 300u * 86400), u"datetime"},
+      {"fixed DATETIME at 24:00", {0x3D, 0, 0, 0, 0, 0x00, 0x8C, 0x3C, 0x02}, u"datetime"},
+      {"SMALLDATETIME 24:00", {0x3A, 0, 0, 0xA0, 0x05}, u"smalldatetime"},
+      {"DATE 9999-12-31", {0x28, 3, 0xDA, 0xB9, 0x37}, nullptr},
+      {"DATE beyond 9999", {0x28, 3, 0xFF, 0xFF, 0xFF}, u"date"},
+      {"DATETIME2(0) at 24:00", {0x2A, 0, 6, 0x80, 0x51, 0x01, 0, 0, 0}, u"datetime2"},
+      {"DATETIME2(0) beyond 9999", {0x2A, 0, 6, 0, 0, 0, 0xFF, 0xFF, 0xFF}, u"datetime2"},
+      {"DATETIME2 of scale 9", {0x2A, 9, 6, 0, 0, 0, 0, 0, 0}, u""},
+      {"DATETIME2(7) three bytes short", {0x2A, 7, 5, 0, 0, 0, 0, 0}, u""},
+      {"DATE of two bytes", {0x28, 2, 0, 0}, u""},
+      {"INTN of 3 bytes", {0x26, 3, 3, 1, 2, 3}, u""},
+      {"INTN 4 with 2 bytes", {0x26, 4, 2, 1, 2}, u""},
+      {"BITN of 2 bytes", {0x68, 2, 2, 1, 0}, u""},
+      {"NVARCHAR of 3 bytes", {0xE7, 10, 0, 0x09, 0x04, 0xD0, 0x00, 0x34, 3, 0, 0x41, 0, 0x42}, u""},
+      {"NVARCHAR longer than its maximum", {0xE7, 2, 0, 0x09, 0x04, 0xD0, 0x00, 0x34, 4, 0, 0x41, 0, 0x42, 0}, u""},
+      {"NCHAR(MAX)", {0xEF, 0xFF, 0xFF, 0x09, 0x04, 0xD0, 0x00, 0x34, 2, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0x41, 0,
+                      0, 0, 0, 0},
+       u""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     ByteWriter w;
-    BeginExecuteSql(w, u"SELECT @d", u"@d datetime");
-    w.BVarChar(u"@d");
+    BeginExecuteSql(w, u"SELECT @v, @after", u"@v sql_variant, @after int");
+    w.BVarChar(u"@v");
     w.U8(0);
-    w.U8(0x6F);
-    w.U8(8);
-    w.U8(8);
-    w.U32(c.days);
-    w.U32(c.ticks300);
+    for (uint8_t b : c.typeAndValue) w.U8(b);
+    w.BVarChar(u"@after");
+    w.U8(0);
+    for (uint8_t b : {0x26, 4, 4, 7, 0, 0, 0}) w.U8(b);
     std::string error;
-    EXPECT_EQ(DecodeRpc(w.Bytes(), TdsVersion::V7_4, &error).has_value(), c.valid) << c.days << " " << c.ticks300;
+    const auto calls = DecodeRpc(w.Bytes(), TdsVersion::V7_4, &error);
+    ASSERT_TRUE(calls) << error;
+    const auto& parameters = calls->front().parameters;
+    ASSERT_EQ(parameters.size(), 4u);
+    if (!c.typeName) {
+      EXPECT_FALSE(parameters[2].invalid);
+    } else {
+      ASSERT_TRUE(parameters[2].invalid);
+      EXPECT_EQ(parameters[2].invalid->typeName, c.typeName);
+      EXPECT_EQ(parameters[2].invalid->wireType, c.typeAndValue[0]);
+    }
+    EXPECT_EQ(std::get<int64_t>(parameters[3].value), 7);
   }
 }
 
