@@ -48,6 +48,7 @@ Catalog::Catalog(std::filesystem::path dataDirectory, const LogFunction& log)
     auto master = SqliteConnection::Open(masterFile_, true);
     InitialiseMaster(*master);
     Reconcile(*master);
+    RefuseCollidingFiles(*master, log);
     UpgradeFiles(*master, log);
   } catch (const SqlError& error) {
     throw std::runtime_error("cannot open the catalogue " + masterFile_.string() + ": " +
@@ -88,9 +89,10 @@ void Catalog::UpgradeFiles(SqliteConnection& master, const LogFunction& log) con
   std::vector<DatabaseEntry> databases{{std::u16string(kMaster), masterFile_}};
   {
     SqliteStatement list = master.Prepare("SELECT name, file FROM qm_databases WHERE state = 'online'");
-    while (list.Step())
-      databases.push_back(
-          {ColumnUtf16(list.handle(), 0), reinterpret_cast<const char*>(sqlite3_column_text(list.handle(), 1))});
+    while (list.Step()) {
+      DatabaseEntry entry{ColumnUtf16(list.handle(), 0), reinterpret_cast<const char*>(sqlite3_column_text(list.handle(), 1))};
+      if (!refusedKeys_.contains(FoldCase(entry.name))) databases.push_back(std::move(entry));
+    }
   }
   auto say = [&](const std::string& line) {
     if (log) log(line);
@@ -116,12 +118,60 @@ void Catalog::UpgradeFiles(SqliteConnection& master, const LogFunction& log) con
   }
 }
 
+namespace {
+
+struct FileEntry {
+  std::u16string nameKey;
+  std::u16string name;
+  std::filesystem::path file;
+};
+
+// Every database the catalogue lists, in the order they were created,
+// whatever their state.
+std::vector<FileEntry> ListFiles(SqliteConnection& master) {
+  std::vector<FileEntry> entries;
+  SqliteStatement list = master.Prepare("SELECT name_key, name, file FROM qm_databases ORDER BY rowid");
+  while (list.Step())
+    entries.push_back({ColumnUtf16(list.handle(), 0), ColumnUtf16(list.handle(), 1),
+                       reinterpret_cast<const char*>(sqlite3_column_text(list.handle(), 2))});
+  return entries;
+}
+
+}  // namespace
+
+// Files that an earlier version let two databases share (one's file another's
+// -wal, say) would let SQLite truncate one through the other: every database
+// in such a pair is left closed, and the log says why.
+void Catalog::RefuseCollidingFiles(SqliteConnection& master, const LogFunction& log) {
+  const std::vector<FileEntry> entries = ListFiles(master);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    std::string other;
+    if (DataFilesCollide(entries[i].file, masterFile_)) other = "the catalogue";
+    for (size_t j = 0; j < entries.size() && other.empty(); ++j)
+      if (j != i && DataFilesCollide(entries[i].file, entries[j].file))
+        other = "database " + ToUtf8(entries[j].name).value_or("?");
+    if (other.empty()) continue;
+    refusedKeys_.insert(entries[i].nameKey);
+    if (log)
+      log("database " + ToUtf8(entries[i].name).value_or("?") + " is not opened: its file " + entries[i].file.string() +
+          " shares a file on disk with " + other);
+  }
+}
+
+void Catalog::CheckFileIsFree(SqliteConnection& master, const std::filesystem::path& file,
+                              std::u16string_view clientFile) const {
+  if (DataFilesCollide(file, masterFile_)) throw errors::FileExists(clientFile);
+  for (const FileEntry& entry : ListFiles(master))
+    if (DataFilesCollide(file, entry.file)) throw errors::FileExists(clientFile);
+}
+
 std::optional<DatabaseEntry> Catalog::Find(SqliteConnection& master, std::u16string_view name) const {
   if (EqualsIgnoreCase(name, kMaster)) return DatabaseEntry{std::u16string(kMaster), masterFile_};
   SqliteStatement find = master.Prepare("SELECT name, file FROM qm_databases WHERE name_key = ?1 AND state = 'online'");
   BindUtf16(find, 1, FoldCase(name));
   if (!find.Step()) return std::nullopt;
-  return DatabaseEntry{ColumnUtf16(find.handle(), 0), reinterpret_cast<const char*>(sqlite3_column_text(find.handle(), 1))};
+  return DatabaseEntry{ColumnUtf16(find.handle(), 0), reinterpret_cast<const char*>(sqlite3_column_text(find.handle(), 1)),
+                       !refusedKeys_.contains(FoldCase(name))};
 }
 
 void Catalog::CreateDatabase(SqliteConnection& master, const CreateDatabaseStatement& statement) const {
@@ -151,6 +201,8 @@ void Catalog::CreateDatabase(SqliteConnection& master, const CreateDatabaseState
     SqliteStatement exists = master.Prepare("SELECT 1 FROM qm_databases WHERE name_key = ?1");
     BindUtf16(exists, 1, nameKey);
     if (EqualsIgnoreCase(statement.name, kMaster) || exists.Step()) throw errors::DatabaseExists(statement.name);
+    // Checked while the catalogue is locked, so that two creations cannot both take the same file.
+    CheckFileIsFree(master, file, clientFile);
     SqliteStatement reserve = master.Prepare(
         "INSERT INTO qm_databases(name, name_key, file, client_file, state, token)"
         " VALUES (?1, ?2, ?3, ?4, 'creating', ?5)");
@@ -166,6 +218,7 @@ void Catalog::CreateDatabase(SqliteConnection& master, const CreateDatabaseState
   }
   master.Execute("COMMIT");
   try {
+    CreateDriveFolder(dataDirectory_, clientFile);
     int64_t size = statement.sizeBytes > 0 ? statement.sizeBytes : 0;
     CreateDataFile(file, size, token, collation, clientFile);
   } catch (...) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ namespace quillmoor::server {
 struct DatabaseEntry {
   std::u16string name;  // as created
   std::filesystem::path file;
+  // false when its file shares a file on disk with another database's or
+  // the catalogue's: it is not opened, so that neither harms the other.
+  bool usable = true;
 };
 
 class Catalog {
@@ -38,9 +42,14 @@ class Catalog {
  private:
   void Reconcile(SqliteConnection& master) const;
   void UpgradeFiles(SqliteConnection& master, const LogFunction& log) const;
+  void RefuseCollidingFiles(SqliteConnection& master, const LogFunction& log);
+  // Throws 5170 when file would share a file on disk with a database's or the catalogue's.
+  void CheckFileIsFree(SqliteConnection& master, const std::filesystem::path& file,
+                       std::u16string_view clientFile) const;
 
   std::filesystem::path dataDirectory_;
   std::filesystem::path masterFile_;
+  std::set<std::u16string> refusedKeys_;  // folded names of the databases found colliding at start-up
 };
 
 }  // namespace quillmoor::server

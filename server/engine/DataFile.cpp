@@ -146,14 +146,94 @@ std::optional<std::filesystem::path> MapDataFilePath(const std::filesystem::path
   return local;
 }
 
-std::filesystem::path DefaultDataFilePath(const std::filesystem::path& dataDirectory, std::u16string_view database) {
-  std::string safe;
-  for (char16_t c : database) {
-    bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
-                 c == u'-';
-    safe += plain ? static_cast<char>(c) : '_';
+namespace {
+
+// Characters kept in a default file name: ASCII letters, digits, '_' and
+// '-', and everything beyond ASCII but the C1 controls and the separators
+// of lines and paragraphs.
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+bool KeptInFileName(char16_t c) {
+  if (c < 0x80)
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
+  return c >= 0xA0 && c != 0x2028 && c != 0x2029;
+}
+
+// A default file name keeps at most this many bytes of the database name, so
+// that name, hash and extension stay well inside a file name's 255 bytes.
+constexpr size_t kMaxNameBytes = 120;
+
+std::string NameHash(std::u16string_view name) {
+  uint32_t hash = 2166136261u;  // FNV-1a over the code units
+  for (char16_t c : name) {
+    hash = (hash ^ (c & 0xFF)) * 16777619u;
+    hash = (hash ^ (c >> 8)) * 16777619u;
   }
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", hash);
+  return text;
+}
+
+}  // namespace
+
+std::filesystem::path DefaultDataFilePath(const std::filesystem::path& dataDirectory, std::u16string_view database) {
+  std::u16string kept;
+  bool lossy = false;
+  for (size_t i = 0; i < database.size(); ++i) {
+    const char16_t c = database[i];
+    const bool pair = IsHighSurrogate(c) && i + 1 < database.size() && IsLowSurrogate(database[i + 1]);
+    if (pair) {
+      kept += database.substr(i++, 2);
+    } else if (KeptInFileName(c) && !IsHighSurrogate(c) && !IsLowSurrogate(c)) {
+      kept += c;
+    } else {
+      kept += u'_';
+      lossy = true;
+    }
+  }
+  std::string safe = ToUtf8(kept).value_or("_");
+  if (safe.size() > kMaxNameBytes) {
+    size_t cut = kMaxNameBytes;
+    while (cut > 0 && (static_cast<unsigned char>(safe[cut]) & 0xC0) == 0x80) --cut;  // a whole character
+    safe.resize(cut);
+    lossy = true;
+  }
+  if (lossy) safe += "_" + NameHash(database);
   return dataDirectory / (safe + ".mdf");
+}
+
+void CreateDriveFolder(const std::filesystem::path& dataDirectory, std::u16string_view clientPath) {
+  const bool windows = clientPath.size() >= 3 && clientPath[1] == u':' &&
+                       ((clientPath[0] >= u'a' && clientPath[0] <= u'z') || (clientPath[0] >= u'A' && clientPath[0] <= u'Z'));
+  if (!windows) return;
+  std::error_code ec;
+  std::filesystem::create_directory(dataDirectory / std::string(1, static_cast<char>(FoldChar(clientPath[0]))), ec);
+  if (ec) throw errors::CreateFileFailed(WindowsError(ec.value()), clientPath);
+}
+
+namespace {
+
+// The names a data file occupies on disk, in a form two spellings of one
+// path share (symbolic links and ".." resolved as far as the path exists).
+std::vector<std::string> OccupiedNames(const std::filesystem::path& file) {
+  std::error_code ec;
+  std::filesystem::path canonical = std::filesystem::weakly_canonical(file, ec);
+  const std::string base = (ec ? file.lexically_normal() : canonical).string();
+  std::vector<std::string> names;
+  for (const std::string& stem : {base, PendingDataFilePath(base).string()})
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) names.push_back(stem + suffix);
+  return names;
+}
+
+}  // namespace
+
+bool DataFilesCollide(const std::filesystem::path& a, const std::filesystem::path& b) {
+  const std::vector<std::string> namesOfA = OccupiedNames(a);
+  for (const std::string& name : OccupiedNames(b))
+    for (const std::string& own : namesOfA)
+      if (name == own) return true;
+  return false;
 }
 
 std::filesystem::path PendingDataFilePath(const std::filesystem::path& target) {
@@ -163,8 +243,14 @@ std::filesystem::path PendingDataFilePath(const std::filesystem::path& target) {
 void CreateDataFile(const std::filesystem::path& target, int64_t sizeBytes, const std::string& token,
                     const Collation& collation, std::u16string_view clientPath) {
   std::error_code ec;
-  std::filesystem::create_directories(target.parent_path(), ec);
-  if (ec) throw errors::CreateFileFailed(WindowsError(ec.value()), clientPath);
+  const std::filesystem::file_status folder = std::filesystem::status(target.parent_path(), ec);
+  if (!std::filesystem::is_directory(folder)) {
+    // Windows says 2 for a folder that is not there, 3 when a file stands in the way.
+    const bool blocked = ec.value() == ENOTDIR || std::filesystem::exists(folder);
+    throw errors::DirectoryLookupFailed(blocked ? u"3(The system cannot find the path specified.)"
+                                                : u"2(The system cannot find the file specified.)",
+                                        clientPath);
+  }
   struct stat existing;
   if (::lstat(target.c_str(), &existing) == 0) throw errors::FileExists(clientPath);
   struct statvfs space;

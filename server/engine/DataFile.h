@@ -21,8 +21,20 @@ std::optional<std::filesystem::path> MapDataFilePath(const std::filesystem::path
                                                      std::u16string_view clientPath);
 
 // The file a database gets when CREATE DATABASE names none: the database
-// name reduced to characters that are safe in a file name.
+// name as it is, letters of every script included, when it makes a safe file
+// name; otherwise its safe characters, with '_' for the others, and a hash of
+// the whole name, so that every database name has a file of its own.
 std::filesystem::path DefaultDataFilePath(const std::filesystem::path& dataDirectory, std::u16string_view database);
+
+// For a Windows path, makes the data directory's folder of its drive letter
+// (<dataDirectory>/c for C:\...) when it is missing: the drive always
+// exists, folders below it only when made. Throws 5123 when it cannot.
+void CreateDriveFolder(const std::filesystem::path& dataDirectory, std::u16string_view clientPath);
+
+// Whether two data files would share a file on disk: one is the other, or one
+// is a file SQLite or the server keeps beside the other (-wal, -shm,
+// -journal, and the pending file with its own).
+bool DataFilesCollide(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // The temporary name under which a data file is built before it is moved into place.
 std::filesystem::path PendingDataFilePath(const std::filesystem::path& target);
@@ -31,8 +43,9 @@ std::filesystem::path PendingDataFilePath(const std::filesystem::path& target);
 // token and the database's collation in its properties so that start-up can tell a finished file from a
 // stranger's. The file is built and synced under its pending name and then
 // moved into place without replacing anything, so target either does not
-// exist or is complete. Throws SqlError: 5170 when target exists, 5123 when
-// the folder cannot be made or written (each followed by 1802).
+// exist or is complete. Throws SqlError: 5170 when target exists, 5133 when
+// its folder does not, 5123 when the folder cannot be written (each followed
+// by 1802).
 void CreateDataFile(const std::filesystem::path& target, int64_t sizeBytes, const std::string& token,
                     const Collation& collation, std::u16string_view clientPath);
 

@@ -161,6 +161,13 @@ SqlError DatabaseMissing(std::u16string_view name) {
 Message LoginDatabaseMissing(std::u16string_view name) {
   return Make(4060, 11, 1, Format(u"Cannot open database \"%s\" requested by the login. The login failed.", {name}));
 }
+SqlError DatabaseFilesInaccessible(std::u16string_view name) {
+  return SqlError(Make(945, 14, 2,
+                       Format(u"Database '%s' cannot be opened due to inaccessible files or insufficient memory or disk "
+                              u"space.  See the SQL Server errorlog for details.",
+                              {name})),
+                  ErrorScope::Batch);
+}
 SqlError FileExists(std::u16string_view path) {
   return WithFollowUp(StatementError(5170, 1,
                                      Format(u"Cannot create file '%s' because it already exists. Change the file "
@@ -181,6 +188,13 @@ SqlError CreateFileFailed(std::u16string_view osError, std::u16string_view path)
                                      Format(u"CREATE FILE encountered operating system error %s while attempting to "
                                             u"open or create the physical file '%s'.",
                                             {osError, path})),
+                      CreateDatabaseFailed());
+}
+SqlError DirectoryLookupFailed(std::u16string_view osError, std::u16string_view path) {
+  return WithFollowUp(StatementError(5133, 1,
+                                     Format(u"Directory lookup for the file \"%s\" failed with the operating system "
+                                            u"error %s.",
+                                            {path, osError})),
                       CreateDatabaseFailed());
 }
 SqlError CreateDatabaseInTransaction() {

@@ -57,10 +57,12 @@ SqlError MultiplePrimaryKeys(std::u16string_view table);                // 8110
 SqlError NullablePrimaryKey(std::u16string_view table);                 // 8111
 SqlError DatabaseExists(std::u16string_view name);                      // 1801
 SqlError DatabaseMissing(std::u16string_view name);                     // 911
+SqlError DatabaseFilesInaccessible(std::u16string_view name);           // 945
 Message LoginDatabaseMissing(std::u16string_view name);                 // 4060
 SqlError FileExists(std::u16string_view path);                          // 5170 + 1802
 SqlError FileActivation(std::u16string_view path);                      // 5105 + 1802
 SqlError CreateFileFailed(std::u16string_view osError, std::u16string_view path);  // 5123 + 1802
+SqlError DirectoryLookupFailed(std::u16string_view osError, std::u16string_view path);  // 5133 + 1802
 SqlError CreateDatabaseInTransaction();                                 // 226
 SqlError Truncation(std::u16string_view table, std::u16string_view column, std::u16string_view value);  // 2628
 // operation: the statement refused, INSERT or UPDATE.

@@ -14,17 +14,14 @@ OpenDatabase& SessionState::Database(std::u16string_view name) {
   if (found != open.end()) return found->second;
   std::optional<DatabaseEntry> entry = catalog->Find(*master, name);
   if (!entry) throw errors::DatabaseMissing(name);
+  if (!entry->usable) throw errors::DatabaseFilesInaccessible(entry->name);
   OpenDatabase database;
   database.name = entry->name;
   database.gate = gates->For(entry->file);
   try {
     database.connection = SqliteConnection::Open(entry->file, false, SqliteConnection::Sync::Shared);
   } catch (const SqlError&) {
-    throw SqlError(errors::Make(945, 14, 2,
-                                Format(u"Database '%s' cannot be opened due to inaccessible files or insufficient "
-                                       u"memory or disk space.  See the SQL Server errorlog for details.",
-                                       {entry->name})),
-                   ErrorScope::Batch);
+    throw errors::DatabaseFilesInaccessible(entry->name);
   }
   database.collation = DatabaseCollation(*database.connection);
   return open.emplace(std::move(key), std::move(database)).first->second;

@@ -112,7 +112,7 @@ TEST_F(EngineTest, SizesAndTheDefaultFile) {
   EXPECT_GE(std::filesystem::file_size(dataDirectory / "c" / "s.mdf"), 512u * 1024);
   EXPECT_LT(std::filesystem::file_size(dataDirectory / "c" / "s.mdf"), 3u * 1024 * 1024);
   EXPECT_GE(std::filesystem::file_size(dataDirectory / "c" / "b.mdf"), 3u * 1024 * 1024);
-  EXPECT_TRUE(std::filesystem::exists(dataDirectory / "Plain____Name.mdf"));
+  EXPECT_TRUE(std::filesystem::exists(dataDirectory / "Plain____Name_5905b710.mdf"));
   // The reserved space is reused by data rather than added to.
   auto reservedSize = std::filesystem::file_size(dataDirectory / "c" / "b.mdf");
   RunOk(*session, u"USE Big; CREATE TABLE T (Id INT IDENTITY PRIMARY KEY, V NVARCHAR(MAX))");

@@ -28,10 +28,10 @@ std::vector<FailureCase> Cases() {
        u"Cannot create file 'C:\\MyDatabase.mdf' because it already exists. Change the file path or the file name, "
        u"and retry the operation.",
        1802},
-      {"folder that cannot be made",
-       u"CREATE DATABASE \"Second\" ON (NAME = \"S\", FILENAME = \"C:\\MyDatabase.mdf\\Inside.mdf\", SIZE = 2)", 5123,
-       u"CREATE FILE encountered operating system error 3(The system cannot find the path specified.) while "
-       u"attempting to open or create the physical file 'C:\\MyDatabase.mdf\\Inside.mdf'.",
+      {"folder that is a file",
+       u"CREATE DATABASE \"Second\" ON (NAME = \"S\", FILENAME = \"C:\\MyDatabase.mdf\\Inside.mdf\", SIZE = 2)", 5133,
+       u"Directory lookup for the file \"C:\\MyDatabase.mdf\\Inside.mdf\" failed with the operating system error "
+       u"3(The system cannot find the path specified.).",
        1802},
       {"relative path", u"CREATE DATABASE \"Second\" ON (NAME = \"S\", FILENAME = \"Second.mdf\", SIZE = 2)", 5105,
        u"A file activation error occurred. The physical file name 'Second.mdf' may be incorrect. Diagnose and "

@@ -196,6 +196,7 @@ TEST_F(QueryTest, UseReportsTheChangeAndSelectsOnTheSwitchedDatabase) {
 }
 
 TEST_F(QueryTest, QuotedNamesMayHoldQuotationMarks) {
+  std::filesystem::create_directories(dataDirectory / "c" / "A \"b\"");
   RunOk(*session, u"CREATE DATABASE \"My\"\"Db\" ON (NAME = \"My\"\"Db_dat\", FILENAME = \"C:\\A \"\"b\"\"\\My\"\"Db.mdf\", "
                   u"SIZE = 2)");
   RunOk(*session, u"USE \"My\"\"Db\"; CREATE TABLE \"Ta\"\"ble\" (Id INT IDENTITY(1,1) NOT NULL, \"F\"\"irst\" "
