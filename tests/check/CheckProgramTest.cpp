@@ -160,6 +160,24 @@ TEST(CheckProgram, EmbeddedServerKeepsEveryTextOnTheWindowsPaths) {
   }
 }
 
+// With the driver's client character set UTF-8 (as the data layer asks for
+// it) and a UTF-8 locale, the narrow calls keep every text too.
+TEST(CheckProgram, NarrowCallsOnAWellSetStackKeepEveryText) {
+  test::TemporaryDirectory directory;
+  const fs::path report = directory.Path() / "report.json";
+  const Ran ran = RunCheck({"--paths", "narrow", "--json", report.string()});
+  ASSERT_EQ(ran.exitCode, 0) << ran.out << ran.err;
+  const QJsonObject json = ReadJson(report);
+  ExpectEverySurvived(json, "narrow");
+  EXPECT_EQ(Result(json, 1, "narrow")[u"verdict"_qs].toString(), u"exact"_qs);
+  // The server's message for the 51-letter text, through the narrow calls,
+  // ends where its text does (unixODBC pads such messages with NULs).
+  EXPECT_EQ(json[u"texts"_qs].toArray()[33].toObject()[u"name"_qs].toString(), u"51 Cyrillic letters, one over"_qs);
+  const QString message = Result(json, 34, "narrow")[u"message"_qs].toString();
+  EXPECT_TRUE(message.startsWith(u"String or binary data would be truncated"_qs)) << message.toStdString();
+  EXPECT_TRUE(message.endsWith(QStringView(u"\u0416'"))) << message.right(4).toStdString();
+}
+
 // A data source for FreeTDS whose client character set is single-byte: the
 // window's wide calls do not depend on it, the narrow ones do.
 TEST(CheckProgram, MisconfiguredClientCharsetDamagesOnlyTheNarrowPath) {
@@ -183,6 +201,12 @@ TEST(CheckProgram, MisconfiguredClientCharsetDamagesOnlyTheNarrowPath) {
   EXPECT_EQ(first[u"got"_qs].toString(), u"U+00D0"_qs);
   const QJsonObject chinese = Result(json, 2, "narrow");
   EXPECT_EQ(chinese[u"gotUtf16"_qs].toString(), u"00E7 00A8 008E 00E5 008A 00A1 00E4 00BB 00A3 00E7 0090 0086"_qs);
+  // A 50-letter text grows past the column as Latin-1 pairs and is refused.
+  const QJsonObject grown = Result(json, 33, "narrow");
+  EXPECT_EQ(json[u"texts"_qs].toArray()[32].toObject()[u"name"_qs].toString(), u"50 Cyrillic letters, the column's length"_qs);
+  EXPECT_EQ(grown[u"verdict"_qs].toString(), u"refused"_qs);
+  EXPECT_FALSE(grown[u"survived"_qs].toBool());
+  EXPECT_TRUE(grown[u"message"_qs].toString().startsWith(u"String or binary data would be truncated"_qs));
   bool named = false;
   for (const QJsonValue& d : json[u"diagnoses"_qs].toArray())
     named |= d.toObject()[u"path"_qs].toString() == u"narrow" && d.toObject()[u"setting"_qs].toString() == u"ClientCharset";
