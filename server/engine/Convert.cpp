@@ -64,11 +64,8 @@ Value ToInteger(const Value& v, const TypeDecl& from, const TypeDecl& to) {
     bool overflow;
     auto parsed = ParseInteger(text, overflow);
     if (overflow || (parsed && to.type == SqlType::Int && (*parsed > INT32_MAX || *parsed < INT32_MIN))) {
-      throw SqlError(errors::Make(248, 16, 1,
-                                  Format(u"The conversion of the %s value '%s' overflowed an %s column. Use a larger "
-                                         u"integer column.",
-                                         {TypeName(from.type), text, TypeName(to.type)})),
-                     ErrorScope::Batch);
+      if (to.type == SqlType::Int) throw errors::IntegerTextOverflow(TypeName(from.type), text);
+      throw errors::ConversionError(TypeName(from.type), TypeName(to.type));
     }
     if (!parsed) throw errors::ConversionToNumber(TypeName(from.type), text, TypeName(to.type));
     n = *parsed;

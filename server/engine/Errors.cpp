@@ -135,7 +135,7 @@ SqlError IdentityType(std::u16string_view column) {
                                {column}));
 }
 SqlError ZeroIdentityIncrement(std::u16string_view column) {
-  return StatementError(2747, 1, Format(u"Identity column '%s' has an increment of 0.", {column}));
+  return StatementError(2753, 1, Format(u"Identity column '%s' contains invalid INCREMENT.", {column}));
 }
 SqlError MultiplePrimaryKeys(std::u16string_view table) {
   return StatementError(8110, 1,
@@ -230,13 +230,13 @@ SqlError DuplicateKey(std::u16string_view constraint, std::u16string_view table,
   return error;
 }
 SqlError MoreColumnsThanValues() {
-  return BatchError(109, 1,
+  return Syntax(109, 1,
                     u"There are more columns in the INSERT statement than values specified in the VALUES clause. The "
                     u"number of values in the VALUES clause must match the number of columns specified in the INSERT "
                     u"statement.");
 }
 SqlError FewerColumnsThanValues() {
-  return BatchError(110, 1,
+  return Syntax(110, 1,
                     u"There are fewer columns in the INSERT statement than values specified in the VALUES clause. The "
                     u"number of values in the VALUES clause must match the number of columns specified in the INSERT "
                     u"statement.");
@@ -249,6 +249,12 @@ SqlError ConversionToNumber(std::u16string_view sourceType, std::u16string_view 
   return BatchError(245, 1,
                     Format(u"Conversion failed when converting the %s value '%s' to data type %s.",
                            {sourceType, value, target}));
+}
+SqlError IntegerTextOverflow(std::u16string_view sourceType, std::u16string_view value) {
+  return BatchError(248, 1, Format(u"The conversion of the %s value '%s' overflowed an int column.", {sourceType, value}));
+}
+SqlError ConversionError(std::u16string_view sourceType, std::u16string_view target) {
+  return BatchError(8114, 5, Format(u"Error converting data type %s to %s.", {sourceType, target}));
 }
 SqlError DateConversion() {
   return BatchError(241, 1, u"Conversion failed when converting date and/or time from character string.");
@@ -351,12 +357,12 @@ SqlError OrderByNotInGroupBy(std::u16string_view table, std::u16string_view colu
                            {table, column}));
 }
 SqlError InvalidTopCount() {
-  return BatchError(1060, 1,
+  return Syntax(1060, 1,
                     u"The number of rows provided for a TOP or FETCH clauses row count parameter must be an "
                     u"integer.");
 }
 SqlError NotACondition(std::u16string_view near) {
-  return BatchError(4145, 1,
+  return Syntax(4145, 1,
                     Format(u"An expression of non-boolean type specified in a context where a condition is expected, "
                            u"near '%s'.",
                            {near}));
@@ -384,10 +390,13 @@ SqlError UnknownSetOption(std::u16string_view option, int32_t line) {
   return Syntax(195, 5, Format(u"'%s' is not a recognized SET option.", {option}), line);
 }
 SqlError UnsupportedDateFormat(std::u16string_view order) {
-  return StatementError(2741, 1, Format(u"SET DATEFORMAT date order '%s' not supported.", {order}));
+  return StatementError(2741, 1, Format(u"SET DATEFORMAT date order '%s' is invalid.", {order}));
 }
 SqlError UnsupportedLanguage(std::u16string_view language) {
-  return StatementError(2732, 1, Format(u"The language '%s' is not supported by this server.", {language}));
+  return StatementError(2740, 1,
+                        Format(u"SET LANGUAGE failed because '%s' is not an official language name or a language "
+                               u"alias on this SQL Server.",
+                               {language}));
 }
 Message LanguageChanged(std::u16string_view language) {
   return Make(5703, 0, 1, Format(u"Changed language setting to %s.", {language}));
@@ -410,6 +419,9 @@ SqlError CollationConflict(std::u16string_view left, std::u16string_view right, 
 }
 SqlError CollateOnNonText(std::u16string_view type) {
   return BatchError(447, 1, Format(u"Expression type %s is invalid for COLLATE clause.", {type}));
+}
+SqlError InvalidRowCount() {
+  return StatementError(507, 1, u"Invalid argument for SET ROWCOUNT. Must be a non-null non-negative integer.");
 }
 SqlError LockTimeout() { return StatementError(1222, 45, u"Lock request time out period exceeded."); }
 SqlError NestingLimit() {

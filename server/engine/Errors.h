@@ -52,7 +52,7 @@ SqlError DuplicateColumn(std::u16string_view column, std::u16string_view table);
 SqlError MultipleIdentity(std::u16string_view table);                   // 2744
 SqlError IdentityType(std::u16string_view column);                      // 2749
 SqlError IdentityOverflow(std::u16string_view type);                    // 8115
-SqlError ZeroIdentityIncrement(std::u16string_view column);             // 2747
+SqlError ZeroIdentityIncrement(std::u16string_view column);             // 2753
 SqlError MultiplePrimaryKeys(std::u16string_view table);                // 8110
 SqlError NullablePrimaryKey(std::u16string_view table);                 // 8111
 SqlError DatabaseExists(std::u16string_view name);                      // 1801
@@ -74,6 +74,8 @@ SqlError MoreColumnsThanValues();                                       // 109
 SqlError FewerColumnsThanValues();                                      // 110
 SqlError ValueCountMismatch();                                          // 213
 SqlError ConversionToNumber(std::u16string_view sourceType, std::u16string_view value, std::u16string_view target);  // 245
+SqlError IntegerTextOverflow(std::u16string_view sourceType, std::u16string_view value);  // 248
+SqlError ConversionError(std::u16string_view sourceType, std::u16string_view target);      // 8114
 SqlError DateConversion();                                              // 241
 SqlError DateOutOfRange(std::u16string_view sourceType);                // 242
 SqlError ArithmeticOverflow(std::u16string_view target);                // 8115
@@ -108,11 +110,12 @@ SqlError NotAParameter(std::u16string_view name, std::u16string_view procedure);
 SqlError ProcedureExpects(std::u16string_view procedure, std::u16string_view parameter);  // 201
 SqlError UnknownSetOption(std::u16string_view option, int32_t line);    // 195
 SqlError UnsupportedDateFormat(std::u16string_view order);              // 2741
-SqlError UnsupportedLanguage(std::u16string_view language);             // 2732
+SqlError UnsupportedLanguage(std::u16string_view language);             // 2740
 Message LanguageChanged(std::u16string_view language);                  // 5703
 SqlError QualifierNotCurrentDatabase();                                 // 15250
 Message DatabaseContextChanged(std::u16string_view name);               // 5701
 SqlError LockTimeout();                                                 // 1222
+SqlError InvalidRowCount();                                             // 507
 SqlError InvalidCollation(std::u16string_view name);                    // 448
 // operation: "equal to", "less than", ... as SQL Server names the operator.
 SqlError CollationConflict(std::u16string_view left, std::u16string_view right,

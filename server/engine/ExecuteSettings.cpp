@@ -123,7 +123,8 @@ StatementOutcome ExecuteSet(ExecutionContext& context, const SetStatement& s, in
     if (!number) throw errors::IncorrectSyntax(value, line);
     options.lockTimeout = *number;
   } else if (option == u"rowcount") {
-    if (!number || *number < 0) throw errors::IncorrectSyntax(value, line);
+    if (!number) throw errors::IncorrectSyntax(value, line);
+    if (*number < 0) throw errors::InvalidRowCount();
     options.rowCountLimit = *number;
   } else if (option == u"dateformat") {
     std::optional<DateOrder> order = ParseDateOrder(value);

@@ -155,7 +155,7 @@ TEST_F(DateTimeTest, SetLanguageReportsItselfAndAtAtLanguage) {
   EXPECT_EQ(sink.infos[0].number, 5703);
   EXPECT_EQ(sink.infos[0].text, u"Changed language setting to British.");
   EXPECT_EQ(std::get<std::u16string>(sink.rows.at(0)[0]), u"British");
-  EXPECT_EQ(Run(*session, u"SET LANGUAGE Klingon").errors.at(0).number, 2732);
+  EXPECT_EQ(Run(*session, u"SET LANGUAGE Klingon").errors.at(0).number, 2740);
 }
 
 TEST_F(DateTimeTest, OutOfRangeAndMalformedDatesAreRefused) {

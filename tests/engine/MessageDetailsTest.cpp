@@ -37,6 +37,21 @@ TEST_F(MessageDetailsTest, ErrorsCarrySqlServersNumberSeverityStateAndText) {
       {u"SELECT GETDATE(1)", 174, 15, 1, u"The GETDATE function requires 0 argument(s)."},
       // CURRENT_TIMESTAMP takes no parentheses: SQL Server reports 102 near '('.
       {u"SELECT CURRENT_TIMESTAMP()", 102, 15, 1, u"Incorrect syntax near '('."},
+      // Compile-time errors of severity 15 in sys.messages.
+      {u"INSERT INTO T (Name, Id) VALUES (N'a')", 109, 15, 1,
+       u"There are more columns in the INSERT statement than values specified in the VALUES clause. The number of "
+       u"values in the VALUES clause must match the number of columns specified in the INSERT statement."},
+      {u"SELECT Id FROM T WHERE Name", 4145, 15, 1,
+       u"An expression of non-boolean type specified in a context where a condition is expected, near 'Name'."},
+      // The numbers and texts of sys.messages.
+      {u"CREATE TABLE Z (Id INT IDENTITY(1,0))", 2753, 16, 1, u"Identity column 'Id' contains invalid INCREMENT."},
+      {u"SET DATEFORMAT xyz", 2741, 16, 1, u"SET DATEFORMAT date order 'xyz' is invalid."},
+      {u"SET LANGUAGE klingon", 2740, 16, 1,
+       u"SET LANGUAGE failed because 'klingon' is not an official language name or a language alias on this SQL "
+       u"Server."},
+      {u"SET ROWCOUNT -1", 507, 16, 1, u"Invalid argument for SET ROWCOUNT. Must be a non-null non-negative integer."},
+      {u"INSERT INTO K VALUES ('99999999999')", 248, 16, 1,
+       u"The conversion of the varchar value '99999999999' overflowed an int column."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Printable(c.sql));
