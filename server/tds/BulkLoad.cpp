@@ -5,15 +5,16 @@
 
 #include "server/engine/Text.h"
 #include "server/tds/ByteReader.h"
+#include "server/tds/TokenWriter.h"
 
 namespace quillmoor::tds {
 
 namespace {
 
-constexpr uint8_t kColMetadataToken = 0x81;
-constexpr uint8_t kRowToken = 0xD1;
-constexpr uint8_t kDoneToken = 0xFD;
+// COLMETADATA's count when a stream has no columns (MS-TDS's NoMetaData).
 constexpr uint16_t kNoMetadata = 0xFFFF;
+
+constexpr uint8_t Token(TokenType type) { return static_cast<uint8_t>(type); }
 
 // Reads the statement's words and names one at a time; every name it hands
 // out is a whole identifier as written, so that it can go back into a
@@ -168,7 +169,7 @@ std::optional<InsertBulk> ParseInsertBulk(std::u16string_view batch) {
 std::optional<BulkRows> DecodeBulkLoad(std::span<const uint8_t> payload, TdsVersion version, std::string* error) {
   try {
     ByteReader in(payload);
-    if (in.AtEnd() || in.U8() != kColMetadataToken) throw DecodeError("a bulk load must begin with COLMETADATA");
+    if (in.AtEnd() || in.U8() != Token(TokenType::ColMetadata)) throw DecodeError("a bulk load must begin with COLMETADATA");
     const uint16_t count = in.U16();
     if (count == 0 || count == kNoMetadata) throw DecodeError("a bulk load needs its columns");
     BulkRows bulk;
@@ -181,12 +182,12 @@ std::optional<BulkRows> DecodeBulkLoad(std::span<const uint8_t> payload, TdsVers
     }
     while (!in.AtEnd()) {
       const uint8_t token = in.U8();
-      if (token == kDoneToken) {
+      if (token == Token(TokenType::Done)) {
         in.Skip(Has72Features(version) ? 12 : 8);
         if (!in.AtEnd()) throw DecodeError("bytes after the bulk load's DONE");
         break;
       }
-      if (token != kRowToken) throw DecodeError("a bulk load carries only ROW tokens after its COLMETADATA");
+      if (token != Token(TokenType::Row)) throw DecodeError("a bulk load carries only ROW tokens after its COLMETADATA");
       std::vector<RpcParameter>& row = bulk.rows.emplace_back(count);
       for (uint16_t i = 0; i < count; ++i) {
         ByteReader typeInfo(types[i]);
