@@ -126,6 +126,7 @@ void CheckInsert(ExecutionContext& context, const InsertStatement& s) {
 }
 
 void CheckSelect(ExecutionContext& context, const SelectStatement& s) {
+  if (s.items.size() > kMaxSelectColumns) throw errors::TooManySelectItems();
   std::optional<ResolvedTable> resolved;
   if (s.from) resolved = ExistingTable(context, *s.from);
   std::optional<TableScope> scope;

@@ -424,6 +424,16 @@ SqlError InvalidRowCount() {
   return StatementError(507, 1, u"Invalid argument for SET ROWCOUNT. Must be a non-null non-negative integer.");
 }
 SqlError LockTimeout() { return StatementError(1222, 45, u"Lock request time out period exceeded."); }
+SqlError TooManySelectItems() {
+  return BatchError(1056, 1, u"The number of elements in the select list exceeds the maximum allowed number of 4096 "
+                             u"elements.");
+}
+SqlError TooManyColumns(std::u16string_view column, std::u16string_view table) {
+  return StatementError(1702, 1,
+                        Format(u"CREATE TABLE failed because column '%s' in table '%s' exceeds the maximum of 4096 "
+                               u"columns.",
+                               {column, table}));
+}
 SqlError NestingLimit() {
   return BatchError(217, 1, u"Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32).");
 }

@@ -121,6 +121,8 @@ SqlError InvalidCollation(std::u16string_view name);                    // 448
 SqlError CollationConflict(std::u16string_view left, std::u16string_view right,
                            std::u16string_view operation);  // 468
 SqlError CollateOnNonText(std::u16string_view type);                    // 447
+SqlError TooManySelectItems();                                          // 1056
+SqlError TooManyColumns(std::u16string_view column, std::u16string_view table);  // 1702
 SqlError NestingLimit();                                                // 217
 SqlError StackLimit();                                                  // 8631
 SqlError Storage(std::string_view what);                                // 50000: an unexpected storage failure

@@ -31,6 +31,9 @@ std::u16string GeneratedKeyName(std::u16string_view table) {
 // The checks SQL Server makes of a table definition, in its order.
 void Validate(const CreateTableStatement& s, std::vector<std::u16string>& key) {
   const std::u16string& table = s.table.name;
+  // First, so that the checks below, which compare columns pairwise, stay bounded.
+  constexpr size_t kMaxTableColumns = 4096;
+  if (s.columns.size() > kMaxTableColumns) throw errors::TooManyColumns(s.columns[kMaxTableColumns].name, table);
   int identities = 0;
   for (size_t i = 0; i < s.columns.size(); ++i) {
     const ColumnDefinition& c = s.columns[i];

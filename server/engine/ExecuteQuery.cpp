@@ -29,6 +29,7 @@ ColumnInfo CountColumn(const SelectItem& item) {
 }
 
 StatementOutcome SelectConstants(ExecutionContext& context, const SelectStatement& s) {
+  if (s.items.size() > kMaxSelectColumns) throw errors::TooManySelectItems();
   std::vector<ColumnInfo> columns;
   std::vector<Value> row;
   for (const SelectItem& item : s.items) {
@@ -90,6 +91,7 @@ SelectPlan PlanOutputs(ExecutionContext& context, const SelectStatement& s, cons
   SelectPlan plan;
   const Expr* firstColumn = nullptr;
   for (const SelectItem& item : s.items) {
+    if (plan.columns.size() > kMaxSelectColumns) throw errors::TooManySelectItems();
     if (item.star) {
       if (!item.starQualifier.empty() && !EqualsIgnoreCase(item.starQualifier, table.name) &&
           !EqualsIgnoreCase(item.starQualifier, s.alias))
@@ -115,6 +117,7 @@ SelectPlan PlanOutputs(ExecutionContext& context, const SelectStatement& s, cons
       plan.outputs.push_back({Output::Kind::Constant, -1, -1, std::move(value.value)});
     }
   }
+  if (plan.columns.size() > kMaxSelectColumns) throw errors::TooManySelectItems();
   if (plan.aggregate && firstColumn) {
     std::u16string name = firstColumn->kind == Expr::Kind::Column ? firstColumn->name : table.columns.front().name;
     throw errors::NotInGroupBy(table.name + u"." + name);

@@ -1,6 +1,7 @@
 // What every statement executor receives, and what it hands back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +15,10 @@ struct ExecutionContext {
   ResultSink& sink;
   const std::vector<Parameter>& parameters;  // the @names of this batch
 };
+
+// SQL Server's limit on the columns of a row set (1056 beyond), well inside
+// the 16-bit column count of the wire.
+inline constexpr size_t kMaxSelectColumns = 4096;
 
 struct StatementOutcome {
   int64_t rowCount = -1;  // -1: the statement has no count to report

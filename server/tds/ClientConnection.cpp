@@ -68,6 +68,12 @@ void ClientConnection::RequestStop() {
   if (!busy_ && fd_ >= 0) shutdown(fd_, SHUT_RD);  // wakes the blocked read; a running request still gets its answer
 }
 
+void ClientConnection::ForceClose() {
+  std::lock_guard lock(stateMutex_);
+  stopRequested_ = true;
+  if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
+}
+
 bool ClientConnection::SetBusy(bool busy) {
   std::lock_guard lock(stateMutex_);
   if (stopRequested_) return false;

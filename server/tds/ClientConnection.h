@@ -36,6 +36,10 @@ class ClientConnection {
   // From another thread: finish the request that is running, then close; an
   // idle connection closes at once.
   void RequestStop();
+  // From another thread, once the grace for stopping is over: ends the link
+  // both ways, so that a thread blocked writing to a client that stopped
+  // reading (or waiting for its next request) returns at once.
+  void ForceClose();
 
  private:
   bool Login();

@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
 #include "server/tds/ClientConnection.h"
 #include "server/tds/Log.h"
+#include "server/tds/PeerCredentials.h"
 
 namespace quillmoor::tds {
 
@@ -23,6 +25,13 @@ namespace {
 // A cap on simultaneous clients, so that a flood of connections cannot
 // exhaust the server's threads.
 constexpr size_t kMaxClients = 512;
+// Peers of other OS users hear why they are refused (18456 at their login),
+// but only this many at a time, outside the owner's slots: a flood of them
+// cannot lock the owner out.
+constexpr size_t kMaxStrangers = 4;
+// How long running requests may go on after a stop before their connections
+// are closed under them.
+constexpr auto kStopGrace = std::chrono::seconds(3);
 
 bool IsLoopback(const sockaddr* address) {
   if (address->sa_family == AF_INET)
@@ -121,10 +130,11 @@ void Listener::Accept(server::Engine& engine, const TlsContext& tls) {
   const int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
   if (fd < 0) return;  // the client gave up already, or a transient shortage
   const std::string peerName = AddressText(peer);
+  const auto peerUid = PeerUid(fd);
+  const bool stranger = !peerUid || *peerUid != serverUid_;
   ReapFinished();
   std::lock_guard lock(clientsMutex_);
-  if (clients_.size() >= kMaxClients) {
-    LogLine(peerName + ": refused: " + std::to_string(kMaxClients) + " clients are connected already");
+  if (!Admits(stranger, peerName)) {
     close(fd);
     return;
   }
@@ -136,7 +146,40 @@ void Listener::Accept(server::Engine& engine, const TlsContext& tls) {
     connection->Run();
     finished->store(true);
   });
-  clients_.push_back({std::move(connection), std::move(thread), std::move(finished)});
+  clients_.push_back({std::move(connection), std::move(thread), std::move(finished), stranger});
+}
+
+bool Listener::Admits(bool stranger, const std::string& peerName) const {
+  size_t same = 0;
+  for (const Client& client : clients_) same += client.stranger == stranger;
+  if (same < (stranger ? kMaxStrangers : kMaxClients)) return true;
+  LogLine(peerName + (stranger ? ": refused: " + std::to_string(kMaxStrangers) +
+                                     " peers of other users are connected already"
+                               : ": refused: " + std::to_string(kMaxClients) + " clients are connected already"));
+  return false;
+}
+
+// Every connection is asked to stop after its running request; those still
+// busy when the grace ends (a client that stopped reading a large result, a
+// wait for a lock) are closed under their request, which then ends.
+void Listener::StopClients() {
+  std::list<Client> remaining;
+  {
+    std::lock_guard lock(clientsMutex_);
+    remaining.swap(clients_);
+  }
+  for (auto& client : remaining) client.connection->RequestStop();
+  const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
+  auto allFinished = [&] {
+    for (const auto& client : remaining)
+      if (!client.finished->load()) return false;
+    return true;
+  };
+  while (!allFinished() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (auto& client : remaining)
+    if (!client.finished->load()) client.connection->ForceClose();
+  for (auto& client : remaining) client.thread.join();
 }
 
 void Listener::Serve(server::Engine& engine, const TlsContext& tls) {
@@ -150,13 +193,7 @@ void Listener::Serve(server::Engine& engine, const TlsContext& tls) {
   }
   close(listenFd_);
   listenFd_ = -1;
-  std::list<Client> remaining;
-  {
-    std::lock_guard lock(clientsMutex_);
-    remaining.swap(clients_);
-  }
-  for (auto& client : remaining) client.connection->RequestStop();
-  for (auto& client : remaining) client.thread.join();
+  StopClients();
 }
 
 }  // namespace quillmoor::tds

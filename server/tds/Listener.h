@@ -28,8 +28,8 @@ class Listener {
   // "127.0.0.1:54321": the address actually bound.
   const std::string& BoundAddress() const { return boundAddress_; }
 
-  // Accepts clients until Stop(), then lets every running request finish,
-  // closes every connection and returns. Clients that ask for encryption get
+  // Accepts clients until Stop(), then lets running requests finish for a
+  // few seconds, closes every connection and returns. Clients that ask for encryption get
   // tls's certificate.
   void Serve(server::Engine& engine, const TlsContext& tls);
   // Safe from any thread, e.g. one that waits for SIGTERM.
@@ -40,9 +40,14 @@ class Listener {
     std::shared_ptr<ClientConnection> connection;
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> finished;
+    bool stranger;  // the peer runs as another OS user: it is refused at login
   };
   void Accept(server::Engine& engine, const TlsContext& tls);
+  // Whether a peer may take a slot: the owner's peers up to the cap, other
+  // users' only a few at a time and never one of the owner's slots.
+  bool Admits(bool stranger, const std::string& peerName) const;
   void ReapFinished();
+  void StopClients();
 
   int listenFd_ = -1;
   int wakeRead_ = -1;

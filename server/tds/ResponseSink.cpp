@@ -134,11 +134,27 @@ void ResponseSink::EndProcedure(bool last) {
     AfterToken();
 }
 
+// The interrupted response ends as a message of its own, with a final DONE;
+// the attention's acknowledgement, a DONE with the attention bit, follows as
+// the next message, which clients such as tedious wait for.
+void ResponseSink::EndCancelled() {
+  if (pending_.present) {
+    writer_.Done(inProcedure_ ? TokenType::DoneInProc : TokenType::Done, pending_.status, pending_.command,
+                 pending_.count);
+    pending_ = {};
+  }
+  writer_.Done(TokenType::Done, kDoneFinal, kCommandOther, 0);
+  stream_.Finish();
+  writer_.Done(TokenType::Done, kDoneAttention, kCommandOther, 0);
+  stream_.Finish();
+}
+
 void ResponseSink::EndBatch() {
   if (cancelled_) {
-    FlushPendingDone();
-    writer_.Done(TokenType::Done, kDoneAttention, kCommandOther, 0);
-  } else if (pending_.present) {
+    EndCancelled();
+    return;
+  }
+  if (pending_.present) {
     writer_.Done(inProcedure_ ? TokenType::DoneInProc : TokenType::Done, pending_.status, pending_.command,
                  pending_.count);
     pending_ = {};

@@ -49,6 +49,7 @@ class ResponseSink : public server::ResultSink {
 
  private:
   void FlushPendingDone();
+  void EndCancelled();
   void AfterToken() { stream_.Flush(); }
   bool Silenced() const { return cancelled_ || channel_.Broken(); }
 

@@ -263,6 +263,15 @@ void TokenWriter::BrowseInfo(const std::vector<ColumnInfo>& columns) {
     tableOf[i] = static_cast<uint8_t>(found - tables.begin() + 1);
   }
   if (tables.empty()) return;
+  // Both tokens have 16-bit lengths: many long names must not wrap them. The
+  // table names are left out altogether beyond it, the base column names
+  // (which only repeat what COLMETADATA says) beyond theirs.
+  size_t tableBytes = 0, nameBytes = 0;
+  for (const auto& table : tables) tableBytes += 3 + 2 * std::min<size_t>(table.size(), 0xFFFF);
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (tableOf[i] && !columns[i].baseColumn.empty()) nameBytes += 1 + 2 * std::min<size_t>(columns[i].baseColumn.size(), 255);
+  if (tableBytes > 0xFFFF) return;
+  const bool withNames = 3 * columns.size() + nameBytes <= 0xFFFF;
 
   out_.U8(static_cast<uint8_t>(TokenType::TabName));
   size_t length = out_.ReserveU16();
@@ -278,7 +287,7 @@ void TokenWriter::BrowseInfo(const std::vector<ColumnInfo>& columns) {
     const ColumnInfo& column = columns[i];
     // The base name goes along even when it equals the column's: FreeTDS
     // gives clients a base column name only from here.
-    const bool differentName = tableOf[i] && !column.baseColumn.empty();
+    const bool differentName = withNames && tableOf[i] && !column.baseColumn.empty();
     uint8_t status = 0;
     if (!tableOf[i]) status |= kColInfoExpression;
     if (tableOf[i] && column.key) status |= kColInfoKey;

@@ -135,5 +135,36 @@ TEST_F(LimitsTest, NestingGoesDeepAndFailsWith191Beyond) {
   ExpectServing();
 }
 
+// More columns than a row set or a table may have: the 16-bit column count of
+// the wire would wrap. Nothing of the batch runs for a select list too long.
+TEST_F(LimitsTest, ColumnsBeyond4096AreRefused) {
+  std::u16string constants = u"SELECT 1";
+  for (int i = 1; i < 4097; ++i) constants += u", 1";
+  std::u16string columns = u"CREATE TABLE Wide (C1 INT";
+  for (int i = 2; i <= 4097; ++i) columns += u", C" + Widen(std::to_string(i)) + u" INT";
+  columns += u")";
+  struct Case {
+    std::u16string sql;
+    int32_t error;
+    std::u16string_view text;
+  };
+  const Case cases[] = {
+      {u"INSERT INTO T (V) VALUES (8); " + constants, 1056,
+       u"The number of elements in the select list exceeds the maximum allowed number of 4096 elements."},
+      {u"INSERT INTO T (V) VALUES (8); SELECT " + Repeat(u"V, ", 4096) + u"V FROM T", 1056,
+       u"The number of elements in the select list exceeds the maximum allowed number of 4096 elements."},
+      {columns, 1702, u"CREATE TABLE failed because column 'C4097' in table 'Wide' exceeds the maximum of 4096 columns."},
+  };
+  for (const Case& c : cases) {
+    RecordingSink sink = Run(*session, c.sql);
+    ASSERT_EQ(sink.errors.size(), 1u);
+    EXPECT_EQ(sink.errors[0].number, c.error);
+    EXPECT_EQ(sink.errors[0].text, c.text);
+    EXPECT_TRUE(sink.rowSets.empty());
+  }
+  ExpectServing();
+  EXPECT_EQ(Run(*session, u"SELECT * FROM Wide").errors.at(0).number, 208);
+}
+
 }  // namespace
 }  // namespace quillmoor::server::testing
