@@ -49,6 +49,8 @@ function runStep(connection, step, number) {
     const request = new Request(step.sql, error => {
       if (step.cancel) {
         if (!error || error.code !== 'ECANCEL') fail(`step ${number}: expected a cancel, got ${error ? error.message : 'success'}`);
+      } else if (step.error) {
+        if (!error || error.number !== step.error) fail(`step ${number}: expected error ${step.error}, got ${error ? error.number + ' ' + error.message : 'success'}`);
       } else if (error) {
         fail(`step ${number}: ${error.message}`);
       } else if (step.rows && JSON.stringify(rows) !== JSON.stringify(step.rows)) {
