@@ -181,9 +181,13 @@ class BenchRun {
       rows.push_back(ServerReadFigure(connect, table, sizes_.readPlan, points_));
     const BenchTable inserts = MakeBenchTable(server_.DataDirectory(), u"BenchInserts", 0);
     CreateDatabaseAndTable(master_, inserts);
-    for (int clients : sizes_.clientCounts)
-      rows.push_back(InsertThroughputFigure(connect, inserts, server_.DataDirectory(), clients,
-                                            std::max(1, sizes_.insertsPerRun / clients)));
+    std::vector<InsertThroughput> throughputs;
+    for (int clients : sizes_.clientCounts) {
+      throughputs.push_back(InsertThroughputFigure(connect, inserts, server_.DataDirectory(), clients,
+                                                   std::max(1, sizes_.insertsPerRun / clients)));
+      rows.push_back(throughputs.back().row);
+    }
+    rows.push_back(InsertScalingFigure(throughputs.front(), throughputs.back(), sizes_.clientCounts.back()));
     return rows;
   }
 
@@ -191,7 +195,7 @@ class BenchRun {
     Progress("start-up");
     const std::string window = (bin_ / "quillmoor-bench-startup-window").string();
     return {StartupFigure("start-up to first paint and exit 0, vs bare 462x603 Qt window", window,
-                          (bin_ / "quillmoor-bench-startup-bare").string(), sizes_.startupPlan, 1.5),
+                          (bin_ / "quillmoor-bench-startup-bare").string(), sizes_.startupPlan, 1.3),
             // No goal: how much of the start-up any window showing those texts pays.
             StartupFigure("start-up, vs bare window showing the two design texts", window,
                           (bin_ / "quillmoor-bench-startup-bare-texts").string(), sizes_.startupPlan, std::nullopt)};

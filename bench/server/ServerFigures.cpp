@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cmath>
 #include <exception>
 #include <latch>
 #include <memory>
@@ -41,9 +42,10 @@ void RunTogether(int count, const std::function<void(int)>& work) {
     if (e) std::rethrow_exception(e);
 }
 
-// One SQLite connection of the baseline, set up as the server keeps its
-// files (write-ahead log, full sync), so that every autocommit insert is on
-// disk when sqlite3_step returns; the row is stored as the server stores it.
+// One SQLite connection of the baseline, with the server's write-ahead log
+// and synced as durably as the server's commits are (synchronous FULL: every
+// autocommit insert is on disk when sqlite3_step returns); the row is stored
+// as the server stores it.
 class SqliteInserter {
  public:
   explicit SqliteInserter(const std::filesystem::path& file) {
@@ -116,8 +118,9 @@ ReportRow ServerReadFigure(const ConnectionStringFor& connect, const BenchTable&
   return row;
 }
 
-ReportRow InsertThroughputFigure(const ConnectionStringFor& connect, const BenchTable& table,
-                                 const std::filesystem::path& scratchDirectory, int clients, int insertsPerClient) {
+InsertThroughput InsertThroughputFigure(const ConnectionStringFor& connect, const BenchTable& table,
+                                        const std::filesystem::path& scratchDirectory, int clients,
+                                        int insertsPerClient) {
   // Sent as the window's Add Record sends it: the statement with its
   // parameters each time.
   const std::u16string insert = InsertStatement();
@@ -142,12 +145,29 @@ ReportRow InsertThroughputFigure(const ConnectionStringFor& connect, const Bench
         });
       });
   const double total = static_cast<double>(clients) * insertsPerClient;
-  return {"server: durable inserts, " + std::to_string(clients) + " client" + (clients > 1 ? "s" : ""),
-          FormatRate(total / pair.subject.Median(), pair.subject),
-          FormatRate(total / pair.baseline.Median(), pair.baseline),
-          FormatNumber(pair.Ratio(), 2),
+  // One client: the time of an insert at most 1/0.9 times SQLite's, i.e. at
+  // least 0.9 times its rate.
+  constexpr double kOneClientGoal = 1 / 0.9;
+  const double ratio = pair.Ratio();
+  ReportRow row{"server: durable inserts, " + std::to_string(clients) + " client" + (clients > 1 ? "s" : "") +
+                    ", time per insert vs SQLite's",
+                FormatRate(total / pair.subject.Median(), pair.subject),
+                FormatRate(total / pair.baseline.Median(), pair.baseline),
+                FormatNumber(ratio, 2),
+                clients == 1 ? "<= " + FormatNumber(kOneClientGoal, 2) : "-",
+                clients == 1 ? Holds(ratio, kOneClientGoal) : "-"};
+  return {row, total / pair.subject.Median()};
+}
+
+ReportRow InsertScalingFigure(const InsertThroughput& one, const InsertThroughput& many, int clients) {
+  constexpr double kGoal = 8;
+  const double scaling = many.rowsPerSecond / one.rowsPerSecond;
+  return {"server: durable inserts, " + std::to_string(clients) + " clients against 1 (group commit)",
+          "x" + FormatNumber(scaling, 2),
           "-",
-          "-"};
+          FormatNumber(scaling, 2),
+          ">= " + FormatNumber(kGoal, 0),
+          std::isfinite(scaling) && scaling >= kGoal ? "yes" : "NO"};
 }
 
 }  // namespace quillmoor::bench

@@ -29,7 +29,15 @@ ReportRow ServerReadFigure(const ConnectionStringFor& connect, const BenchTable&
 // into table, insertsPerClient rows each. The baseline is SQLite inserting
 // the same rows from as many threads, one durable transaction per row, into a
 // scratch file in scratchDirectory.
-ReportRow InsertThroughputFigure(const ConnectionStringFor& connect, const BenchTable& table,
-                                 const std::filesystem::path& scratchDirectory, int clients, int insertsPerClient);
+struct InsertThroughput {
+  ReportRow row;
+  double rowsPerSecond = 0;  // the server's
+};
+InsertThroughput InsertThroughputFigure(const ConnectionStringFor& connect, const BenchTable& table,
+                                        const std::filesystem::path& scratchDirectory, int clients,
+                                        int insertsPerClient);
+
+// The server's rate with many clients against its rate with one.
+ReportRow InsertScalingFigure(const InsertThroughput& one, const InsertThroughput& many, int clients);
 
 }  // namespace quillmoor::bench
