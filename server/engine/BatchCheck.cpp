@@ -1,5 +1,6 @@
 #include "server/engine/BatchCheck.h"
 
+#include "server/engine/CatalogViews.h"
 #include "server/engine/Condition.h"
 #include "server/engine/Errors.h"
 #include "server/engine/Evaluate.h"
@@ -128,7 +129,11 @@ void CheckInsert(ExecutionContext& context, const InsertStatement& s) {
 void CheckSelect(ExecutionContext& context, const SelectStatement& s) {
   if (s.items.size() > kMaxSelectColumns) throw errors::TooManySelectItems();
   std::optional<ResolvedTable> resolved;
-  if (s.from) resolved = ExistingTable(context, *s.from);
+  // A catalogue view is checked against its columns; its rows are made only when the query runs.
+  if (std::optional<TableDef> view = s.from ? CatalogViewShape(*s.from) : std::nullopt)
+    resolved = ResolvedTable{&context.session.Current(), std::move(*view), {}};
+  else if (s.from)
+    resolved = ExistingTable(context, *s.from);
   std::optional<TableScope> scope;
   if (resolved) scope.emplace(TableScope{resolved->table, s.alias});
   ExpressionCheck check(context, scope ? &*scope : nullptr, s.from && !resolved);

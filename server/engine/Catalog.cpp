@@ -18,6 +18,7 @@ void InitialiseMaster(SqliteConnection& master) {
   master.Execute("PRAGMA journal_mode=WAL");
   master.Execute("BEGIN IMMEDIATE");
   InitialiseSchema(master);
+  RecordCreationTime(master);
   master.Execute(
       "CREATE TABLE IF NOT EXISTS qm_databases("
       " name BLOB NOT NULL, name_key BLOB NOT NULL UNIQUE, file TEXT NOT NULL, client_file BLOB NOT NULL,"
@@ -166,12 +167,34 @@ void Catalog::CheckFileIsFree(SqliteConnection& master, const std::filesystem::p
 }
 
 std::optional<DatabaseEntry> Catalog::Find(SqliteConnection& master, std::u16string_view name) const {
-  if (EqualsIgnoreCase(name, kMaster)) return DatabaseEntry{std::u16string(kMaster), masterFile_};
-  SqliteStatement find = master.Prepare("SELECT name, file FROM qm_databases WHERE name_key = ?1 AND state = 'online'");
+  if (EqualsIgnoreCase(name, kMaster)) return MasterEntry();
+  SqliteStatement find =
+      master.Prepare("SELECT name, file, rowid, client_file FROM qm_databases WHERE name_key = ?1 AND state = 'online'");
   BindUtf16(find, 1, FoldCase(name));
   if (!find.Step()) return std::nullopt;
-  return DatabaseEntry{ColumnUtf16(find.handle(), 0), reinterpret_cast<const char*>(sqlite3_column_text(find.handle(), 1)),
-                       !refusedKeys_.contains(FoldCase(name))};
+  return EntryAt(find.handle());
+}
+
+// The ids of the system databases SQL Server has and this server has not
+// (tempdb, model, msdb) stay unused, so that a database made here has the id
+// it would have as the first user database there.
+DatabaseEntry Catalog::EntryAt(sqlite3_stmt* row) const {
+  constexpr int32_t kFirstUserDatabaseId = 5;
+  DatabaseEntry entry{ColumnUtf16(row, 0), reinterpret_cast<const char*>(sqlite3_column_text(row, 1)),
+                      ColumnUtf16(row, 3), static_cast<int32_t>(sqlite3_column_int64(row, 2)) + kFirstUserDatabaseId - 1};
+  entry.usable = !refusedKeys_.contains(FoldCase(entry.name));
+  return entry;
+}
+
+DatabaseEntry Catalog::MasterEntry() const {
+  return DatabaseEntry{std::u16string(kMaster), masterFile_, Widen(masterFile_.string()), 1};
+}
+
+std::vector<DatabaseEntry> Catalog::List(SqliteConnection& master) const {
+  std::vector<DatabaseEntry> entries{MasterEntry()};
+  SqliteStatement list = master.Prepare("SELECT name, file, rowid, client_file FROM qm_databases WHERE state = 'online' ORDER BY rowid");
+  while (list.Step()) entries.push_back(EntryAt(list.handle()));
+  return entries;
 }
 
 void Catalog::CreateDatabase(SqliteConnection& master, const CreateDatabaseStatement& statement) const {

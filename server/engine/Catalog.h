@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/engine/Ast.h"
 #include "server/engine/Sqlite.h"
@@ -16,6 +17,8 @@ namespace quillmoor::server {
 struct DatabaseEntry {
   std::u16string name;  // as created
   std::filesystem::path file;
+  std::u16string clientFile;  // the data file's name as CREATE DATABASE gave it
+  int32_t id = 1;  // DB_ID: master is 1, databases made here count from 5 as on SQL Server
   // false when its file shares a file on disk with another database's or
   // the catalogue's: it is not opened, so that neither harms the other.
   bool usable = true;
@@ -35,6 +38,10 @@ class Catalog {
   // databases still being created are not found.
   std::optional<DatabaseEntry> Find(SqliteConnection& master, std::u16string_view name) const;
 
+  // Every database, master first, then in the order they were made (with
+  // those whose files may not be opened, as usable says).
+  std::vector<DatabaseEntry> List(SqliteConnection& master) const;
+
   // Carries out CREATE DATABASE: reserves the name, builds the file and
   // then records the database as usable. Throws SqlError.
   void CreateDatabase(SqliteConnection& master, const CreateDatabaseStatement& statement) const;
@@ -46,6 +53,9 @@ class Catalog {
   // Throws 5170 when file would share a file on disk with a database's or the catalogue's.
   void CheckFileIsFree(SqliteConnection& master, const std::filesystem::path& file,
                        std::u16string_view clientFile) const;
+  DatabaseEntry MasterEntry() const;
+  // A row of SELECT name, file, rowid, client_file FROM qm_databases.
+  DatabaseEntry EntryAt(sqlite3_stmt* row) const;
 
   std::filesystem::path dataDirectory_;
   std::filesystem::path masterFile_;

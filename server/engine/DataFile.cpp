@@ -97,6 +97,7 @@ void BuildFile(const std::filesystem::path& pending, int64_t sizeBytes, const st
     put.Step();
   }
   RecordDatabaseCollation(*db, collation);
+  RecordCreationTime(*db);
   db->Execute("COMMIT");
   if (sizeBytes > 0) Preallocate(*db, sizeBytes);
   db->Execute("PRAGMA journal_mode=WAL");

@@ -19,12 +19,22 @@ namespace {
 // for as long as the request runs.
 class RequestScope {
  public:
-  RequestScope(SessionState& state, ResultSink& sink) : state_(state) { state_.requestSink = &sink; }
-  ~RequestScope() { state_.requestSink = nullptr; }
+  RequestScope(SessionState& state, ResultSink& sink) : state_(state) {
+    state_.requestSink = &sink;
+    MarkBusy(true);
+  }
+  ~RequestScope() {
+    state_.requestSink = nullptr;
+    MarkBusy(false);
+  }
   RequestScope(const RequestScope&) = delete;
   RequestScope& operator=(const RequestScope&) = delete;
 
  private:
+  // sp_who shows a session running a request, and the database it ends in.
+  void MarkBusy(bool busy) {
+    if (state_.registration) state_.registration->Update(state_.currentDatabase, busy);
+  }
   SessionState& state_;
 };
 
@@ -81,11 +91,14 @@ class EngineImpl final : public Engine {
     serverName_ = gethostname(host, sizeof host - 1) == 0 && host[0] ? Widen(host) : u"quillmoor";
   }
 
-  std::unique_ptr<Session> Connect(std::u16string_view initialDatabase, Message* error) override {
+  std::unique_ptr<Session> Connect(std::u16string_view initialDatabase, Message* error,
+                                   const ClientIdentity& client) override {
     SessionState state;
     state.catalog = &catalog_;
     state.gates = &gates_;
+    state.sessions = &sessions_;
     state.spid = nextSpid_++;
+    state.client = client;
     state.serverName = serverName_;
     try {
       state.master = SqliteConnection::Open(catalog_.masterFile(), false);
@@ -97,6 +110,7 @@ class EngineImpl final : public Engine {
       }
       state.currentDatabase = entry->name;
       state.Database(entry->name);
+      state.registration = sessions_.Add(state.spid, client, state.currentDatabase);
     } catch (const SqlError& failure) {
       if (error) *error = failure.message;
       return nullptr;
@@ -109,6 +123,7 @@ class EngineImpl final : public Engine {
  private:
   Catalog catalog_;
   WriteGates gates_;
+  SessionRegistry sessions_;
   std::u16string serverName_;
   // Session ids start where SQL Server's user sessions do.
   std::atomic<int32_t> nextSpid_{51};

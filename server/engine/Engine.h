@@ -108,6 +108,13 @@ class Session {
 
 // Where the engine writes what an operator should know: one line per event.
 using LogFunction = std::function<void(std::string_view line)>;
+// Who a session serves, as its login named them: SUSER_SNAME, HOST_NAME,
+// APP_NAME and sp_who report it.
+struct ClientIdentity {
+  std::u16string login;
+  std::u16string host;
+  std::u16string program;
+};
 
 class Engine {
  public:
@@ -118,7 +125,8 @@ class Engine {
   static std::unique_ptr<Engine> Open(const std::filesystem::path& dataDirectory, const LogFunction& log = {});
   // A session whose current database is initialDatabase (master when empty).
   // A missing database yields nullptr and fills *error (4060).
-  virtual std::unique_ptr<Session> Connect(std::u16string_view initialDatabase, Message* error) = 0;
+  virtual std::unique_ptr<Session> Connect(std::u16string_view initialDatabase, Message* error,
+                                           const ClientIdentity& client = {}) = 0;
   virtual std::u16string ServerName() const = 0;
 };
 

@@ -423,6 +423,12 @@ SqlError CollateOnNonText(std::u16string_view type) {
 SqlError InvalidRowCount() {
   return StatementError(507, 1, u"Invalid argument for SET ROWCOUNT. Must be a non-null non-negative integer.");
 }
+SqlError NoSuchDatabaseToDescribe(std::u16string_view name) {
+  return StatementError(15010, 1,
+                        Format(u"The database '%s' does not exist. Supply a valid database name. To see available "
+                               u"databases, use sys.databases.",
+                               {name}));
+}
 SqlError LockTimeout() { return StatementError(1222, 45, u"Lock request time out period exceeded."); }
 SqlError TooManySelectItems() {
   return BatchError(1056, 1, u"The number of elements in the select list exceeds the maximum allowed number of 4096 "

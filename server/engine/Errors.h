@@ -125,6 +125,7 @@ SqlError TooManySelectItems();                                          // 1056
 SqlError TooManyColumns(std::u16string_view column, std::u16string_view table);  // 1702
 SqlError NestingLimit();                                                // 217
 SqlError StackLimit();                                                  // 8631
+SqlError NoSuchDatabaseToDescribe(std::u16string_view name);          // 15010
 SqlError Storage(std::string_view what);                                // 50000: an unexpected storage failure
 
 }  // namespace errors

@@ -4,6 +4,7 @@
 
 #include "server/engine/Errors.h"
 #include "server/engine/StackRoom.h"
+#include "server/engine/SystemFunctions.h"
 #include "server/engine/Text.h"
 
 namespace quillmoor::server {
@@ -37,6 +38,7 @@ TypedValue Global(const Expr& e, const ExecutionContext& c) {
   if (e.name == u"language") return Text(s.options.language);
   if (e.name == u"options") return Integer(s.options.reportedSwitches);
   if (e.name == u"lock_timeout") return Integer(s.options.lockTimeout.value_or(-1));
+  if (std::optional<TypedValue> value = EvaluateSystemGlobal(e.name, s)) return *value;
   throw errors::MustDeclareVariable(u"@@" + e.name, e.line);
 }
 
@@ -52,17 +54,16 @@ TypedValue Function(const Expr& e, const ExecutionContext& c) {
     noArguments();
     return TypedValue{LocalNow(), TypeDecl{SqlType::DateTime2, 0, 7}};
   }
-  if (e.name == u"db_name") {
-    if (e.args.empty()) return Text(c.session.currentDatabase);
-    // Databases have no numeric ids here, so DB_NAME(id) finds none.
-    EvaluateConstant(e.args[0], c);
-    return TypedValue{std::monostate{}, TypeDecl{SqlType::NVarChar, 128, 0}};
-  }
   if (e.name == u"scope_identity") {
     noArguments();
     return Integer(c.session.lastIdentity, SqlType::BigInt);
   }
   if (e.name == u"schema_name") return Text(u"dbo");
+  if (IsSystemFunction(e.name)) {
+    std::vector<TypedValue> arguments;
+    for (const Expr& argument : e.args) arguments.push_back(EvaluateConstant(argument, c));
+    return EvaluateSystemFunction(e.name, arguments, c.session);
+  }
   throw errors::UnknownFunction(e.written, e.line);
 }
 

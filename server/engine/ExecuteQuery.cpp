@@ -1,4 +1,5 @@
 // SELECT: constant selects, and reads of one table streamed row by row.
+#include "server/engine/CatalogViews.h"
 #include "server/engine/Condition.h"
 #include "server/engine/Errors.h"
 #include "server/engine/Evaluate.h"
@@ -201,7 +202,8 @@ int64_t StreamRows(ExecutionContext& context, const ResolvedTable& resolved, con
 StatementOutcome ExecuteSelect(ExecutionContext& context, const SelectStatement& s) {
   if (!s.from) return SelectConstants(context, s);
   if (s.top && *s.top < 0) throw errors::InvalidTopCount();
-  ResolvedTable resolved = ResolveTable(context.session, *s.from);
+  std::optional<ResolvedTable> view = ResolveCatalogView(context.session, *s.from);
+  ResolvedTable resolved = view ? std::move(*view) : ResolveTable(context.session, *s.from);
   TableScope scope{resolved.table, s.alias};
   SelectPlan plan = PlanOutputs(context, s, resolved, scope);
 

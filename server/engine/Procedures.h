@@ -1,5 +1,5 @@
-// The system procedures: sp_executesql, the sp_prepare family, and the
-// catalogue procedures sp_pkeys and sp_columns.
+// The system procedures: sp_executesql and the sp_prepare family here, the
+// catalogue and server procedures through RunCatalogProcedure.
 #pragma once
 
 #include <string_view>

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "server/engine/Convert.h"
+#include "server/engine/DateTime.h"
 #include "server/engine/Errors.h"
 #include "server/engine/Text.h"
 
@@ -85,6 +86,30 @@ std::optional<TableDef> LoadTable(SqliteConnection& db, std::u16string_view name
     table.columns.push_back(std::move(c));
   }
   return table;
+}
+
+void RecordCreationTime(SqliteConnection& db) {
+  SqliteStatement put = db.Prepare("INSERT OR IGNORE INTO qm_properties(key, value) VALUES ('created', ?1)");
+  put.BindText(1, std::to_string(TotalTicks(LocalNow())));
+  put.Step();
+}
+
+std::optional<Timestamp> CreationTime(SqliteConnection& db) {
+  SqliteStatement get = db.Prepare("SELECT CAST(value AS INTEGER) FROM qm_properties WHERE key = 'created'");
+  if (!get.Step()) return std::nullopt;
+  return FromTotalTicks(sqlite3_column_int64(get.handle(), 0));
+}
+
+std::vector<TableDef> LoadTables(SqliteConnection& db) {
+  std::vector<std::u16string> names;
+  {
+    SqliteStatement list = db.Prepare("SELECT name FROM qm_tables ORDER BY id");
+    while (list.Step()) names.push_back(ColumnUtf16(list.handle(), 0));
+  }
+  std::vector<TableDef> tables;
+  for (const std::u16string& name : names)
+    if (std::optional<TableDef> table = LoadTable(db, name)) tables.push_back(std::move(*table));
+  return tables;
 }
 
 namespace {

@@ -60,6 +60,14 @@ std::vector<std::u16string> UpgradeSchema(SqliteConnection& db);
 // The table of that name (compared without regard to case), if it exists.
 std::optional<TableDef> LoadTable(SqliteConnection& db, std::u16string_view name);
 
+// Records now as the moment the database file was made (its creation date in
+// sys.databases and sp_helpdb), unless one is recorded already.
+void RecordCreationTime(SqliteConnection& db);
+std::optional<Timestamp> CreationTime(SqliteConnection& db);
+
+// Every table of the database file, in the order they were created.
+std::vector<TableDef> LoadTables(SqliteConnection& db);
+
 // Records and creates the table; the caller holds a write transaction.
 // Returns false when a table of that name exists already.
 bool CreateTable(SqliteConnection& db, TableDef& table);

@@ -15,6 +15,7 @@
 #include "server/engine/DateTime.h"
 #include "server/engine/Engine.h"
 #include "server/engine/Schema.h"
+#include "server/engine/SessionRegistry.h"
 #include "server/engine/Sqlite.h"
 #include "server/engine/WriteGate.h"
 
@@ -62,7 +63,10 @@ struct PreparedBatch {
 struct SessionState {
   const Catalog* catalog = nullptr;
   WriteGates* gates = nullptr;
+  const SessionRegistry* sessions = nullptr;
+  std::unique_ptr<SessionRegistry::Entry> registration;
   int32_t spid = 0;
+  ClientIdentity client;
   std::u16string serverName;
   SessionOptions options;
   std::u16string currentDatabase;

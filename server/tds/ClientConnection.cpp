@@ -162,7 +162,8 @@ bool ClientConnection::Admit(const Login7Request& login) {
     return RefuseLogin(*version_, LoginFailed(login.userName), login.userName);
   }
   server::Message connectError;
-  session_ = engine_.Connect(login.database, &connectError);
+  session_ = engine_.Connect(login.database, &connectError,
+                             server::ClientIdentity{login.userName, login.hostName, login.appName});
   if (!session_) {
     Log(who + " refused: error " + std::to_string(connectError.number));
     return RefuseLogin(*version_, connectError, login.userName);

@@ -141,7 +141,8 @@ class EchoSession : public Session {
 
 class EchoEngine : public Engine {
  public:
-  std::unique_ptr<Session> Connect(std::u16string_view initialDatabase, Message* error) override {
+  std::unique_ptr<Session> Connect(std::u16string_view initialDatabase, Message* error,
+                                   const ClientIdentity&) override {
     if (initialDatabase == u"missing") {
       error->number = 4060;
       error->severity = 11;

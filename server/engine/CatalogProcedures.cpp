@@ -1,0 +1,420 @@
+#include "server/engine/CatalogProcedures.h"
+
+#include <algorithm>
+#include <array>
+
+#include "server/engine/CatalogObjects.h"
+#include "server/engine/CatalogResults.h"
+#include "server/engine/Convert.h"
+#include "server/engine/Errors.h"
+#include "server/engine/Like.h"
+#include "server/engine/ObjectNameText.h"
+#include "server/engine/ProcedureArguments.h"
+#include "server/engine/ServerProcedures.h"
+#include "server/engine/Text.h"
+#include "server/engine/TypeFacts.h"
+
+namespace quillmoor::server {
+
+namespace {
+
+// One call of a catalogue procedure: the database it describes and its arguments.
+struct CatalogCall {
+  SessionState& session;
+  OpenDatabase& database;
+  const std::vector<Parameter>& arguments;
+  ResultSink& sink;
+};
+
+// A name matches a catalogue argument when the argument is absent, or is a
+// LIKE pattern (or, with fUsePattern 0, a name) that matches it.
+bool NameMatches(const std::optional<std::u16string>& argument, std::u16string_view name, bool usePattern = true) {
+  if (!argument) return true;
+  return usePattern ? MatchesLike(name, *argument) : EqualsIgnoreCase(name, *argument);
+}
+
+// A qualifier names the database the call describes, or none: SQL Server
+// refuses any other (15250).
+void CheckQualifier(const CatalogCall& call, const Parameter* qualifier) {
+  std::optional<std::u16string> name = OptionalText(qualifier);
+  if (name && !name->empty() && !EqualsIgnoreCase(*name, call.database.name)) throw errors::QualifierNotCurrentDatabase();
+}
+
+bool Odbc3(const Parameter* version) {
+  std::optional<int64_t> v = IntegerArgument(version);
+  return v && *v >= 3;
+}
+
+// ODBC's code for the type: SQL_TYPE_TIMESTAMP (93) for ODBC 3 callers, SQL_TIMESTAMP (11) for ODBC 2 ones.
+int64_t OdbcCode(const TypeFacts& facts, bool odbc3) { return odbc3 ? facts.odbcType : facts.odbc2Type; }
+
+std::u16string ColumnTypeName(const ColumnDef& column) {
+  return TypeName(column.type.type) + (column.identity ? u" identity" : u"");
+}
+
+// Sorting key of names: without regard to case, as the collation orders them.
+bool NameLess(std::u16string_view a, std::u16string_view b) { return FoldCase(a) < FoldCase(b); }
+
+// The tables (and views) a call asks about, in the order sp_tables lists them.
+std::vector<CatalogObject> MatchingObjects(const CatalogCall& call, const std::optional<std::u16string>& name,
+                                           const std::optional<std::u16string>& owner, bool usePattern) {
+  std::vector<CatalogObject> found;
+  for (CatalogObject& object : ListObjects(call.database))
+    if (NameMatches(name, object.table.name, usePattern) && NameMatches(owner, object.schema, usePattern))
+      found.push_back(std::move(object));
+  std::stable_sort(found.begin(), found.end(), [](const CatalogObject& a, const CatalogObject& b) {
+    if (a.type != b.type) return a.type < b.type;
+    if (!EqualsIgnoreCase(a.schema, b.schema)) return NameLess(a.schema, b.schema);
+    return NameLess(a.table.name, b.table.name);
+  });
+  return found;
+}
+
+// The one table a procedure without patterns (sp_pkeys, sp_statistics,
+// sp_special_columns) describes; nullopt when there is none.
+std::optional<CatalogObject> NamedObject(const CatalogCall& call, const Parameter* name, const Parameter* owner,
+                                         std::u16string_view procedure) {
+  if (IsNull(name)) throw errors::ProcedureExpects(procedure, u"@table_name");
+  return FindObject(call.database, TextArgument(owner), TextArgument(name));
+}
+
+// The key columns of a table, in key order.
+std::vector<const ColumnDef*> KeyColumns(const TableDef& table) {
+  std::vector<const ColumnDef*> key;
+  for (const ColumnDef& column : table.columns)
+    if (column.keyOrdinal > 0) key.push_back(&column);
+  std::sort(key.begin(), key.end(), [](const ColumnDef* a, const ColumnDef* b) { return a->keyOrdinal < b->keyOrdinal; });
+  return key;
+}
+
+std::vector<ColumnInfo> TableListColumns() {
+  return {SysnameColumn(u"TABLE_QUALIFIER", true), SysnameColumn(u"TABLE_OWNER", true),
+          SysnameColumn(u"TABLE_NAME", true), ResultColumn(u"TABLE_TYPE", SqlType::VarChar, 32, true),
+          ResultColumn(u"REMARKS", SqlType::VarChar, 254, true)};
+}
+
+// The table types a @table_type list such as "'TABLE','VIEW'" names, upper case.
+std::vector<std::u16string> TableTypes(const std::u16string& list) {
+  std::vector<std::u16string> types;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t comma = std::min(list.find(u',', start), list.size());
+    std::u16string item;
+    for (char16_t c : std::u16string_view(list).substr(start, comma - start))
+      if (c != u'\'' && c != u'"') item += c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+    while (!item.empty() && item.front() == u' ') item.erase(item.begin());
+    while (!item.empty() && item.back() == u' ') item.pop_back();
+    if (!item.empty()) types.push_back(item);
+    start = comma + 1;
+  }
+  return types;
+}
+
+// sp_tables: the tables and views of the database; or, asked for '%' with
+// everything else empty, the list of databases, of owners or of table types
+// (as SQLTables enumerates them).
+int32_t Tables(CatalogCall& call) {
+  Arguments a = Split(u"sp_tables", {u"table_name", u"table_owner", u"table_qualifier", u"table_type", u"fUsePattern"},
+                      call.arguments, false);
+  std::optional<std::u16string> name = OptionalText(a.fixed[0]), owner = OptionalText(a.fixed[1]),
+                                qualifier = OptionalText(a.fixed[2]), type = OptionalText(a.fixed[3]);
+  bool usePattern = IntegerArgument(a.fixed[4]).value_or(1) != 0;
+  auto empty = [](const std::optional<std::u16string>& v) { return v && v->empty(); };
+  std::vector<std::vector<Value>> rows;
+  if (qualifier == u"%" && empty(owner) && empty(name)) {
+    for (const DatabaseEntry& entry : call.session.catalog->List(*call.session.master))
+      rows.push_back({entry.name, std::monostate{}, std::monostate{}, std::monostate{}, std::monostate{}});
+  } else if (owner == u"%" && empty(qualifier) && empty(name)) {
+    for (std::u16string_view schema : {u"dbo", u"INFORMATION_SCHEMA", u"sys"})
+      rows.push_back({std::monostate{}, std::u16string(schema), std::monostate{}, std::monostate{}, std::monostate{}});
+  } else if (type == u"%" && empty(qualifier) && empty(owner) && empty(name)) {
+    for (std::u16string_view kind : {u"SYSTEM TABLE", u"TABLE", u"VIEW"})
+      rows.push_back({std::monostate{}, std::monostate{}, std::monostate{}, Ascii(kind), std::monostate{}});
+  } else {
+    CheckQualifier(call, a.fixed[2]);
+    std::vector<std::u16string> types = type ? TableTypes(*type) : std::vector<std::u16string>{};
+    for (CatalogObject& object : MatchingObjects(call, name, owner, usePattern)) {
+      if (!types.empty() && std::find(types.begin(), types.end(), object.type) == types.end()) continue;
+      rows.push_back({call.database.name, object.schema, object.table.name, Ascii(object.type), std::monostate{}});
+    }
+  }
+  SendRowSet(call.session, call.sink, TableListColumns(), rows);
+  return 0;
+}
+
+std::vector<ColumnInfo> ColumnListColumns() {
+  return {SysnameColumn(u"TABLE_QUALIFIER", true),
+          SysnameColumn(u"TABLE_OWNER", true),
+          SysnameColumn(u"TABLE_NAME"),
+          SysnameColumn(u"COLUMN_NAME"),
+          ResultColumn(u"DATA_TYPE", SqlType::Int),
+          SysnameColumn(u"TYPE_NAME"),
+          ResultColumn(u"PRECISION", SqlType::Int, 0, true),
+          ResultColumn(u"LENGTH", SqlType::Int, 0, true),
+          ResultColumn(u"SCALE", SqlType::Int, 0, true),
+          ResultColumn(u"RADIX", SqlType::Int, 0, true),
+          ResultColumn(u"NULLABLE", SqlType::Int),
+          ResultColumn(u"REMARKS", SqlType::VarChar, 254, true),
+          ResultColumn(u"COLUMN_DEF", SqlType::NVarChar, 4000, true),
+          ResultColumn(u"SQL_DATA_TYPE", SqlType::Int),
+          ResultColumn(u"SQL_DATETIME_SUB", SqlType::Int, 0, true),
+          ResultColumn(u"CHAR_OCTET_LENGTH", SqlType::Int, 0, true),
+          ResultColumn(u"ORDINAL_POSITION", SqlType::Int),
+          ResultColumn(u"IS_NULLABLE", SqlType::VarChar, 254, true),
+          ResultColumn(u"SS_DATA_TYPE", SqlType::Int, 0, true)};
+}
+
+std::vector<Value> ColumnRow(const CatalogCall& call, const CatalogObject& object, size_t ordinal, bool odbc3) {
+  const ColumnDef& c = object.table.columns[ordinal];
+  const TypeFacts& facts = FactsOf(c.type.type);
+  Value octets = IsText(c.type.type) ? Value(int64_t{BufferLength(c.type)}) : Value(std::monostate{});
+  return {call.database.name, object.schema, object.table.name, c.name, OdbcCode(facts, odbc3), ColumnTypeName(c),
+          int64_t{ColumnSize(c.type)}, int64_t{BufferLength(c.type)}, OptionalInteger(DecimalDigits(c.type)),
+          OptionalInteger(facts.radix), int64_t{c.nullable}, std::monostate{}, std::monostate{},
+          int64_t{facts.sqlDataType}, OptionalInteger(facts.dateTimeSub), octets, static_cast<int64_t>(ordinal + 1),
+          Ascii(c.nullable ? u"YES" : u"NO"), std::monostate{}};
+}
+
+// sp_columns: the columns of the matching tables, in table and column order.
+int32_t Columns(CatalogCall& call) {
+  Arguments a = Split(u"sp_columns", {u"table_name", u"table_owner", u"table_qualifier", u"column_name", u"ODBCVer"},
+                      call.arguments, false);
+  if (IsNull(a.fixed[0])) throw errors::ProcedureExpects(u"sp_columns", u"@table_name");
+  CheckQualifier(call, a.fixed[2]);
+  bool odbc3 = Odbc3(a.fixed[4]);
+  std::optional<std::u16string> column = OptionalText(a.fixed[3]);
+  std::vector<std::vector<Value>> rows;
+  for (const CatalogObject& object : MatchingObjects(call, OptionalText(a.fixed[0]), OptionalText(a.fixed[1]), true))
+    for (size_t i = 0; i < object.table.columns.size(); ++i)
+      if (NameMatches(column, object.table.columns[i].name)) rows.push_back(ColumnRow(call, object, i, odbc3));
+  SendRowSet(call.session, call.sink, ColumnListColumns(), rows);
+  return 0;
+}
+
+// sp_pkeys: the primary key's columns in key order.
+int32_t PrimaryKeys(CatalogCall& call) {
+  Arguments a = Split(u"sp_pkeys", {u"table_name", u"table_owner", u"table_qualifier"}, call.arguments, false);
+  CheckQualifier(call, a.fixed[2]);
+  std::optional<CatalogObject> object = NamedObject(call, a.fixed[0], a.fixed[1], u"sp_pkeys");
+  std::vector<std::vector<Value>> rows;
+  if (object) {
+    for (const ColumnDef* column : KeyColumns(object->table))
+      rows.push_back({call.database.name, object->schema, object->table.name, column->name,
+                      int64_t{column->keyOrdinal}, object->table.primaryKeyName});
+  }
+  SendRowSet(call.session, call.sink,
+             {SysnameColumn(u"TABLE_QUALIFIER", true), SysnameColumn(u"TABLE_OWNER", true), SysnameColumn(u"TABLE_NAME"),
+              SysnameColumn(u"COLUMN_NAME"), ResultColumn(u"KEY_SEQ", SqlType::Int), SysnameColumn(u"PK_NAME", true)},
+             rows);
+  return 0;
+}
+
+// The rows of a table, for the cardinality sp_statistics reports.
+int64_t RowCount(OpenDatabase& database, const TableDef& table) {
+  SqliteStatement count = database.connection->Prepare("SELECT count(*) FROM " + table.physical);
+  return count.Step() ? sqlite3_column_int64(count.handle(), 0) : 0;
+}
+
+// sp_statistics: the table's own statistics row, then one row per column of
+// its one index, the clustered primary key.
+int32_t Statistics(CatalogCall& call) {
+  Arguments a = Split(u"sp_statistics",
+                      {u"table_name", u"table_owner", u"table_qualifier", u"index_name", u"is_unique", u"accuracy"},
+                      call.arguments, false);
+  CheckQualifier(call, a.fixed[2]);
+  std::optional<CatalogObject> object = NamedObject(call, a.fixed[0], a.fixed[1], u"sp_statistics");
+  std::optional<std::u16string> index = OptionalText(a.fixed[3]);
+  std::vector<std::vector<Value>> rows;
+  if (object && object->type == u"TABLE") {
+    const TableDef& table = object->table;
+    Value cardinality = RowCount(call.database, table);
+    Value none = std::monostate{};
+    rows.push_back({call.database.name, object->schema, table.name, none, none, none, int64_t{0}, none, none, none,
+                    cardinality, none, none});
+    if (!table.primaryKeyName.empty() && NameMatches(index, table.primaryKeyName)) {
+      constexpr int64_t kClustered = 1;
+      for (const ColumnDef* column : KeyColumns(table))
+        rows.push_back({call.database.name, object->schema, table.name, int64_t{0}, table.name, table.primaryKeyName,
+                        kClustered, int64_t{column->keyOrdinal}, column->name, Ascii(u"A"), cardinality, none, none});
+    }
+  }
+  SendRowSet(call.session, call.sink,
+             {SysnameColumn(u"TABLE_QUALIFIER", true), SysnameColumn(u"TABLE_OWNER", true), SysnameColumn(u"TABLE_NAME"),
+              ResultColumn(u"NON_UNIQUE", SqlType::Int, 0, true), SysnameColumn(u"INDEX_QUALIFIER", true),
+              SysnameColumn(u"INDEX_NAME", true), ResultColumn(u"TYPE", SqlType::Int),
+              ResultColumn(u"SEQ_IN_INDEX", SqlType::Int, 0, true), SysnameColumn(u"COLUMN_NAME", true),
+              ResultColumn(u"COLLATION", SqlType::VarChar, 1, true), ResultColumn(u"CARDINALITY", SqlType::Int, 0, true),
+              ResultColumn(u"PAGES", SqlType::Int, 0, true), ResultColumn(u"FILTER_CONDITION", SqlType::VarChar, 128, true)},
+             rows);
+  return 0;
+}
+
+// sp_special_columns: the columns that identify a row (the primary key)
+// for col_type R; none for V, since no column changes by itself here.
+int32_t SpecialColumns(CatalogCall& call) {
+  Arguments a = Split(u"sp_special_columns",
+                      {u"table_name", u"table_owner", u"qualifier", u"col_type", u"scope", u"nullable", u"ODBCVer"},
+                      call.arguments, false);
+  CheckQualifier(call, a.fixed[2]);
+  std::optional<CatalogObject> object = NamedObject(call, a.fixed[0], a.fixed[1], u"sp_special_columns");
+  std::u16string columnType = OptionalText(a.fixed[3]).value_or(u"R");
+  bool odbc3 = Odbc3(a.fixed[6]);
+  std::vector<std::vector<Value>> rows;
+  if (object && EqualsIgnoreCase(columnType, u"R")) {
+    constexpr int64_t kScopeTransaction = 1, kNotPseudo = 1;
+    for (const ColumnDef* column : KeyColumns(object->table)) {
+      const TypeFacts& facts = FactsOf(column->type.type);
+      rows.push_back({kScopeTransaction, column->name, OdbcCode(facts, odbc3), ColumnTypeName(*column),
+                      int64_t{ColumnSize(column->type)}, int64_t{BufferLength(column->type)},
+                      OptionalInteger(DecimalDigits(column->type)), kNotPseudo});
+    }
+  }
+  SendRowSet(call.session, call.sink,
+             {ResultColumn(u"SCOPE", SqlType::Int, 0, true), SysnameColumn(u"COLUMN_NAME"),
+              ResultColumn(u"DATA_TYPE", SqlType::Int), SysnameColumn(u"TYPE_NAME"),
+              ResultColumn(u"PRECISION", SqlType::Int, 0, true), ResultColumn(u"LENGTH", SqlType::Int, 0, true),
+              ResultColumn(u"SCALE", SqlType::Int, 0, true), ResultColumn(u"PSEUDO_COLUMN", SqlType::Int, 0, true)},
+             rows);
+  return 0;
+}
+
+// sp_stored_procedures: the system procedures, which are all the server has.
+int32_t StoredProcedures(CatalogCall& call) {
+  Arguments a = Split(u"sp_stored_procedures", {u"sp_name", u"sp_owner", u"sp_qualifier", u"fUsePattern"},
+                      call.arguments, false);
+  CheckQualifier(call, a.fixed[2]);
+  bool usePattern = IntegerArgument(a.fixed[3]).value_or(1) != 0;
+  std::optional<std::u16string> name = OptionalText(a.fixed[0]);
+  std::vector<std::u16string> names = CatalogProcedureNames();
+  std::sort(names.begin(), names.end());
+  std::vector<std::vector<Value>> rows;
+  constexpr int64_t kUnknown = -1, kReturnsValue = 2;
+  if (NameMatches(OptionalText(a.fixed[1]), u"sys", usePattern)) {
+    for (const std::u16string& procedure : names) {
+      // SQLProcedures' names carry the procedure's group number, as SQL Server lists them.
+      if (NameMatches(name, procedure, usePattern) || NameMatches(name, procedure + u";1", usePattern))
+        rows.push_back({call.database.name, std::u16string(u"sys"), procedure + u";1", kUnknown, kUnknown, kUnknown,
+                        std::monostate{}, kReturnsValue});
+    }
+  }
+  SendRowSet(call.session, call.sink,
+             {SysnameColumn(u"PROCEDURE_QUALIFIER", true), SysnameColumn(u"PROCEDURE_OWNER", true),
+              ResultColumn(u"PROCEDURE_NAME", SqlType::NVarChar, 134, true),
+              ResultColumn(u"NUM_INPUT_PARAMS", SqlType::Int, 0, true),
+              ResultColumn(u"NUM_OUTPUT_PARAMS", SqlType::Int, 0, true),
+              ResultColumn(u"NUM_RESULT_SETS", SqlType::Int, 0, true), ResultColumn(u"REMARKS", SqlType::VarChar, 254, true),
+              ResultColumn(u"PROCEDURE_TYPE", SqlType::Int, 0, true)},
+             rows);
+  return 0;
+}
+
+std::vector<Value> TypeRow(const TypeFacts& facts, bool identity, bool downLevel, bool odbc3) {
+  Value none = std::monostate{};
+  // Before DATETIME2 the drivers knew no such type: the older catalogue offers it as text.
+  bool asText = downLevel && facts.downLevelType != facts.odbcType;
+  std::u16string name = TypeName(facts.type) + (identity ? u" identity" : u"");
+  int64_t code = asText ? facts.downLevelType : OdbcCode(facts, odbc3);
+  bool number = facts.radix.has_value();
+  return {name,
+          code,
+          int64_t{facts.columnSize},
+          OptionalAscii(facts.literalPrefix),
+          OptionalAscii(facts.literalSuffix),
+          OptionalAscii(identity ? nullptr : facts.createParams),
+          int64_t{identity ? 0 : 1},
+          int64_t{facts.caseSensitive},
+          int64_t{facts.searchable},
+          OptionalInteger(facts.isUnsigned),
+          number ? Value(int64_t{0}) : none,
+          number ? Value(int64_t{identity}) : none,
+          name,
+          asText ? none : OptionalInteger(facts.minimumScale),
+          asText ? none : OptionalInteger(facts.maximumScale),
+          asText ? code : int64_t{facts.sqlDataType},
+          asText ? none : OptionalInteger(facts.dateTimeSub),
+          OptionalInteger(facts.radix),
+          none,
+          int64_t{facts.userType}};
+}
+
+// sp_datatype_info and sp_datatype_info_100 (SQLGetTypeInfo): the types, or
+// those of one ODBC code, ordered by code.
+int32_t TypeInfo(CatalogCall& call, bool downLevel) {
+  std::u16string_view procedure = downLevel ? u"sp_datatype_info" : u"sp_datatype_info_100";
+  Arguments a = Split(procedure, {u"data_type", u"ODBCVer"}, call.arguments, false);
+  int64_t wanted = IntegerArgument(a.fixed[0]).value_or(0);
+  bool odbc3 = Odbc3(a.fixed[1]);
+  std::vector<std::vector<Value>> rows;
+  for (const TypeFacts& facts : AllTypeFacts())
+    for (bool identity : {false, true}) {
+      if (identity && !facts.identityCapable) continue;
+      std::vector<Value> row = TypeRow(facts, identity, downLevel, odbc3);
+      if (wanted == 0 || std::get<int64_t>(row[1]) == wanted) rows.push_back(std::move(row));
+    }
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const auto& x, const auto& y) { return std::get<int64_t>(x[1]) < std::get<int64_t>(y[1]); });
+  auto small = [](std::u16string name, bool nullable = true) {
+    return ResultColumn(std::move(name), SqlType::Int, 0, nullable);
+  };
+  SendRowSet(call.session, call.sink,
+             {SysnameColumn(u"TYPE_NAME"), small(u"DATA_TYPE", false), ResultColumn(u"PRECISION", SqlType::Int, 0, true),
+              ResultColumn(u"LITERAL_PREFIX", SqlType::VarChar, 32, true),
+              ResultColumn(u"LITERAL_SUFFIX", SqlType::VarChar, 32, true),
+              ResultColumn(u"CREATE_PARAMS", SqlType::VarChar, 32, true), small(u"NULLABLE", false),
+              small(u"CASE_SENSITIVE", false), small(u"SEARCHABLE", false), small(u"UNSIGNED_ATTRIBUTE"),
+              small(u"MONEY"), small(u"AUTO_INCREMENT"), SysnameColumn(u"LOCAL_TYPE_NAME", true),
+              small(u"MINIMUM_SCALE"), small(u"MAXIMUM_SCALE"), small(u"SQL_DATA_TYPE", false),
+              small(u"SQL_DATETIME_SUB"), ResultColumn(u"NUM_PREC_RADIX", SqlType::Int, 0, true),
+              small(u"INTERVAL_PRECISION"), small(u"USERTYPE")},
+             rows);
+  return 0;
+}
+
+using CatalogHandler = int32_t (*)(CatalogCall&);
+
+struct CatalogProcedure {
+  std::u16string_view name;
+  CatalogHandler run;
+};
+
+constexpr std::array<CatalogProcedure, 12> kProcedures = {{
+    {u"sp_columns", Columns},
+    {u"sp_databases", [](CatalogCall& c) { return ListDatabases(c.session, c.arguments, c.sink); }},
+    {u"sp_datatype_info", [](CatalogCall& c) { return TypeInfo(c, true); }},
+    {u"sp_datatype_info_100", [](CatalogCall& c) { return TypeInfo(c, false); }},
+    {u"sp_helpdb", [](CatalogCall& c) { return HelpDatabase(c.session, c.arguments, c.sink); }},
+    {u"sp_pkeys", PrimaryKeys},
+    {u"sp_server_info", [](CatalogCall& c) { return ServerInfo(c.session, c.arguments, c.sink); }},
+    {u"sp_special_columns", SpecialColumns},
+    {u"sp_statistics", Statistics},
+    {u"sp_stored_procedures", StoredProcedures},
+    {u"sp_tables", Tables},
+    {u"sp_who", [](CatalogCall& c) { return Who(c.session, c.arguments, c.sink); }},
+}};
+
+// The procedures that run statements (Procedures.cpp carries them out).
+constexpr std::array<std::u16string_view, 5> kStatementProcedures = {u"sp_execute", u"sp_executesql", u"sp_prepare",
+                                                                     u"sp_prepexec", u"sp_unprepare"};
+
+}  // namespace
+
+std::vector<std::u16string> CatalogProcedureNames() {
+  std::vector<std::u16string> names(kStatementProcedures.begin(), kStatementProcedures.end());
+  for (const CatalogProcedure& procedure : kProcedures) names.emplace_back(procedure.name);
+  return names;
+}
+
+std::optional<int32_t> RunCatalogProcedure(SessionState& session, std::u16string_view name,
+                                           const std::vector<Parameter>& arguments, ResultSink& sink) {
+  std::optional<ObjectName> parts = ParseObjectNameText(name);
+  if (!parts) return std::nullopt;
+  for (const CatalogProcedure& procedure : kProcedures) {
+    if (!EqualsIgnoreCase(procedure.name, parts->name)) continue;
+    OpenDatabase& database = parts->database.empty() ? session.Current() : session.Database(parts->database);
+    CatalogCall call{session, database, arguments, sink};
+    return procedure.run(call);
+  }
+  return std::nullopt;
+}
+
+}  // namespace quillmoor::server

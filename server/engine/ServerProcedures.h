@@ -1,0 +1,21 @@
+// The server procedures that tools list the server with: sp_server_info,
+// sp_databases, sp_helpdb and sp_who.
+#pragma once
+
+#include <vector>
+
+#include "server/engine/Engine.h"
+#include "server/engine/Session.h"
+
+namespace quillmoor::server {
+
+int32_t ServerInfo(SessionState& session, const std::vector<Parameter>& arguments, ResultSink& sink);
+int32_t ListDatabases(SessionState& session, const std::vector<Parameter>& arguments, ResultSink& sink);
+int32_t HelpDatabase(SessionState& session, const std::vector<Parameter>& arguments, ResultSink& sink);
+int32_t Who(SessionState& session, const std::vector<Parameter>& arguments, ResultSink& sink);
+
+// The operating-system user the server runs as: the owner of every database,
+// since only that user's processes may log in.
+std::u16string ServerOwner();
+
+}  // namespace quillmoor::server

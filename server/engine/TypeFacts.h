@@ -1,0 +1,63 @@
+// What clients are told about each column type: one row per type, read by
+// ODBC's type catalogue (sp_datatype_info), the column catalogues
+// (sp_columns, sp_special_columns), sys.types, sys.columns and
+// INFORMATION_SCHEMA.COLUMNS. A new type is a new row here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "server/engine/Engine.h"
+
+namespace quillmoor::server {
+
+struct TypeFacts {
+  SqlType type;
+  int16_t odbcType;   // ODBC 3's SQL type code
+  int16_t odbc2Type;  // ODBC 2's (the date-time types differ: SQL_TIMESTAMP 11)
+  // What the catalogue of the older drivers (sp_datatype_info) calls the
+  // type: types that came after those drivers are offered as text there.
+  int16_t downLevelType;
+  int32_t columnSize;  // the largest precision or length a declaration can give
+  const char16_t* literalPrefix;  // nullptr: NULL
+  const char16_t* literalSuffix;
+  const char16_t* createParams;
+  bool caseSensitive;
+  int16_t searchable;                 // SQL_PRED_BASIC (2) or SQL_SEARCHABLE (3)
+  std::optional<int16_t> isUnsigned;  // NULL for types that are not numbers
+  bool identityCapable;               // also listed as "<name> identity"
+  std::optional<int16_t> minimumScale;
+  std::optional<int16_t> maximumScale;
+  int16_t sqlDataType;  // the verbose type: SQL_DATETIME (9) for the date-time types
+  std::optional<int16_t> dateTimeSub;
+  std::optional<int32_t> radix;
+  int16_t userType;     // USERTYPE of the older catalogue
+  int32_t systemTypeId; // sys.types
+  int32_t maxLength;    // sys.types: bytes
+  int32_t precision;    // sys.types
+  int32_t scale;        // sys.types
+  // SQL Server's character set of a text type (UNICODE or iso_1); nullptr otherwise.
+  const char16_t* characterSet;
+};
+
+// Every type the engine stores, in the order of their ODBC codes, as
+// SQLGetTypeInfo lists them.
+std::span<const TypeFacts> AllTypeFacts();
+const TypeFacts& FactsOf(SqlType type);
+
+// A declared type as ODBC describes a column of it.
+int32_t ColumnSize(const TypeDecl& type);     // precision or length in characters
+int32_t BufferLength(const TypeDecl& type);   // bytes a client needs for a value
+std::optional<int32_t> DecimalDigits(const TypeDecl& type);  // scale; NULL for texts
+// The bytes a value takes in SQL Server's own storage (sys.columns.max_length): -1 for (MAX).
+int32_t StoredLength(const TypeDecl& type);
+// Precision and scale as sys.columns reports them (0 for texts).
+int32_t StoredPrecision(const TypeDecl& type);
+int32_t StoredScale(const TypeDecl& type);
+
+// The collation every text compares by.
+inline constexpr char16_t kServerCollationName[] = u"SQL_Latin1_General_CP1_CI_AS";
+
+}  // namespace quillmoor::server
