@@ -429,6 +429,9 @@ SqlError NoSuchDatabaseToDescribe(std::u16string_view name) {
                                u"databases, use sys.databases.",
                                {name}));
 }
+SqlError CatalogNotUpdatable() {
+  return StatementError(259, 1, u"Ad hoc updates to system catalogs are not allowed.");
+}
 SqlError LockTimeout() { return StatementError(1222, 45, u"Lock request time out period exceeded."); }
 SqlError TooManySelectItems() {
   return BatchError(1056, 1, u"The number of elements in the select list exceeds the maximum allowed number of 4096 "

@@ -126,6 +126,7 @@ SqlError TooManyColumns(std::u16string_view column, std::u16string_view table); 
 SqlError NestingLimit();                                                // 217
 SqlError StackLimit();                                                  // 8631
 SqlError NoSuchDatabaseToDescribe(std::u16string_view name);          // 15010
+SqlError CatalogNotUpdatable();                                         // 259
 SqlError Storage(std::string_view what);                                // 50000: an unexpected storage failure
 
 }  // namespace errors

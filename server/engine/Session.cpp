@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "server/engine/CatalogViews.h"
 #include "server/engine/Errors.h"
 #include "server/engine/StackRoom.h"
 #include "server/engine/Text.h"
@@ -105,6 +106,8 @@ NestingScope::NestingScope(SessionState& session) : session_(session) {
 }
 
 ResolvedTable ResolveTable(SessionState& session, const ObjectName& name) {
+  // The catalogue views are read through ResolveCatalogView; only writes come here.
+  if (FindCatalogView(name.schema, name.name)) throw errors::CatalogNotUpdatable();
   if (!name.schema.empty() && !EqualsIgnoreCase(name.schema, u"dbo")) throw errors::InvalidObjectName(name.written);
   OpenDatabase* database;
   try {

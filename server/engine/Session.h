@@ -117,7 +117,8 @@ struct ResolvedTable {
   std::u16string qualifiedName;  // Database.dbo.Table, as 2628 and 515 name it
 };
 
-// Resolves [database.][schema.]table; 208 when there is no such table.
+// Resolves [database.][schema.]table; 208 when there is no such table, 259
+// for a catalogue view (SELECT reads those through ResolveCatalogView).
 ResolvedTable ResolveTable(SessionState& session, const ObjectName& name);
 
 // The write of one statement: the database's gate and BEGIN IMMEDIATE (so
