@@ -87,14 +87,9 @@ void Catalog::Reconcile(SqliteConnection& master) const {
 // Every database file written before text keys followed their collation
 // gets them now; one that cannot be opened is left to report itself when used.
 void Catalog::UpgradeFiles(SqliteConnection& master, const LogFunction& log) const {
-  std::vector<DatabaseEntry> databases{{std::u16string(kMaster), masterFile_}};
-  {
-    SqliteStatement list = master.Prepare("SELECT name, file FROM qm_databases WHERE state = 'online'");
-    while (list.Step()) {
-      DatabaseEntry entry{ColumnUtf16(list.handle(), 0), reinterpret_cast<const char*>(sqlite3_column_text(list.handle(), 1))};
-      if (!refusedKeys_.contains(FoldCase(entry.name))) databases.push_back(std::move(entry));
-    }
-  }
+  std::vector<DatabaseEntry> databases;
+  for (DatabaseEntry& entry : List(master))
+    if (entry.usable) databases.push_back(std::move(entry));
   auto say = [&](const std::string& line) {
     if (log) log(line);
   };

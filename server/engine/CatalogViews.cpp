@@ -2,6 +2,7 @@
 
 #include "server/engine/CatalogObjects.h"
 #include "server/engine/CatalogResults.h"
+#include "server/engine/Collation.h"
 #include "server/engine/Convert.h"
 #include "server/engine/Errors.h"
 #include "server/engine/ServerFacts.h"
@@ -56,9 +57,9 @@ std::vector<CatalogObject> Tables(OpenDatabase& database) {
 Rows Databases(SessionState& session, OpenDatabase&) {
   Rows rows;
   for (const DatabaseEntry& entry : session.catalog->List(*session.master)) {
-    std::optional<Timestamp> created = CreationTime(*session.Database(entry.name).connection);
-    rows.push_back({entry.name, int64_t{entry.id}, kNull, Optional(created), int64_t{kCompatibilityLevel},
-                    std::u16string(kServerCollationName), int64_t{0}, std::u16string(u"MULTI_USER"), Bool(false),
+    SqliteConnection& file = *session.Database(entry.name).connection;
+    rows.push_back({entry.name, int64_t{entry.id}, kNull, Optional(CreationTime(file)), int64_t{kCompatibilityLevel},
+                    DatabaseCollation(file).name, int64_t{0}, std::u16string(u"MULTI_USER"), Bool(false),
                     Bool(false), Bool(false), int64_t{0}, std::u16string(u"ONLINE"), Bool(false), int64_t{0},
                     std::u16string(u"OFF"), Bool(false), int64_t{3}, std::u16string(u"SIMPLE"), Bool(false)});
   }
@@ -103,8 +104,9 @@ Rows TableRows(SessionState&, OpenDatabase& database) {
   return rows;
 }
 
-Value Collation(const TypeDecl& type) {
-  return IsText(type.type) ? Value(std::u16string(kServerCollationName)) : kNull;
+// The collation of a text column, NULL for other types.
+Value CollationOf(const ColumnDef& column) {
+  return IsText(column.type.type) ? Value(column.collation.name) : kNull;
 }
 
 Rows ColumnRows(SessionState&, OpenDatabase& database) {
@@ -115,7 +117,7 @@ Rows ColumnRows(SessionState&, OpenDatabase& database) {
       int64_t typeId = FactsOf(c.type.type).systemTypeId;
       rows.push_back({int64_t{table.objectId}, c.name, static_cast<int64_t>(i + 1), typeId, typeId,
                       int64_t{StoredLength(c.type)}, int64_t{StoredPrecision(c.type)}, int64_t{StoredScale(c.type)},
-                      Collation(c.type), Bool(c.nullable), Bool(IsText(c.type.type)), Bool(c.identity), Bool(false)});
+                      CollationOf(c), Bool(c.nullable), Bool(IsText(c.type.type)), Bool(c.identity), Bool(false)});
     }
   }
   return rows;
@@ -124,9 +126,9 @@ Rows ColumnRows(SessionState&, OpenDatabase& database) {
 Rows TypeRows(SessionState&, OpenDatabase&) {
   Rows rows;
   for (const TypeFacts& facts : AllTypeFacts()) {
-    TypeDecl any{facts.type, 0, 0};
     rows.push_back({TypeName(facts.type), int64_t{facts.systemTypeId}, int64_t{facts.systemTypeId}, kSysSchema, kNull,
-                    int64_t{facts.maxLength}, int64_t{facts.precision}, int64_t{facts.scale}, Collation(any),
+                    int64_t{facts.maxLength}, int64_t{facts.precision}, int64_t{facts.scale},
+                    IsText(facts.type) ? Value(ServerCollation().name) : kNull,
                     Bool(true), Bool(false), Bool(false), Bool(false)});
   }
   return rows;
@@ -178,7 +180,7 @@ Rows InformationColumns(SessionState&, OpenDatabase& database) {
       rows.push_back({database.name, std::u16string(u"dbo"), table.table.name, c.name, static_cast<int64_t>(i + 1), kNull,
                       Ascii(c.nullable ? u"YES" : u"NO"), TypeName(c.type.type), characters, octets, precision,
                       Optional(facts.radix), facts.radix ? Value(int64_t{0}) : kNull, dateTimePrecision, characterSet,
-                      Collation(c.type)});
+                      CollationOf(c)});
     }
   }
   return rows;

@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #include "server/engine/CatalogResults.h"
+#include "server/engine/Collation.h"
 #include "server/engine/Errors.h"
 #include "server/engine/ProcedureArguments.h"
 #include "server/engine/ServerFacts.h"
 #include "server/engine/Text.h"
-#include "server/engine/TypeFacts.h"
 
 namespace quillmoor::server {
 
@@ -90,7 +90,7 @@ std::vector<Value> HelpRow(SessionState& session, const DatabaseEntry& entry) {
   std::optional<Timestamp> created = CreationTime(*session.Database(entry.name).connection);
   std::u16string status = std::u16string(u"Status=ONLINE, Updateability=READ_WRITE, UserAccess=MULTI_USER, "
                                          u"Recovery=SIMPLE, Version=904, Collation=") +
-                          kServerCollationName + u", SQLSortOrder=" + Widen(std::to_string(kSortOrder));
+                          DatabaseCollation(*session.Database(entry.name).connection).name + u", SQLSortOrder=" + Widen(std::to_string(kSortOrder));
   return {entry.name,        Printed("%10.2f MB", static_cast<double>(DatabaseBytes(entry)) / (1024.0 * 1024.0)),
           ServerOwner(),     int64_t{entry.id},
           ShortDate(created), status,

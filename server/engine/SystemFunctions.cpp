@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include "server/engine/CatalogObjects.h"
+#include "server/engine/Collation.h"
 #include "server/engine/Errors.h"
 #include "server/engine/ObjectNameText.h"
 #include "server/engine/ServerFacts.h"
 #include "server/engine/Text.h"
-#include "server/engine/TypeFacts.h"
 
 namespace quillmoor::server {
 
@@ -125,7 +125,7 @@ const std::array<Property, 24> kProperties = {{
     {u"machinename", [](const SessionState& s) { return Text(s.serverName); }},
     {u"computernamephysicalnetbios", [](const SessionState& s) { return Text(s.serverName); }},
     {u"instancename", Unknown},
-    {u"collation", [](const SessionState&) { return Text(kServerCollationName); }},
+    {u"collation", [](const SessionState&) { return Text(ServerCollation().name); }},
     {u"lcid", [](const SessionState&) { return Integer(1033); }},
     {u"sqlcharset", [](const SessionState&) { return Integer(1); }},
     {u"sqlcharsetname", [](const SessionState&) { return Text(u"iso_1"); }},

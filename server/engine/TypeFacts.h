@@ -57,7 +57,4 @@ int32_t StoredLength(const TypeDecl& type);
 int32_t StoredPrecision(const TypeDecl& type);
 int32_t StoredScale(const TypeDecl& type);
 
-// The collation every text compares by.
-inline constexpr char16_t kServerCollationName[] = u"SQL_Latin1_General_CP1_CI_AS";
-
 }  // namespace quillmoor::server

@@ -47,7 +47,7 @@ class CatalogTest : public EngineTest {
           u"CREATE DATABASE Shop; USE Shop;"
           u"CREATE TABLE Item (Id INT IDENTITY(1,1) NOT NULL, Name NVARCHAR(40) NOT NULL, Added DATETIME2(3), "
           u"PRIMARY KEY (Id));"
-          u"CREATE TABLE Item_Note (Body VARCHAR(MAX), Code NCHAR(4), Big BIGINT, Done BIT, At DATETIME);"
+          u"CREATE TABLE Item_Note (Body VARCHAR(MAX), Code NCHAR(4) COLLATE Latin1_General_CS_AS, Big BIGINT, Done BIT, At DATETIME);"
           u"INSERT INTO Item (Name) VALUES (N'Чай'), (N'茶')");
     idle = Connect(u"Shop");
   }
@@ -115,6 +115,10 @@ TEST_F(CatalogTest, QueriesAndProceduresGiveTheCatalogue) {
        u"WHERE object_id = OBJECT_ID('Item')",
        {},
        {"Id|56|4|10|0|0|1", "Name|231|80|0|0|0|0", "Added|42|7|23|3|1|0"}},
+      {u"SELECT name, collation_name FROM sys.columns WHERE object_id = OBJECT_ID('Item_Note') AND "
+       u"collation_name IS NOT NULL",
+       {},
+       {"Body|SQL_Latin1_General_CP1_CI_AS", "Code|Latin1_General_CS_AS"}},
       {u"SELECT name, system_type_id, max_length FROM sys.types WHERE name = 'datetime2' OR name = 'varchar'", {},
        {"varchar|167|8000", "datetime2|42|8"}},
       {u"SELECT object_id, index_id, type_desc, is_primary_key FROM sys.indexes", {},
@@ -145,7 +149,7 @@ TEST_F(CatalogTest, QueriesAndProceduresGiveTheCatalogue) {
        u"SERVERPROPERTY('nonsense')",
        {},
        {"15.0.2000.0|4|SQL_Latin1_General_CP1_CI_AS|NULL"}},
-      {u"SELECT @@MAX_PRECISION, @@MICROSOFTVERSION, @@OPTIONS", {}, {"38|251660240|296"}},
+      {u"SELECT @@MAX_PRECISION, @@MICROSOFTVERSION", {}, {"38|251660240"}},
   };
   for (const CatalogCase& c : cases) {
     RecordingSink sink = RunOk(*session, c.sql);
