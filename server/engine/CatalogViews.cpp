@@ -57,10 +57,12 @@ std::vector<CatalogObject> Tables(OpenDatabase& database) {
 Rows Databases(SessionState& session, OpenDatabase&) {
   Rows rows;
   for (const DatabaseEntry& entry : session.catalog->List(*session.master)) {
-    SqliteConnection& file = *session.Database(entry.name).connection;
-    rows.push_back({entry.name, int64_t{entry.id}, kNull, Optional(CreationTime(file)), int64_t{kCompatibilityLevel},
-                    DatabaseCollation(file).name, int64_t{0}, std::u16string(u"MULTI_USER"), Bool(false),
-                    Bool(false), Bool(false), int64_t{0}, std::u16string(u"ONLINE"), Bool(false), int64_t{0},
+    // A database whose files are refused stays unopened, as SQL Server shows one it cannot recover.
+    SqliteConnection* file = entry.usable ? session.Database(entry.name).connection.get() : nullptr;
+    rows.push_back({entry.name, int64_t{entry.id}, kNull, file ? Optional(CreationTime(*file)) : kNull,
+                    int64_t{kCompatibilityLevel}, file ? Value(DatabaseCollation(*file).name) : kNull, int64_t{0},
+                    std::u16string(u"MULTI_USER"), Bool(false), Bool(false), Bool(false), int64_t{file ? 0 : 3},
+                    std::u16string(file ? u"ONLINE" : u"RECOVERY_PENDING"), Bool(false), int64_t{0},
                     std::u16string(u"OFF"), Bool(false), int64_t{3}, std::u16string(u"SIMPLE"), Bool(false)});
   }
   return rows;

@@ -86,13 +86,19 @@ Value ShortDate(const std::optional<Timestamp>& when) {
   return Widen(text);
 }
 
+// A database whose files are refused is not opened: its date and collation stay unknown.
 std::vector<Value> HelpRow(SessionState& session, const DatabaseEntry& entry) {
-  std::optional<Timestamp> created = CreationTime(*session.Database(entry.name).connection);
-  std::u16string status = std::u16string(u"Status=ONLINE, Updateability=READ_WRITE, UserAccess=MULTI_USER, "
-                                         u"Recovery=SIMPLE, Version=904, Collation=") +
-                          DatabaseCollation(*session.Database(entry.name).connection).name + u", SQLSortOrder=" + Widen(std::to_string(kSortOrder));
-  return {entry.name,        Printed("%10.2f MB", static_cast<double>(DatabaseBytes(entry)) / (1024.0 * 1024.0)),
-          ServerOwner(),     int64_t{entry.id},
+  std::optional<Timestamp> created;
+  std::u16string status = u"Status=RECOVERY_PENDING";
+  if (entry.usable) {
+    SqliteConnection& file = *session.Database(entry.name).connection;
+    created = CreationTime(file);
+    status = u"Status=ONLINE, Updateability=READ_WRITE, UserAccess=MULTI_USER, Recovery=SIMPLE, Version=904, "
+             u"Collation=" +
+             DatabaseCollation(file).name + u", SQLSortOrder=" + Widen(std::to_string(kSortOrder));
+  }
+  return {entry.name,         Printed("%10.2f MB", static_cast<double>(DatabaseBytes(entry)) / (1024.0 * 1024.0)),
+          ServerOwner(),      int64_t{entry.id},
           ShortDate(created), status,
           int64_t{kCompatibilityLevel}};
 }
