@@ -97,11 +97,13 @@ struct OrderItem {
 };
 
 struct SelectStatement {
+  bool distinct = false;
   std::optional<int64_t> top;
   std::vector<SelectItem> items;
   std::optional<ObjectName> from;
   std::u16string alias;
   std::optional<Expr> where;
+  std::vector<Expr> groupBy;
   std::vector<OrderItem> orderBy;
 };
 

@@ -147,6 +147,7 @@ void CheckSelect(ExecutionContext& context, const SelectStatement& s) {
     check.TypeOf(item.expr);
   }
   if (s.where) check.TypeOf(*s.where);
+  for (const Expr& group : s.groupBy) check.TypeOf(group);
   for (const OrderItem& item : s.orderBy) {
     // A select-list alias may stand where a column would.
     bool alias = false;

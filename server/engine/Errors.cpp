@@ -350,6 +350,12 @@ SqlError OrderByPositionOutOfRange(int64_t position) {
                 Format(u"The ORDER BY position number %s is out of range of the number of items in the select list.",
                        {Widen(std::to_string(position))}));
 }
+SqlError GroupByWithoutColumn() {
+  return Syntax(164, 1, u"Each GROUP BY expression must contain at least one column that is not an outer reference.");
+}
+SqlError OrderByNotInDistinct() {
+  return Syntax(145, 1, u"ORDER BY items must appear in the select list if SELECT DISTINCT is specified.");
+}
 SqlError OrderByNotInGroupBy(std::u16string_view table, std::u16string_view column) {
   return BatchError(8127, 1,
                     Format(u"Column \"%s.%s\" is invalid in the ORDER BY clause because it is not contained in "

@@ -99,6 +99,8 @@ SqlError DuplicateInsertColumn(std::u16string_view column);             // 264
 SqlError NotInGroupBy(std::u16string_view column);                      // 8120
 SqlError ConstantInOrderBy(int position);                               // 408
 SqlError OrderByPositionOutOfRange(int64_t position);                   // 108
+SqlError GroupByWithoutColumn();                                        // 164
+SqlError OrderByNotInDistinct();                                        // 145
 SqlError OrderByNotInGroupBy(std::u16string_view table, std::u16string_view column);  // 8127
 SqlError InvalidTopCount();                                             // 1060
 SqlError NotACondition(std::u16string_view near);                       // 4145

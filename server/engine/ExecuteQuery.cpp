@@ -1,4 +1,6 @@
 // SELECT: constant selects, and reads of one table streamed row by row.
+#include <algorithm>
+
 #include "server/engine/CatalogViews.h"
 #include "server/engine/Condition.h"
 #include "server/engine/Errors.h"
@@ -78,6 +80,15 @@ struct SelectPlan {
   std::string list;
   int resultColumns = 0;
   bool aggregate = false;
+  // GROUP BY's columns (indexes into the table); a DISTINCT select without
+  // one groups by its stored columns. Groups form under the columns'
+  // collations, so N'B' and N'b' are one group under a case-insensitive one.
+  std::vector<int> groupColumns;
+
+  bool Grouped() const { return aggregate || !groupColumns.empty(); }
+  bool InGroup(int column) const {
+    return std::find(groupColumns.begin(), groupColumns.end(), column) != groupColumns.end();
+  }
 
   int AddResult(const std::string& expression) {
     if (resultColumns++) list += ", ";
@@ -90,7 +101,6 @@ SelectPlan PlanOutputs(ExecutionContext& context, const SelectStatement& s, cons
                        const TableScope& scope) {
   const TableDef& table = resolved.table;
   SelectPlan plan;
-  const Expr* firstColumn = nullptr;
   for (const SelectItem& item : s.items) {
     if (plan.columns.size() > kMaxSelectColumns) throw errors::TooManySelectItems();
     if (item.star) {
@@ -100,14 +110,12 @@ SelectPlan PlanOutputs(ExecutionContext& context, const SelectStatement& s, cons
       for (size_t i = 0; i < table.columns.size(); ++i) {
         plan.outputs.push_back({Output::Kind::Stored, static_cast<int>(i), plan.AddResult(table.columns[i].physical), {}});
         plan.columns.push_back(StoredColumn(resolved, table.columns[i], std::nullopt));
-        if (!firstColumn) firstColumn = &item.expr;
       }
     } else if (item.expr.kind == Expr::Kind::Column) {
       int index = ResolveColumn(item.expr, scope);
       const ColumnDef& column = table.columns[static_cast<size_t>(index)];
       plan.outputs.push_back({Output::Kind::Stored, index, plan.AddResult(column.physical), {}});
       plan.columns.push_back(StoredColumn(resolved, column, item.alias));
-      if (!firstColumn) firstColumn = &item.expr;
     } else if (item.expr.kind == Expr::Kind::CountStar) {
       plan.aggregate = true;
       plan.outputs.push_back({Output::Kind::Count, -1, plan.AddResult("count(*)"), {}});
@@ -119,10 +127,18 @@ SelectPlan PlanOutputs(ExecutionContext& context, const SelectStatement& s, cons
     }
   }
   if (plan.columns.size() > kMaxSelectColumns) throw errors::TooManySelectItems();
-  if (plan.aggregate && firstColumn) {
-    std::u16string name = firstColumn->kind == Expr::Kind::Column ? firstColumn->name : table.columns.front().name;
-    throw errors::NotInGroupBy(table.name + u"." + name);
+  for (const Expr& group : s.groupBy) {
+    if (group.kind != Expr::Kind::Column) throw errors::GroupByWithoutColumn();
+    plan.groupColumns.push_back(ResolveColumn(group, scope));
   }
+  if (plan.Grouped())
+    for (const Output& output : plan.outputs)
+      if (output.kind == Output::Kind::Stored && !plan.InGroup(output.column))
+        throw errors::NotInGroupBy(table.name + u"." + table.columns[static_cast<size_t>(output.column)].name);
+  if (s.distinct && !plan.Grouped())
+    for (const Output& output : plan.outputs)
+      if (output.kind == Output::Kind::Stored && !plan.InGroup(output.column))
+        plan.groupColumns.push_back(output.column);
   // SQLite needs something to select even when every output is a constant.
   if (plan.resultColumns == 0) plan.AddResult("1");
   return plan;
@@ -153,8 +169,19 @@ const ColumnDef* SortColumn(ExecutionContext& context, const SelectStatement& s,
         s.items[i].expr.kind == Expr::Kind::Column)
       column = &table.columns[static_cast<size_t>(ResolveColumn(s.items[i].expr, scope))];
   if (!column) column = &table.columns[static_cast<size_t>(ResolveColumn(expr, scope))];
-  if (plan.aggregate) throw errors::OrderByNotInGroupBy(table.name, column->name);
+  int index = static_cast<int>(column - table.columns.data());
+  if (s.distinct && !plan.aggregate && !plan.InGroup(index)) throw errors::OrderByNotInDistinct();
+  if (plan.Grouped() && !plan.InGroup(index)) throw errors::OrderByNotInGroupBy(table.name, column->name);
   return column;
+}
+
+std::string GroupByClause(const SelectPlan& plan, const TableDef& table) {
+  std::string clause;
+  for (int column : plan.groupColumns) {
+    clause += clause.empty() ? " GROUP BY " : ", ";
+    clause += ColumnOperand(table.columns[static_cast<size_t>(column)]);
+  }
+  return clause;
 }
 
 std::string OrderByClause(ExecutionContext& context, const SelectStatement& s, const SelectPlan& plan,
@@ -208,8 +235,11 @@ StatementOutcome ExecuteSelect(ExecutionContext& context, const SelectStatement&
   SelectPlan plan = PlanOutputs(context, s, resolved, scope);
 
   std::vector<Value> binds;
-  std::string sql = "SELECT " + plan.list + " FROM " + resolved.table.physical;
+  // A DISTINCT list of constants only is one row.
+  std::string sql = std::string(s.distinct && !plan.Grouped() ? "SELECT DISTINCT " : "SELECT ") + plan.list + " FROM " +
+                    resolved.table.physical;
   if (s.where) sql += " WHERE " + TranslateCondition(*s.where, scope, context, binds);
+  sql += GroupByClause(plan, resolved.table);
   sql += OrderByClause(context, s, plan, scope);
   std::optional<int64_t> limit = s.top;
   int64_t rowCountLimit = context.session.options.rowCountLimit;

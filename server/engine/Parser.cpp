@@ -472,6 +472,8 @@ class Parser {
 
   SelectStatement Select() {
     SelectStatement s;
+    if (TakeWord(u"distinct")) s.distinct = true;
+    else TakeWord(u"all");
     if (TakeWord(u"top")) {
       bool parenthesised = TakeSymbol(u"(");
       s.top = IntegerLiteral();
@@ -512,6 +514,11 @@ class Parser {
       else if (PeekIsName()) s.alias = Take().text;
     }
     if (TakeWord(u"where")) s.where = Expression();
+    if (TakeWord(u"group")) {
+      ExpectWord(u"by");
+      do s.groupBy.push_back(Expression());
+      while (TakeSymbol(u","));
+    }
     if (TakeWord(u"order")) {
       ExpectWord(u"by");
       do {

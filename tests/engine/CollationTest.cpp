@@ -59,6 +59,37 @@ TEST_F(CollationTest, OrderAndComparisonsFollowTheColumnsCollation) {
   }
 }
 
+TEST_F(CollationTest, GroupByAndDistinctFormGroupsUnderTheCollation) {
+  RunOk(*session, u"CREATE TABLE Votes (Name NVARCHAR(10), Bin NVARCHAR(10) COLLATE Latin1_General_BIN2, N INT); "
+                  u"INSERT INTO Votes VALUES (N'Bob', N'Bob', 1), (N'BOB ', N'BOB', 2), (N'bob', N'bob', 3), "
+                  u"(N'Böb', N'Böb', 4), (N'alice', N'alice', 5), (N'Alice', N'Alice', 6)");
+  struct Case {
+    const char16_t* sql;
+    std::vector<int64_t> counts;  // the second column of each row
+  };
+  const Case cases[] = {
+      // CI_AS: Bob, BOB and bob are one group, Böb another (accents count).
+      {u"SELECT Name, COUNT(*) FROM Votes GROUP BY Name ORDER BY Name", {2, 3, 1}},
+      {u"SELECT Name, COUNT(*) FROM Votes WHERE Name = N'BOB' GROUP BY Name", {3}},
+      // BIN2: every spelling is its own group, in code point order.
+      {u"SELECT Bin, COUNT(*) FROM Votes GROUP BY Bin ORDER BY Bin", {1, 1, 1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Printable(c.sql));
+    std::vector<int64_t> counts;
+    for (const auto& row : RunOk(*session, c.sql).rows) counts.push_back(std::get<int64_t>(row[1]));
+    EXPECT_EQ(counts, c.counts);
+  }
+  EXPECT_EQ(RunOk(*session, u"SELECT DISTINCT Name FROM Votes").rows.size(), 3u);
+  EXPECT_EQ(RunOk(*session, u"SELECT DISTINCT Bin FROM Votes").rows.size(), 6u);
+  EXPECT_EQ(RunOk(*session, u"SELECT DISTINCT 1 FROM Votes").rows.size(), 1u);
+  // The documented refusals: 8120 for a column outside the groups, 145 for an
+  // ORDER BY outside a DISTINCT list, 164 for a constant group.
+  EXPECT_EQ(Run(*session, u"SELECT Name, N FROM Votes GROUP BY Name").errors.at(0).number, 8120);
+  EXPECT_EQ(Run(*session, u"SELECT DISTINCT Name FROM Votes ORDER BY N").errors.at(0).number, 145);
+  EXPECT_EQ(Run(*session, u"SELECT COUNT(*) FROM Votes GROUP BY 1").errors.at(0).number, 164);
+}
+
 TEST_F(CollationTest, KeysAreUniqueUnderTheCollation) {
   struct Case {
     const char16_t* sql;
