@@ -4,6 +4,7 @@
 #include "server/engine/Condition.h"
 #include "server/engine/Errors.h"
 #include "server/engine/Evaluate.h"
+#include "server/engine/StackRoom.h"
 #include "server/engine/Text.h"
 
 namespace quillmoor::server {
@@ -21,6 +22,7 @@ std::optional<ResolvedTable> ExistingTable(ExecutionContext& context, const Obje
 }
 
 bool HasColumn(const Expr& e) {
+  if (StackNearlyExhausted()) throw errors::StackLimit();
   if (e.kind == Expr::Kind::Column) return true;
   for (const Expr& argument : e.args)
     if (HasColumn(argument)) return true;
@@ -37,6 +39,7 @@ class ExpressionCheck {
 
   // The expression's type, when it can be known before the statement runs.
   std::optional<TypeDecl> TypeOf(const Expr& e) {
+    if (StackNearlyExhausted()) throw errors::StackLimit();
     switch (e.kind) {
       case Expr::Kind::Column:
         return ColumnType(e);
@@ -200,6 +203,7 @@ void CheckIf(ExecutionContext& context, const IfStatement& s) {
 }
 
 void CheckStatement(ExecutionContext& context, const Statement& statement) {
+  if (StackNearlyExhausted()) throw errors::StackLimit();
   try {
     std::visit(
         [&](const auto& body) {
