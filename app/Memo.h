@@ -17,7 +17,7 @@ namespace quillmoor::app {
 
 class Memo : public QPlainTextEdit {
  public:
-  static constexpr int kLinesPerParagraph = 64;
+  static constexpr int kLinesPerParagraph = 16;
 
   explicit Memo(QWidget* parent = nullptr);
 

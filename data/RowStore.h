@@ -1,11 +1,15 @@
-// The rows of an open result set, held column by column: integers and
-// timestamps in flat arrays, the text of a column in one UTF-16 buffer with
-// end offsets, so that a row costs little more than its values.
+// The rows of an open result set, held column by column in chunks of a fixed
+// number of rows: integers and timestamps in flat arrays, the texts of a
+// chunk in one UTF-16 buffer with end offsets. A row costs little more than
+// its values, and appending never moves what is already stored: reading a
+// large result grows no array by copying it, and every block stays small
+// enough to be reused by the next result set.
 #pragma once
 
 #include <QString>
 #include <QStringView>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace quillmoor::data {
@@ -21,6 +25,8 @@ struct Timestamp {
 
 class RowStore {
  public:
+  static constexpr int kChunkRows = 4096;
+
   RowStore() = default;
   explicit RowStore(std::vector<StoredType> columnTypes);
 
@@ -36,8 +42,8 @@ class RowStore {
   void EndRow() { ++rowCount_; }
 
   bool IsNull(int row, int column) const { return columns_[column].nulls[row]; }
-  int64_t Integer(int row, int column) const { return columns_[column].integers[row]; }
-  const Timestamp& TimestampAt(int row, int column) const { return columns_[column].timestamps[row]; }
+  int64_t Integer(int row, int column) const { return Chunk(row, column).integers[row % kChunkRows]; }
+  const Timestamp& TimestampAt(int row, int column) const { return Chunk(row, column).timestamps[row % kChunkRows]; }
   QString Text(int row, int column) const { return TextView(row, column).toString(); }
   // Valid until the store changes.
   QStringView TextView(int row, int column) const;
@@ -45,14 +51,23 @@ class RowStore {
   void RemoveRow(int row);
 
  private:
+  // kChunkRows rows of one column; only the member of its type is used.
+  struct ColumnChunk {
+    std::unique_ptr<int64_t[]> integers;      // Integer and Boolean
+    std::unique_ptr<Timestamp[]> timestamps;  // DateTime
+    std::vector<char16_t> characters;         // Text: the chunk's values back to back
+    std::unique_ptr<uint32_t[]> textEnds;     // Text: end of each row's value in characters
+  };
   struct Column {
     StoredType type;
     std::vector<bool> nulls;
-    std::vector<int64_t> integers;       // Integer and Boolean
-    std::vector<Timestamp> timestamps;   // DateTime
-    std::vector<char16_t> characters;    // Text: every value back to back
-    std::vector<std::size_t> textEnds;   // Text: end of each row's value
+    std::vector<ColumnChunk> chunks;
   };
+  const ColumnChunk& Chunk(int row, int column) const { return columns_[column].chunks[row / kChunkRows]; }
+  // The chunk the row being appended goes to, made when it is the first.
+  ColumnChunk& AppendingChunk(Column& column);
+  void CopyRow(const RowStore& from, int row);
+
   std::vector<Column> columns_;
   int rowCount_ = 0;
 };

@@ -81,5 +81,44 @@ TEST(RowStore, RemovingARowKeepsTheOthersIntact) {
   EXPECT_EQ(store.Text(1, 1), u"你好"_qs);
 }
 
+// Rows are kept in chunks: values on both sides of a chunk's edge read back
+// as stored, before and after a row before the edge is removed.
+TEST(RowStore, RowsOnBothSidesOfAChunkEdgeKeepTheirValues) {
+  RowStore store({StoredType::Integer, StoredType::DateTime, StoredType::Text});
+  const int rows = 2 * RowStore::kChunkRows + 3;
+  for (int i = 0; i < rows; ++i) {
+    store.AppendInteger(0, i);
+    store.AppendTimestamp(1, Timestamp{2026, 1, 1, 8, 0, static_cast<uint8_t>(i % 60), 0});
+    const std::u16string text = u"Ж" + std::u16string(static_cast<std::size_t>(i % 7), u'a');
+    if (i % 5 == 0) store.AppendNull(2);
+    else store.AppendText(2, text.data(), text.size());
+    store.EndRow();
+  }
+  struct Expected {
+    int row;
+    int64_t id;
+    uint8_t second;
+    const char16_t* text;  // nullptr: NULL
+  };
+  const Expected before[] = {{4095, 4095, 15, nullptr}, {4096, 4096, 16, u"Жa"},
+                             {4097, 4097, 17, u"Жaa"},  {8194, 8194, 34, u"Жaaaa"}};
+  for (const Expected& e : before) {
+    EXPECT_EQ(store.Integer(e.row, 0), e.id) << e.row;
+    EXPECT_EQ(store.TimestampAt(e.row, 1).second, e.second) << e.row;
+    EXPECT_EQ(store.IsNull(e.row, 2), e.text == nullptr) << e.row;
+    if (e.text) EXPECT_EQ(store.Text(e.row, 2), QString::fromUtf16(e.text)) << e.row;
+  }
+  store.RemoveRow(10);
+  ASSERT_EQ(store.RowCount(), rows - 1);
+  const Expected after[] = {{9, 9, 9, u"Жaa"},     {10, 11, 11, u"Жaaaa"},  {4094, 4095, 15, nullptr},
+                            {4095, 4096, 16, u"Жa"}, {4096, 4097, 17, u"Жaa"}, {8193, 8194, 34, u"Жaaaa"}};
+  for (const Expected& e : after) {
+    EXPECT_EQ(store.Integer(e.row, 0), e.id) << e.row;
+    EXPECT_EQ(store.TimestampAt(e.row, 1).second, e.second) << e.row;
+    EXPECT_EQ(store.IsNull(e.row, 2), e.text == nullptr) << e.row;
+    if (e.text) EXPECT_EQ(store.Text(e.row, 2), QString::fromUtf16(e.text)) << e.row;
+  }
+}
+
 }  // namespace
 }  // namespace quillmoor::data
