@@ -136,6 +136,7 @@ struct ProcedureArgument {
 
 struct ExecuteStatement {
   std::u16string procedure;  // the last part of the name as written
+  std::u16string database;   // the database part, when the name has one (MyDb..sp_tables)
   std::vector<ProcedureArgument> arguments;
   std::optional<Expr> dynamicSql;  // EXEC (N'...')
 };

@@ -131,6 +131,19 @@ bool RunBatch(SessionState& session, std::u16string_view sql, const std::vector<
   return ok;
 }
 
+namespace {
+
+// The procedure's name as RunProcedure takes it: MyDb..sp_tables keeps its
+// database, delimited, since a catalogue procedure describes that database.
+std::u16string ProcedureName(const ExecuteStatement& s) {
+  if (s.database.empty()) return s.procedure;
+  std::u16string name = u"[";
+  for (char16_t c : s.database) name += c == u']' ? std::u16string(u"]]") : std::u16string(1, c);
+  return name + u"].." + s.procedure;
+}
+
+}  // namespace
+
 StatementOutcome ExecuteProcedureCall(ExecutionContext& context, const ExecuteStatement& s) {
   if (s.dynamicSql) {
     TypedValue text = EvaluateConstant(*s.dynamicSql, context);
@@ -152,7 +165,7 @@ StatementOutcome ExecuteProcedureCall(ExecutionContext& context, const ExecuteSt
     arguments.push_back(std::move(parameter));
   }
   std::vector<Parameter> outputs;
-  int32_t status = RunProcedure(context.session, s.procedure, arguments, context.sink, outputs);
+  int32_t status = RunProcedure(context.session, ProcedureName(s), arguments, context.sink, outputs);
   context.sink.ReturnStatus(status);
   for (const Parameter& output : outputs) context.sink.ReturnValue(output);
   return {};

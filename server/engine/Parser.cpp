@@ -623,6 +623,7 @@ class Parser {
     }
     ObjectName name = ObjectNameAt();
     s.procedure = name.name;
+    s.database = name.database;
     bool more = !StatementEnds();
     while (more) {
       ProcedureArgument argument;

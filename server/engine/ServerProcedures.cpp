@@ -28,7 +28,7 @@ struct ServerAttribute {
 // savepoints, renames, column drops, index options or remote procedures.
 constexpr std::array<ServerAttribute, 29> kAttributes = {{
     {1, u"DBMS_NAME", u"Microsoft SQL Server"},
-    {2, u"DBMS_VER", u"Microsoft SQL Server 2019 - 15.0.2000.0"},
+    {2, u"DBMS_VER", nullptr},  // made from the product version
     {10, u"OWNER_TERM", u"owner"},
     {11, u"TABLE_TERM", u"table"},
     {12, u"MAX_OWNER_NAME_LENGTH", u"128"},
@@ -55,8 +55,16 @@ constexpr std::array<ServerAttribute, 29> kAttributes = {{
     {111, u"DESCENDING_INDEXES", u"N"},
     {112, u"SP_RENAME", u"N"},
     {113, u"REMOTE_SPROC", u"N"},
-    {500, u"SYS_SPROC_VERSION", u"15.00.2000"},
+    {500, u"SYS_SPROC_VERSION", nullptr},
 }};
+
+// DBMS_VER and SYS_SPROC_VERSION, from the version the server follows.
+std::u16string VersionAttribute(int64_t id) {
+  if (id == 2) return std::u16string(u"Microsoft SQL Server 2019 - ") + kProductVersion;
+  char text[32];
+  std::snprintf(text, sizeof text, "%d.%02d.%d", kProductMajorVersion, kProductMinorVersion, kProductBuild);
+  return Widen(text);
+}
 
 // The bytes of a database's files: the data file and its write-ahead log.
 int64_t DatabaseBytes(const DatabaseEntry& entry) {
@@ -131,7 +139,8 @@ int32_t ServerInfo(SessionState& session, const std::vector<Parameter>& argument
   std::optional<int64_t> wanted = IntegerArgument(a.fixed[0]);
   std::vector<std::vector<Value>> rows;
   for (const ServerAttribute& attribute : kAttributes)
-    if (!wanted || *wanted == attribute.id) rows.push_back({attribute.id, Ascii(attribute.name), Ascii(attribute.value)});
+    if (!wanted || *wanted == attribute.id)
+      rows.push_back({attribute.id, Ascii(attribute.name), Ascii(attribute.value ? attribute.value : VersionAttribute(attribute.id))});
   SendRowSet(session, sink,
              {ResultColumn(u"ATTRIBUTE_ID", SqlType::Int), ResultColumn(u"ATTRIBUTE_NAME", SqlType::VarChar, 60),
               ResultColumn(u"ATTRIBUTE_VALUE", SqlType::VarChar, 255, true)},

@@ -5,12 +5,17 @@
 #include <cstdint>
 #include <optional>
 
+#include "server/engine/ServerFacts.h"
+
 namespace quillmoor::tds {
 
-// The product version the server reports in PRELOGIN and LOGINACK: 15.0.2000
-// (major, minor, build high and low byte; a SQL Server 2019 build number,
-// which clients use to decide what they may send).
-inline constexpr std::array<uint8_t, 4> kServerVersion = {15, 0, 0x07, 0xD0};
+// The product version the server reports in PRELOGIN and LOGINACK: the
+// engine's (major, minor, build high and low byte; a SQL Server 2019 build
+// number, which clients use to decide what they may send), the same that
+// SERVERPROPERTY and @@MICROSOFTVERSION report.
+inline constexpr std::array<uint8_t, 4> kServerVersion = {
+    static_cast<uint8_t>(server::kProductMajorVersion), static_cast<uint8_t>(server::kProductMinorVersion),
+    static_cast<uint8_t>(server::kProductBuild >> 8), static_cast<uint8_t>(server::kProductBuild & 0xFF)};
 
 // The values the server reports in LOGINACK for each version.
 enum class TdsVersion : uint32_t {

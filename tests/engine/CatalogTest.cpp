@@ -96,6 +96,7 @@ TEST_F(CatalogTest, QueriesAndProceduresGiveTheCatalogue) {
       {u"EXEC sp_stored_procedures 'sp_s%'", {1, 2, 7},
        {"sys|sp_server_info;1|2", "sys|sp_special_columns;1|2", "sys|sp_statistics;1|2",
         "sys|sp_stored_procedures;1|2"}},
+      {u"EXEC sp_server_info 2", {}, {"2|DBMS_VER|Microsoft SQL Server 2019 - 15.0.2000.0"}},
       {u"EXEC sp_server_info 18", {}, {"18|COLLATION_SEQ|charset=iso_1 sort_order=nocase_iso charset_num=1 sort_order_num=52"}},
       {u"EXEC sp_databases", {0, 2}, {"master|NULL", "Shop|NULL"}},
       {u"EXEC sp_helpdb", {0, 3, 6}, {"master|1|150", "Shop|5|150"}},
@@ -179,7 +180,7 @@ TEST_F(CatalogTest, WrongCallsGetSqlServersErrors) {
 }
 
 // ODBC drivers call a catalogue procedure of another database by prefixing
-// it (MyDb..sp_tables); the call describes that database.
+// it (MyDb..sp_tables), and so may a batch; the call describes that database.
 TEST_F(CatalogTest, ADatabasePrefixChoosesTheDatabaseDescribed) {
   auto master = Connect();
   RecordingSink sink = Call(*master, u"[Shop]..sp_tables", {Text(u"@table_name", u"Item")});
@@ -187,6 +188,9 @@ TEST_F(CatalogTest, ADatabasePrefixChoosesTheDatabaseDescribed) {
   EXPECT_EQ(RowText(sink.rows[0], {0, 1, 2}), "Shop|dbo|Item");
   EXPECT_EQ(master->CurrentDatabase(), u"master");
   EXPECT_EQ(Call(*master, u"Nowhere..sp_tables", {}).errors.at(0).number, 911);
+  RecordingSink batch = RunOk(*master, u"EXEC Shop..sp_pkeys 'Item'");
+  ASSERT_EQ(batch.rows.size(), 1u);
+  EXPECT_EQ(RowText(batch.rows[0], {0, 2, 3}), "Shop|Item|Id");
 }
 
 }  // namespace
