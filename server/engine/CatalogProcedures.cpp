@@ -56,10 +56,10 @@ std::u16string ColumnTypeName(const ColumnDef& column) {
 bool NameLess(std::u16string_view a, std::u16string_view b) { return FoldCase(a) < FoldCase(b); }
 
 // The tables (and views) a call asks about, in the order sp_tables lists them.
-std::vector<CatalogObject> MatchingObjects(const CatalogCall& call, const std::optional<std::u16string>& name,
+std::vector<CatalogObject> MatchingObjects(OpenDatabase& database, const std::optional<std::u16string>& name,
                                            const std::optional<std::u16string>& owner, bool usePattern) {
   std::vector<CatalogObject> found;
-  for (CatalogObject& object : ListObjects(call.database))
+  for (CatalogObject& object : ListObjects(database))
     if (NameMatches(name, object.table.name, usePattern) && NameMatches(owner, object.schema, usePattern))
       found.push_back(std::move(object));
   std::stable_sort(found.begin(), found.end(), [](const CatalogObject& a, const CatalogObject& b) {
@@ -110,6 +110,20 @@ std::vector<std::u16string> TableTypes(const std::u16string& list) {
   return types;
 }
 
+// The rows of sp_tables for one database: its matching tables and views of
+// the types a @table_type list names (all when it names none).
+std::vector<std::vector<Value>> TableRows(OpenDatabase& database, const std::optional<std::u16string>& name,
+                                          const std::optional<std::u16string>& owner,
+                                          const std::optional<std::u16string>& type, bool usePattern) {
+  std::vector<std::u16string> types = type ? TableTypes(*type) : std::vector<std::u16string>{};
+  std::vector<std::vector<Value>> rows;
+  for (CatalogObject& object : MatchingObjects(database, name, owner, usePattern)) {
+    if (!types.empty() && std::find(types.begin(), types.end(), object.type) == types.end()) continue;
+    rows.push_back({database.name, object.schema, object.table.name, Ascii(object.type), std::monostate{}});
+  }
+  return rows;
+}
+
 // sp_tables: the tables and views of the database; or, asked for '%' with
 // everything else empty, the list of databases, of owners or of table types
 // (as SQLTables enumerates them).
@@ -132,12 +146,30 @@ int32_t Tables(CatalogCall& call) {
       rows.push_back({std::monostate{}, std::monostate{}, std::monostate{}, Ascii(kind), std::monostate{}});
   } else {
     CheckQualifier(call, a.fixed[2]);
-    std::vector<std::u16string> types = type ? TableTypes(*type) : std::vector<std::u16string>{};
-    for (CatalogObject& object : MatchingObjects(call, name, owner, usePattern)) {
-      if (!types.empty() && std::find(types.begin(), types.end(), object.type) == types.end()) continue;
-      rows.push_back({call.database.name, object.schema, object.table.name, Ascii(object.type), std::monostate{}});
-    }
+    rows = TableRows(call.database, name, owner, type, usePattern);
   }
+  SendRowSet(call.session, call.sink, TableListColumns(), rows);
+  return 0;
+}
+
+// sp_tableswc (SQLTables with a pattern for the catalog): the tables of
+// every database whose name matches, in sp_tables' order.
+int32_t TablesOfDatabases(CatalogCall& call) {
+  Arguments a = Split(u"sp_tableswc",
+                      {u"table_name", u"table_owner", u"table_qualifier", u"table_type", u"fUsePattern"},
+                      call.arguments, false);
+  std::optional<std::u16string> qualifier = OptionalText(a.fixed[2]);
+  bool usePattern = IntegerArgument(a.fixed[4]).value_or(1) != 0;
+  std::vector<std::vector<Value>> rows;
+  for (const DatabaseEntry& entry : call.session.catalog->List(*call.session.master)) {
+    if (!entry.usable || !NameMatches(qualifier, entry.name, usePattern)) continue;
+    for (std::vector<Value>& row : TableRows(call.session.Database(entry.name), OptionalText(a.fixed[0]),
+                                             OptionalText(a.fixed[1]), OptionalText(a.fixed[3]), usePattern))
+      rows.push_back(std::move(row));
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const std::vector<Value>& x, const std::vector<Value>& y) {
+    return std::get<std::string>(x[3]) < std::get<std::string>(y[3]);
+  });
   SendRowSet(call.session, call.sink, TableListColumns(), rows);
   return 0;
 }
@@ -184,7 +216,7 @@ int32_t Columns(CatalogCall& call) {
   bool odbc3 = Odbc3(a.fixed[4]);
   std::optional<std::u16string> column = OptionalText(a.fixed[3]);
   std::vector<std::vector<Value>> rows;
-  for (const CatalogObject& object : MatchingObjects(call, OptionalText(a.fixed[0]), OptionalText(a.fixed[1]), true))
+  for (const CatalogObject& object : MatchingObjects(call.database, OptionalText(a.fixed[0]), OptionalText(a.fixed[1]), true))
     for (size_t i = 0; i < object.table.columns.size(); ++i)
       if (NameMatches(column, object.table.columns[i].name)) rows.push_back(ColumnRow(call, object, i, odbc3));
   SendRowSet(call.session, call.sink, ColumnListColumns(), rows);
@@ -377,7 +409,7 @@ struct CatalogProcedure {
   CatalogHandler run;
 };
 
-constexpr std::array<CatalogProcedure, 12> kProcedures = {{
+constexpr std::array<CatalogProcedure, 13> kProcedures = {{
     {u"sp_columns", Columns},
     {u"sp_databases", [](CatalogCall& c) { return ListDatabases(c.session, c.arguments, c.sink); }},
     {u"sp_datatype_info", [](CatalogCall& c) { return TypeInfo(c, true); }},
@@ -389,6 +421,7 @@ constexpr std::array<CatalogProcedure, 12> kProcedures = {{
     {u"sp_statistics", Statistics},
     {u"sp_stored_procedures", StoredProcedures},
     {u"sp_tables", Tables},
+    {u"sp_tableswc", TablesOfDatabases},
     {u"sp_who", [](CatalogCall& c) { return Who(c.session, c.arguments, c.sink); }},
 }};
 

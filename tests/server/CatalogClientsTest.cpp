@@ -39,6 +39,8 @@ TEST(CatalogClients, PyodbcBrowsesTheCatalogueAndKeepsFractionsAndLongTexts) {
       "tables: Shop|dbo|Item_Note|TABLE",
       "catalogs: master",
       "catalogs: Shop",
+      "every catalog: Shop|dbo|Item",
+      "every catalog: Shop|dbo|Item_Note",
       "columns: Id|4|int identity|10|0",
       "columns: Name|-9|nvarchar|1073741823|1",
       "columns: Added|93|datetime2|27|1",

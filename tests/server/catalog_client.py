@@ -34,6 +34,7 @@ def main():
 
     show("tables", cursor.tables(tableType="TABLE").fetchall(), [0, 1, 2, 3])
     show("catalogs", cursor.tables(catalog="%", schema="", table="").fetchall(), [0])
+    show("every catalog", cursor.tables(catalog="%", table="Item%").fetchall(), [0, 1, 2])
     show("columns", cursor.columns(table="Item").fetchall(), [3, 4, 5, 6, 10])
     show("primaryKeys", cursor.primaryKeys("Item").fetchall(), [2, 3, 4])
     show("statistics", cursor.statistics("Item").fetchall(), [2, 3, 6, 7, 8])
