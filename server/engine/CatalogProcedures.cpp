@@ -340,6 +340,27 @@ int32_t StoredProcedures(CatalogCall& call) {
   return 0;
 }
 
+// sp_fkeys (SQLForeignKeys): the engine has no foreign keys, so the set is
+// empty, with its columns, once its arguments are checked.
+int32_t ForeignKeys(CatalogCall& call) {
+  Arguments a = Split(u"sp_fkeys",
+                      {u"pktable_name", u"pktable_owner", u"pktable_qualifier", u"fktable_name", u"fktable_owner",
+                       u"fktable_qualifier"},
+                      call.arguments, false);
+  if (IsNull(a.fixed[0]) && IsNull(a.fixed[3])) throw errors::ProcedureExpects(u"sp_fkeys", u"@pktable_name");
+  CheckQualifier(call, a.fixed[2]);
+  CheckQualifier(call, a.fixed[5]);
+  SendRowSet(call.session, call.sink,
+             {SysnameColumn(u"PKTABLE_QUALIFIER", true), SysnameColumn(u"PKTABLE_OWNER", true),
+              SysnameColumn(u"PKTABLE_NAME"), SysnameColumn(u"PKCOLUMN_NAME"), SysnameColumn(u"FKTABLE_QUALIFIER", true),
+              SysnameColumn(u"FKTABLE_OWNER", true), SysnameColumn(u"FKTABLE_NAME"), SysnameColumn(u"FKCOLUMN_NAME"),
+              ResultColumn(u"KEY_SEQ", SqlType::Int), ResultColumn(u"UPDATE_RULE", SqlType::Int, 0, true),
+              ResultColumn(u"DELETE_RULE", SqlType::Int, 0, true), SysnameColumn(u"FK_NAME", true),
+              SysnameColumn(u"PK_NAME", true), ResultColumn(u"DEFERRABILITY", SqlType::Int, 0, true)},
+             {});
+  return 0;
+}
+
 std::vector<Value> TypeRow(const TypeFacts& facts, bool identity, bool downLevel, bool odbc3) {
   Value none = std::monostate{};
   // Before DATETIME2 the drivers knew no such type: the older catalogue offers it as text.
@@ -409,11 +430,12 @@ struct CatalogProcedure {
   CatalogHandler run;
 };
 
-constexpr std::array<CatalogProcedure, 13> kProcedures = {{
+constexpr std::array<CatalogProcedure, 14> kProcedures = {{
     {u"sp_columns", Columns},
     {u"sp_databases", [](CatalogCall& c) { return ListDatabases(c.session, c.arguments, c.sink); }},
     {u"sp_datatype_info", [](CatalogCall& c) { return TypeInfo(c, true); }},
     {u"sp_datatype_info_100", [](CatalogCall& c) { return TypeInfo(c, false); }},
+    {u"sp_fkeys", ForeignKeys},
     {u"sp_helpdb", [](CatalogCall& c) { return HelpDatabase(c.session, c.arguments, c.sink); }},
     {u"sp_pkeys", PrimaryKeys},
     {u"sp_server_info", [](CatalogCall& c) { return ServerInfo(c.session, c.arguments, c.sink); }},

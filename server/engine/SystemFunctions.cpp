@@ -7,6 +7,7 @@
 #include "server/engine/CatalogObjects.h"
 #include "server/engine/Collation.h"
 #include "server/engine/Errors.h"
+#include "server/engine/Schema.h"
 #include "server/engine/ObjectNameText.h"
 #include "server/engine/ServerFacts.h"
 #include "server/engine/Text.h"
@@ -148,14 +149,38 @@ TypedValue ServerProperty(const SessionState& session, const std::vector<TypedVa
   return Text(std::nullopt);
 }
 
+// DATABASEPROPERTYEX(database, property): what every database here is
+// (online, read-write, multi-user, simple recovery) and its collation; NULL
+// for an unknown database or property, as on SQL Server.
+TypedValue DatabaseProperty(SessionState& session, const std::vector<TypedValue>& arguments) {
+  std::optional<std::u16string> name = TextOf(Argument(arguments, 0));
+  std::optional<std::u16string> property = TextOf(Argument(arguments, 1));
+  std::optional<DatabaseEntry> entry = name ? DatabaseByName(session, *name) : std::nullopt;
+  if (!entry || !entry->usable || !property) return Text(std::nullopt);
+  std::u16string folded = FoldCase(*property);
+  if (folded == u"collation") return Text(DatabaseCollation(*session.Database(entry->name).connection).name);
+  if (folded == u"status") return Text(u"ONLINE");
+  if (folded == u"updateability") return Text(u"READ_WRITE");
+  if (folded == u"useraccess") return Text(u"MULTI_USER");
+  if (folded == u"recovery") return Text(u"SIMPLE");
+  if (folded == u"version") return Integer(904);
+  if (folded == u"lcid") return Integer(1033);
+  if (folded == u"sqlsortorder") return Integer(kSortOrder);
+  if (folded == u"isautoclose" || folded == u"isautoshrink" || folded == u"isinstandby" ||
+      folded == u"isfulltextenabled")
+    return Integer(0);
+  return Text(std::nullopt);
+}
+
 struct Function {
   std::u16string_view name;
   size_t maxArguments;
   TypedValue (*evaluate)(SessionState&, const std::vector<TypedValue>&);
 };
 
-const std::array<Function, 11> kFunctions = {{
+const std::array<Function, 12> kFunctions = {{
     {u"serverproperty", 1, [](SessionState& s, const auto& a) { return ServerProperty(s, a); }},
+    {u"databasepropertyex", 2, [](SessionState& s, const auto& a) { return DatabaseProperty(s, a); }},
     {u"db_id", 1,
      [](SessionState& s, const auto& a) {
        std::optional<std::u16string> name = TextOf(Argument(a, 0));

@@ -1,5 +1,5 @@
 // The system functions and @@globals that drivers and tools ask a server
-// about itself: SERVERPROPERTY, DB_ID, DB_NAME, OBJECT_ID, OBJECT_NAME,
+// about itself: SERVERPROPERTY, DATABASEPROPERTYEX, DB_ID, DB_NAME, OBJECT_ID, OBJECT_NAME,
 // USER_NAME, SUSER_SNAME, HOST_NAME, APP_NAME, @@MAX_PRECISION and
 // @@MICROSOFTVERSION.
 #pragma once

@@ -151,6 +151,10 @@ TEST_F(CatalogTest, QueriesAndProceduresGiveTheCatalogue) {
        {},
        {"15.0.2000.0|4|SQL_Latin1_General_CP1_CI_AS|NULL"}},
       {u"SELECT @@MAX_PRECISION, @@MICROSOFTVERSION", {}, {"38|251660240"}},
+      {u"SELECT DATABASEPROPERTYEX('Shop', 'Collation'), DATABASEPROPERTYEX(DB_NAME(), 'Status'), "
+       u"DATABASEPROPERTYEX('nowhere', 'Status'), DATABASEPROPERTYEX('Shop', 'nonsense')",
+       {},
+       {"SQL_Latin1_General_CP1_CI_AS|ONLINE|NULL|NULL"}},
   };
   for (const CatalogCase& c : cases) {
     RecordingSink sink = RunOk(*session, c.sql);

@@ -38,6 +38,7 @@ def main():
     show("columns", cursor.columns(table="Item").fetchall(), [3, 4, 5, 6, 10])
     show("primaryKeys", cursor.primaryKeys("Item").fetchall(), [2, 3, 4])
     show("statistics", cursor.statistics("Item").fetchall(), [2, 3, 6, 7, 8])
+    show("foreignKeys", cursor.foreignKeys(table="Item").fetchall(), [2, 3])
     show("rowIdColumns", cursor.rowIdColumns("Item").fetchall(), [1, 2, 3])
     show("getTypeInfo", cursor.getTypeInfo(pyodbc.SQL_TYPE_TIMESTAMP).fetchall(), [0, 1, 2])
     show("procedures", cursor.procedures(procedure="sp_pkeys").fetchall(), [1, 2])
