@@ -1,9 +1,10 @@
 #include "app/CommandLine.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <cstdlib>
-#include <cstring>
+
+#include "app/QtOptions.h"
 
 namespace quillmoor::app {
 
@@ -39,17 +40,25 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   return result;
 }
 
-bool AsksForHelpOrVersion(int argc, const char* const* argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (argv[i] == nullptr) continue;
-    if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0 || IsHelp(QString::fromLocal8Bit(argv[i]))) return true;
+CommandLine ReadCommandLine(const QStringList& rawArguments, const QString& platformFromEnvironment) {
+  const QtOptions qt = TakeQtOptions(rawArguments, platformFromEnvironment);
+  CommandLine result;
+  if (qt.error.isEmpty()) {
+    result = ParseCommandLine(qt.remaining);
+  } else {
+    result.error = qt.error;
   }
-  return false;
+  result.styleAsked = qt.styleAsked;
+  return result;
 }
 
 // Qt's parser prints Qt's own options only for --help-all, so that is what
-// it is given.
-void ShowHelpAndExit() {
+// it is given; it lists them only with an application of Qt Widgets there.
+void ShowHelpAndExit(char* programPath) {
+  qputenv("QT_QPA_PLATFORM", "minimal");
+  int argc = 1;
+  char* argv[] = {programPath, nullptr};
+  QApplication application(argc, argv);
   QCommandLineParser parser;
   parser.setApplicationDescription(
       u"Walks through five steps against a SQL Server: a connection string, a database, a table, a row of Unicode "

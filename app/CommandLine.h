@@ -1,6 +1,8 @@
 // The program's command line: --connection-string TEXT puts TEXT into the
 // connection-string edit in place of the design value; --help and --version
-// answer and end. Qt's own options (-style, -platform, ...) are Qt's.
+// answer and end. Qt's own options (-style, -platform, ...) are Qt's, and the
+// whole line is read before Qt starts, so a line the program cannot run with
+// is refused even where Qt could not start.
 #pragma once
 
 #include <QString>
@@ -14,6 +16,8 @@ enum class CommandLineRequest { RunWindow, Help, Version };
 struct CommandLine {
   CommandLineRequest request = CommandLineRequest::RunWindow;
   std::optional<QString> connectionString;
+  // Qt's -style option named a style.
+  bool styleAsked = false;
   // Not empty when the arguments could not be read; says why.
   QString error;
 };
@@ -22,13 +26,15 @@ struct CommandLine {
 // own options already removed).
 CommandLine ParseCommandLine(const QStringList& arguments);
 
-// True when the raw arguments ask only for help or the version, which need
-// no display: the caller then starts Qt on its minimal platform.
-bool AsksForHelpOrVersion(int argc, const char* const* argv);
+// The raw command line (program name first, Qt's options still in it) with
+// QT_QPA_PLATFORM as platformFromEnvironment: Qt's options are taken out as
+// Qt takes them, the rest is read by ParseCommandLine.
+CommandLine ReadCommandLine(const QStringList& rawArguments, const QString& platformFromEnvironment);
 
 // Prints the options, Qt's own included, to standard output and ends the
-// program with exit code 0.
-[[noreturn]] void ShowHelpAndExit();
+// program with exit code 0. Builds its own application on Qt's minimal
+// platform, so it needs no display.
+[[noreturn]] void ShowHelpAndExit(char* programPath);
 
 // "quillmoor 0.1".
 QString VersionText();

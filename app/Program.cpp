@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QStyleFactory>
-#include <cstring>
 
 #include "app/DesignFonts.h"
 #include "app/ErrorReport.h"
+#include "app/QtOptions.h"
 
 namespace quillmoor::app {
 
@@ -21,21 +21,8 @@ void UseClassicStyle(bool styleAsked) {
 
 }  // namespace
 
-// Qt ignores an empty name, and a bare -style at the end; the word after
-// -style is its name even when it starts with a dash.
 bool AsksForStyle(int argc, const char* const* argv) {
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (arg == nullptr || arg[0] != '-') continue;
-    if (arg[1] == '-') ++arg;
-    if (std::strncmp(arg, "-style=", 7) == 0) {
-      if (arg[7] != '\0') return true;
-    } else if (std::strcmp(arg, "-style") == 0 && i + 1 < argc) {
-      ++i;
-      if (argv[i] != nullptr && argv[i][0] != '\0') return true;
-    }
-  }
-  return false;
+  return TakeQtOptions(RawArguments(argc, argv), qEnvironmentVariable("QT_QPA_PLATFORM")).styleAsked;
 }
 
 void UseDesignLook(bool styleAsked) {

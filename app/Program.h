@@ -12,9 +12,9 @@
 namespace quillmoor::app {
 
 // Whether the command line asks Qt for a style: -style NAME or -style=NAME,
-// with one dash or two, read as Qt reads them. Qt takes its own options out
-// of argc and argv while the application is constructed, so this has to be
-// asked before.
+// with one dash or two, read as Qt reads them (an empty name asks for none).
+// Qt takes its own options out of argc and argv while the application is
+// constructed, so this has to be asked before.
 bool AsksForStyle(int argc, const char* const* argv);
 
 // The program's look, once the application is constructed: the classic

@@ -5,6 +5,7 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/Program.h"
+#include "app/QtOptions.h"
 
 namespace {
 
@@ -12,22 +13,21 @@ constexpr int kBadArguments = 2;
 
 }  // namespace
 
+// The command line is read before Qt starts its platform: refusing it, help
+// and the version need no display.
 int main(int argc, char** argv) {
   using namespace quillmoor::app;
-  // Help and the version need no display.
-  if (AsksForHelpOrVersion(argc, argv)) qputenv("QT_QPA_PLATFORM", "minimal");
-  const bool styleAsked = AsksForStyle(argc, argv);
-  Application application(argc, argv);
-  const CommandLine commandLine = ParseCommandLine(application.arguments());
+  const CommandLine commandLine = ReadCommandLine(RawArguments(argc, argv), qEnvironmentVariable("QT_QPA_PLATFORM"));
   if (!commandLine.error.isEmpty()) {
     std::fprintf(stderr, "quillmoor: %s\n%s\n", qPrintable(commandLine.error), kUsage);
     return kBadArguments;
   }
-  if (commandLine.request == CommandLineRequest::Help) ShowHelpAndExit();
+  if (commandLine.request == CommandLineRequest::Help) ShowHelpAndExit(argv[0]);
   if (commandLine.request == CommandLineRequest::Version) {
     std::printf("%s\n", qPrintable(VersionText()));
     return 0;
   }
-  UseDesignLook(styleAsked);
+  Application application(argc, argv);
+  UseDesignLook(commandLine.styleAsked);
   return RunWindow([] { return std::make_unique<quillmoor::TFormQuillmoor>(); }, commandLine.connectionString);
 }

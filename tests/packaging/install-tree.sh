@@ -40,13 +40,13 @@ done
 if "$prefix/bin/quillmoor-server" --frobnicate 2>"$prefix/err"; then fail "server took --frobnicate"; fi
 grep -q "unknown argument '--frobnicate'" "$prefix/err" || fail "server's message for --frobnicate"
 
-# Without a display: help and the version need none.
+# Without a display: help, the version and refusing an argument need none.
 [ "$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/quillmoor" --version)" = "quillmoor 0.1" ] || fail "--version"
 help=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/quillmoor" --help)
 grep -q -- '--connection-string <text>' <<<"$help" || fail "--help lacks --connection-string"
 grep -q -- '--platform <platformName' <<<"$help" || fail "--help lacks Qt's own options"
 status=0
-QT_QPA_PLATFORM=offscreen "$prefix/bin/quillmoor" --frobnicate 2>"$prefix/err" || status=$?
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/quillmoor" --frobnicate 2>"$prefix/err" || status=$?
 [ "$status" = 2 ] || fail "quillmoor --frobnicate ended with $status"
 grep -q '^quillmoor: unknown argument: --frobnicate$' "$prefix/err" || fail "quillmoor's message for --frobnicate"
 echo "install tree complete and valid"
