@@ -37,6 +37,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     const auto value = [&] { return ValueOf(arguments, i, option, inlineValue, hasInline); };
     if (option == u"--help" || option == u"-h") {
       line.help = true;
+    } else if (option == u"--version" && !hasInline) {
+      line.version = true;
     } else if (option == u"--keep" && !hasInline) {
       line.options.keep = true;
     } else if (option == u"--connection-string") {
@@ -101,10 +103,13 @@ Options:
   --json FILE               also write the result as JSON to FILE ("-": standard
                             output, the text report then goes to standard error)
   -h, --help                this text
+  --version                 the version
 
 Exit status: 0 when every text survived exactly on every path checked, 1 when
 any did not, 2 when the check could not run (the reason is printed).
 )"_qs;
 }
+
+QString VersionText() { return u"quillmoor-check "_qs + QStringLiteral(QUILLMOOR_VERSION); }
 
 }  // namespace quillmoor::check

@@ -14,6 +14,7 @@ struct CommandLine {
   CheckOptions options;
   std::optional<QString> jsonFile;  // "-": standard output
   bool help = false;
+  bool version = false;
 };
 
 // Reads the arguments (without the program's name). Reads the corpus file
@@ -22,5 +23,8 @@ struct CommandLine {
 CommandLine ParseCommandLine(const QStringList& arguments);
 
 QString HelpText();
+
+// "quillmoor-check 0.1".
+QString VersionText();
 
 }  // namespace quillmoor::check

@@ -67,6 +67,10 @@ int main(int argc, char** argv) {
     Print(stdout, HelpText());
     return 0;
   }
+  if (line.version) {
+    Print(stdout, VersionText() + u'\n');
+    return 0;
+  }
   CheckResult result;
   try {
     result = RunCheck(line.options, ProgressLine());

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # `cmake --install` into a fresh prefix: every piece in its place, the
 # desktop entry, the metainfo and the unit pass their validators, the man
-# pages render without warnings, and both installed programs answer
-# --help and --version and refuse an unknown argument.
+# pages render without warnings, the installed programs answer --help and
+# --version and refuse an unknown argument, and the installed quillmoor-check
+# runs against the installed server.
 #   install-tree.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -12,10 +13,10 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 id=org.quillmoor.Quillmoor
-for file in bin/quillmoor bin/quillmoor-server \
+for file in bin/quillmoor bin/quillmoor-server bin/quillmoor-check share/quillmoor/quillmoor-check.schema.json \
     share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
     share/icons/hicolor/scalable/apps/$id.svg \
-    share/man/man1/quillmoor.1 share/man/man1/quillmoor-server.1 \
+    share/man/man1/quillmoor.1 share/man/man1/quillmoor-server.1 share/man/man1/quillmoor-check.1 \
     lib/systemd/user/quillmoor-server.service share/doc/quillmoor/screenshot.png; do
   [ -f "$prefix/$file" ] || fail "missing $file"
 done
@@ -30,7 +31,7 @@ appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml" >/dev/n
 (cd "$prefix" && systemd-analyze verify --man=no lib/systemd/user/quillmoor-server.service) || fail "systemd unit"
 grep -q "ExecStart=.*\"$prefix/bin/quillmoor-server\" --data-dir \"\$\${XDG_DATA_HOME:-\$\$HOME/.local/share}/quillmoor/server\"" \
   "$prefix/lib/systemd/user/quillmoor-server.service" || fail "the unit does not start the installed server on the XDG data directory"
-for page in quillmoor quillmoor-server; do
+for page in quillmoor quillmoor-server quillmoor-check; do
   warnings=$(groff -man -Tutf8 -ww -z "$prefix/share/man/man1/$page.1" 2>&1)
   [ -z "$warnings" ] || fail "man page $page: $warnings"
 done
@@ -49,4 +50,6 @@ status=0
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/quillmoor" --frobnicate 2>"$prefix/err" || status=$?
 [ "$status" = 2 ] || fail "quillmoor --frobnicate ended with $status"
 grep -q '^quillmoor: unknown argument: --frobnicate$' "$prefix/err" || fail "quillmoor's message for --frobnicate"
+mkdir "$prefix/work"
+"$(dirname "$0")/installed-check.sh" "$prefix/bin" "$prefix/share/quillmoor/quillmoor-check.schema.json" "$prefix/work"
 echo "install tree complete and valid"

@@ -3,7 +3,8 @@
 # programs load, unpacked into a fresh directory tree with dpkg (dpkg -x, no
 # system change), its configuration step registering the FreeTDS driver in a
 # scratch unixODBC configuration, and the unpacked programs running: the
-# server answers a query through tsql, the window starts.
+# server answers a query through tsql, the window starts, quillmoor-check
+# checks against the unpacked server.
 #   package.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -59,4 +60,6 @@ grep -q '^quillmoor-ok$' <<<"$answer" || fail "no answer from the unpacked serve
 status=0
 QT_QPA_PLATFORM=offscreen timeout 3 "$root/usr/bin/quillmoor" >"$work/window.out" 2>&1 || status=$?
 [ "$status" = 124 ] || fail "the unpacked window ended with $status: $(cat "$work/window.out")"
+mkdir "$work/check"
+"$(dirname "$0")/installed-check.sh" "$root/usr/bin" "$root/usr/share/quillmoor/quillmoor-check.schema.json" "$work/check"
 echo "package $(basename "$deb") unpacks and runs"
