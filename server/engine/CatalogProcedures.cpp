@@ -393,7 +393,7 @@ std::vector<Value> TypeRow(const TypeFacts& facts, bool identity, bool downLevel
 // sp_datatype_info and sp_datatype_info_100 (SQLGetTypeInfo): the types, or
 // those of one ODBC code, ordered by code.
 int32_t TypeInfo(CatalogCall& call, bool downLevel) {
-  std::u16string_view procedure = downLevel ? u"sp_datatype_info" : u"sp_datatype_info_100";
+  std::u16string_view procedure = downLevel ? u"sp_datatype_info" : u"sp_datatype_info_100";  // names it in 8144
   Arguments a = Split(procedure, {u"data_type", u"ODBCVer"}, call.arguments, false);
   int64_t wanted = IntegerArgument(a.fixed[0]).value_or(0);
   bool odbc3 = Odbc3(a.fixed[1]);
@@ -430,11 +430,13 @@ struct CatalogProcedure {
   CatalogHandler run;
 };
 
-constexpr std::array<CatalogProcedure, 14> kProcedures = {{
+constexpr std::array<CatalogProcedure, 15> kProcedures = {{
     {u"sp_columns", Columns},
     {u"sp_databases", [](CatalogCall& c) { return ListDatabases(c.session, c.arguments, c.sink); }},
     {u"sp_datatype_info", [](CatalogCall& c) { return TypeInfo(c, true); }},
     {u"sp_datatype_info_100", [](CatalogCall& c) { return TypeInfo(c, false); }},
+    // What FreeTDS asks at TDS 7.2: SQL Server 2005 knew no DATETIME2 either.
+    {u"sp_datatype_info_90", [](CatalogCall& c) { return TypeInfo(c, true); }},
     {u"sp_fkeys", ForeignKeys},
     {u"sp_helpdb", [](CatalogCall& c) { return HelpDatabase(c.session, c.arguments, c.sink); }},
     {u"sp_pkeys", PrimaryKeys},
