@@ -32,6 +32,31 @@ constexpr size_t kMaxStrangers = 4;
 // How long running requests may go on after a stop before their connections
 // are closed under them.
 constexpr auto kStopGrace = std::chrono::seconds(3);
+// Every connection's thread gets a stack of this size, whatever the process's
+// limit says: how deep a legal request may nest (hundreds of parentheses, in
+// sanitizer builds too) is then the same everywhere, the engine's depth checks
+// keeping 1 MiB of it spare. Only the pages a request touches are used.
+constexpr size_t kConnectionStackBytes = 16 * 1024 * 1024;
+
+// Starts body on a thread with the connection stack; false when the system
+// has no thread to give.
+bool StartConnectionThread(std::function<void()> body, pthread_t* thread) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kConnectionStackBytes);
+  auto* task = new std::function<void()>(std::move(body));
+  const int rc = pthread_create(
+      thread, &attributes,
+      [](void* argument) -> void* {
+        std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(argument));
+        (*run)();
+        return nullptr;
+      },
+      task);
+  pthread_attr_destroy(&attributes);
+  if (rc != 0) delete task;
+  return rc == 0;
+}
 
 bool IsLoopback(const sockaddr* address) {
   if (address->sa_family == AF_INET)
@@ -116,7 +141,7 @@ void Listener::ReapFinished() {
   std::lock_guard lock(clientsMutex_);
   for (auto it = clients_.begin(); it != clients_.end();) {
     if (it->finished->load()) {
-      it->thread.join();
+      pthread_join(it->thread, nullptr);
       it = clients_.erase(it);
     } else {
       ++it;
@@ -142,10 +167,16 @@ void Listener::Accept(server::Engine& engine, const TlsContext& tls) {
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   auto connection = std::make_shared<ClientConnection>(fd, peerName, engine, serverUid_, tls);
   auto finished = std::make_shared<std::atomic<bool>>(false);
-  std::thread thread([connection, finished] {
-    connection->Run();
-    finished->store(true);
-  });
+  pthread_t thread;
+  if (!StartConnectionThread(
+          [connection, finished] {
+            connection->Run();
+            finished->store(true);
+          },
+          &thread)) {
+    LogLine(peerName + ": refused: no thread could be started for it");
+    return;  // the connection closes its socket as it goes
+  }
   clients_.push_back({std::move(connection), std::move(thread), std::move(finished), stranger});
 }
 
@@ -179,7 +210,7 @@ void Listener::StopClients() {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   for (auto& client : remaining)
     if (!client.finished->load()) client.connection->ForceClose();
-  for (auto& client : remaining) client.thread.join();
+  for (auto& client : remaining) pthread_join(client.thread, nullptr);
 }
 
 void Listener::Serve(server::Engine& engine, const TlsContext& tls) {

@@ -7,6 +7,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <pthread.h>
+
+#include <functional>
 #include <thread>
 
 #include "server/engine/Engine.h"
@@ -38,7 +41,7 @@ class Listener {
  private:
   struct Client {
     std::shared_ptr<ClientConnection> connection;
-    std::thread thread;
+    pthread_t thread;
     std::shared_ptr<std::atomic<bool>> finished;
     bool stranger;  // the peer runs as another OS user: it is refused at login
   };
