@@ -107,6 +107,8 @@ int CompareCollated(CollationRule rule, std::u16string_view a, std::u16string_vi
 }
 
 void RegisterCollations(sqlite3* db) {
+  // The collators open here, outside SQLite's callbacks, which an exception must not cross.
+  Collator(CollationRule::CaseInsensitive);
   static constexpr CollationRule kRules[] = {CollationRule::CaseInsensitive, CollationRule::CaseSensitive,
                                              CollationRule::AccentInsensitive, CollationRule::CodePoint};
   for (const CollationRule& rule : kRules)
