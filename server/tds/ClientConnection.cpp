@@ -186,7 +186,7 @@ void ClientConnection::SendLoginAccepted(uint32_t packetSize) {
   writer.Message(server::errors::Make(5701, 0, 2, u"Changed database context to " + Quoted(database) + u"."), false);
   writer.EnvChangeCollation();
   writer.EnvChangeLanguage(kLanguage, {});
-  writer.Message(server::errors::Make(5703, 0, 1, u"Changed language setting to " + std::u16string(kLanguage) + u"."), false);
+  writer.Message(server::errors::LanguageChanged(kLanguage), false);
   writer.LoginAck();
   writer.EnvChangePacketSize(packetSize, static_cast<uint32_t>(kDefaultPacketSize));
   writer.Done(TokenType::Done, kDoneFinal, 0, 0);
