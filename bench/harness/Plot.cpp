@@ -33,7 +33,7 @@ std::string Script(const std::vector<PlotPoint>& points, const std::string& titl
   script << "set terminal svg size 720,480 dynamic font 'DejaVu Sans,12' background '#ffffff'\n"
          << "set output " << Quoted(svg.string()) << "\n"
          << "set title " << Quoted(title) << "\n"
-         << "set logscale xy\nset grid\nset key top left\n"
+         << "set logscale xy\nset autoscale xfix\nset grid\nset key top left\n"
          << "set xlabel 'rows'\nset ylabel 'milliseconds'\nset format x '%.0s%c'\n";
   const std::vector<std::string> series = SeriesInOrder(points);
   for (size_t s = 0; s < series.size(); ++s) {

@@ -22,16 +22,19 @@ int SyncPath(const std::filesystem::path& path, struct stat* info) {
   return error;
 }
 
-}  // namespace
+// fdatasync of the -wal file, and of its directory the first time this file
+// is seen (a log created again is a new file whose name must last too).
+class LogFlush {
+ public:
+  explicit LogFlush(const std::filesystem::path& databaseFile) : log_(databaseFile.string() + "-wal") {}
+  bool operator()();
 
-GroupCommit::GroupCommit(std::filesystem::path databaseFile) : log_(databaseFile.string() + "-wal") {}
+ private:
+  std::filesystem::path log_;
+  ino_t syncedLog_ = 0;  // the -wal file whose directory entry is synced
+};
 
-uint64_t GroupCommit::Written() {
-  std::lock_guard lock(mutex_);
-  return ++written_;
-}
-
-bool GroupCommit::Flush() {
+bool LogFlush::operator()() {
   struct stat info{};
   // No log at all: SQLite removes it only after checkpointing all of it
   // into the main file and syncing that.
@@ -40,6 +43,17 @@ bool GroupCommit::Flush() {
   if (SyncPath(log_.parent_path().empty() ? "." : log_.parent_path(), nullptr) != 0) return false;
   syncedLog_ = info.st_ino;
   return true;
+}
+
+}  // namespace
+
+// The flush runs on one thread at a time (WaitDurable's flushing_), so its
+// state needs no lock of its own.
+GroupCommit::GroupCommit(const std::filesystem::path& databaseFile) : flush_(LogFlush(databaseFile)) {}
+
+uint64_t GroupCommit::Written() {
+  std::lock_guard lock(mutex_);
+  return ++written_;
 }
 
 void GroupCommit::WaitDurable(uint64_t ticket) {
@@ -53,7 +67,7 @@ void GroupCommit::WaitDurable(uint64_t ticket) {
     flushing_ = true;
     const uint64_t upTo = written_;
     lock.unlock();
-    const bool ok = Flush();
+    const bool ok = flush_();
     lock.lock();
     flushing_ = false;
     if (ok) durable_ = std::max(durable_, upTo);

@@ -27,18 +27,23 @@
 //   waiter starts a new flush.
 #pragma once
 
-#include <sys/types.h>
-
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 
 namespace quillmoor::server {
 
 class GroupCommit {
  public:
-  explicit GroupCommit(std::filesystem::path databaseFile);
+  // Makes the log durable: true once everything written to it so far is on
+  // disk.
+  using Flush = std::function<bool()>;
+
+  // Flushes the -wal file of databaseFile.
+  explicit GroupCommit(const std::filesystem::path& databaseFile);
+  explicit GroupCommit(Flush flush) : flush_(std::move(flush)) {}
 
   // The ticket of a commit that has just returned from SQLite.
   uint64_t Written();
@@ -48,17 +53,13 @@ class GroupCommit {
   void WaitDurable(uint64_t ticket);
 
  private:
-  // fdatasync of the -wal file (and its directory when the file is new).
-  bool Flush();
-
-  const std::filesystem::path log_;
+  const Flush flush_;
   std::mutex mutex_;
   std::condition_variable flushed_;
   uint64_t written_ = 0;
   uint64_t durable_ = 0;
   bool flushing_ = false;
   uint64_t failedUpTo_ = 0;  // commits whose flush failed
-  ino_t syncedLog_ = 0;      // the -wal file whose directory entry is synced
 };
 
 }  // namespace quillmoor::server

@@ -1,0 +1,111 @@
+// Durable commits shared among writers: a commit is acknowledged only by a
+// flush that began after it was written, one flush serves every commit
+// written before it began, and a failed flush acknowledges nothing.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <vector>
+
+#include "server/engine/GroupCommit.h"
+#include "server/engine/Errors.h"
+
+namespace quillmoor::server {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A flush the test lets finish, one at a time, with the outcome it chooses.
+class HeldFlush {
+ public:
+  bool operator()() {
+    std::unique_lock lock(mutex_);
+    ++started_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return !outcomes_.empty(); });
+    const bool ok = outcomes_.front();
+    outcomes_.erase(outcomes_.begin());
+    return ok;
+  }
+  void Finish(bool ok) {
+    std::lock_guard lock(mutex_);
+    outcomes_.push_back(ok);
+    changed_.notify_all();
+  }
+  bool WaitStarted(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 5s, [&] { return started_ >= count; });
+  }
+  int Started() {
+    std::lock_guard lock(mutex_);
+    return started_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int started_ = 0;
+  std::vector<bool> outcomes_;
+};
+
+std::future<bool> WaitInThread(GroupCommit& commits, uint64_t ticket) {
+  return std::async(std::launch::async, [&commits, ticket] {
+    try {
+      commits.WaitDurable(ticket);
+      return true;
+    } catch (const SqlError&) {
+      return false;
+    }
+  });
+}
+
+bool Returned(std::future<bool>& f) { return f.wait_for(50ms) == std::future_status::ready; }
+
+TEST(GroupCommit, ACommitWrittenDuringAFlushWaitsForTheNextAndSharesIt) {
+  HeldFlush flush;
+  GroupCommit commits([&] { return flush(); });
+  const uint64_t first = commits.Written();
+  std::future<bool> firstDone = WaitInThread(commits, first);
+  ASSERT_TRUE(flush.WaitStarted(1));
+
+  // Written while the first flush runs: it may not be on disk yet.
+  const uint64_t second = commits.Written();
+  const uint64_t third = commits.Written();
+  std::future<bool> secondDone = WaitInThread(commits, second);
+  std::future<bool> thirdDone = WaitInThread(commits, third);
+  flush.Finish(true);
+  EXPECT_TRUE(firstDone.get());
+  EXPECT_FALSE(Returned(secondDone));
+  EXPECT_FALSE(Returned(thirdDone));
+
+  ASSERT_TRUE(flush.WaitStarted(2));
+  flush.Finish(true);
+  EXPECT_TRUE(secondDone.get());
+  EXPECT_TRUE(thirdDone.get());
+  EXPECT_EQ(flush.Started(), 2);
+
+  // Already durable: no flush at all.
+  commits.WaitDurable(second);
+  EXPECT_EQ(flush.Started(), 2);
+}
+
+TEST(GroupCommit, AFailedFlushAcknowledgesNothingAndTheNextCommitFlushesAgain) {
+  HeldFlush flush;
+  GroupCommit commits([&] { return flush(); });
+  const uint64_t lost = commits.Written();
+  std::future<bool> lostDone = WaitInThread(commits, lost);
+  ASSERT_TRUE(flush.WaitStarted(1));
+  flush.Finish(false);
+  EXPECT_FALSE(lostDone.get());
+
+  const uint64_t next = commits.Written();
+  std::future<bool> nextDone = WaitInThread(commits, next);
+  ASSERT_TRUE(flush.WaitStarted(2));
+  flush.Finish(true);
+  EXPECT_TRUE(nextDone.get());
+}
+
+}  // namespace
+}  // namespace quillmoor::server
