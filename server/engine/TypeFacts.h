@@ -13,8 +13,13 @@
 
 namespace quillmoor::server {
 
+// How a declaration sizes a type: not at all, by a length in characters
+// (UTF-16 code units or bytes, -1 for MAX), or by a fractional-second scale.
+enum class Sizing { Fixed, UnicodeLength, ByteLength, FractionScale };
+
 struct TypeFacts {
   SqlType type;
+  Sizing sizing;
   int16_t odbcType;   // ODBC 3's SQL type code
   int16_t odbc2Type;  // ODBC 2's (the date-time types differ: SQL_TIMESTAMP 11)
   // What the catalogue of the older drivers (sp_datatype_info) calls the
@@ -33,6 +38,8 @@ struct TypeFacts {
   int16_t sqlDataType;  // the verbose type: SQL_DATETIME (9) for the date-time types
   std::optional<int16_t> dateTimeSub;
   std::optional<int32_t> radix;
+  int32_t bufferLength;  // bytes of a fixed type's value as ODBC hands it over (SQL_TIMESTAMP_STRUCT: 16)
+  std::optional<int16_t> decimalDigits;  // of a fixed type: 0 for integers, 3 for DATETIME
   int16_t userType;     // USERTYPE of the older catalogue
   int32_t systemTypeId; // sys.types
   int32_t maxLength;    // sys.types: bytes
