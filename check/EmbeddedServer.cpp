@@ -1,7 +1,6 @@
 #include "check/EmbeddedServer.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -18,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "server/launch/ListeningLine.h"
+
 extern char** environ;
 
 namespace quillmoor::check {
@@ -26,27 +27,6 @@ namespace {
 
 constexpr auto kStartTimeout = std::chrono::seconds(20);
 constexpr auto kStopTimeout = std::chrono::seconds(20);
-
-// The first line the server prints on stdout, or empty when the pipe closes
-// or the time runs out first.
-std::string FirstLine(int fd, std::chrono::steady_clock::time_point deadline) {
-  std::string buffer;
-  for (;;) {
-    const auto newline = buffer.find('\n');
-    if (newline != std::string::npos) return buffer.substr(0, newline);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return {};
-    pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return {};
-    char chunk[256];
-    const ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return {};
-    buffer.append(chunk, static_cast<size_t>(n));
-  }
-}
 
 std::string FileText(const std::filesystem::path& file) {
   std::ifstream in(file);
@@ -103,17 +83,15 @@ EmbeddedServer::EmbeddedServer(const std::filesystem::path& program)
     Stop();
     throw std::runtime_error("cannot start " + path + ": " + std::strerror(spawned));
   }
-  const std::string line = FirstLine(out[0], std::chrono::steady_clock::now() + kStartTimeout);
+  const auto address = launch::ParseListeningLine(launch::ReadFirstLine(out[0], kStartTimeout));
   close(out[0]);  // the server prints nothing else on stdout
-  const std::string prefix = "listening on ";
-  const auto colon = line.rfind(':');
-  if (line.rfind(prefix, 0) != 0 || colon == std::string::npos || colon < prefix.size()) {
+  if (!address) {
     const std::string said = FileText(log);
     Stop();
     throw std::runtime_error(path + " did not start listening" + (said.empty() ? "" : ": " + said));
   }
-  host_ = QString::fromStdString(line.substr(prefix.size(), colon - prefix.size()));
-  port_ = std::stoi(line.substr(colon + 1));
+  host_ = QString::fromStdString(address->host);
+  port_ = address->port;
 }
 
 EmbeddedServer::~EmbeddedServer() { Stop(); }

@@ -1,7 +1,6 @@
 #include "tests/support/TestServer.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,35 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "server/launch/ListeningLine.h"
+
 extern char** environ;
 
 namespace quillmoor::test {
-
-namespace {
-
-// Reads the child's stdout until a whole "listening on HOST:PORT" line has
-// arrived, the pipe closes, or the deadline passes.
-std::string ReadListeningLine(int fd, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::string buffer;
-  while (true) {
-    const auto newline = buffer.find('\n');
-    if (newline != std::string::npos) return buffer.substr(0, newline);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return {};
-    pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return {};
-    char chunk[256];
-    const ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return {};
-    buffer.append(chunk, static_cast<size_t>(n));
-  }
-}
-
-}  // namespace
 
 TestServer::TestServer(std::chrono::milliseconds startTimeout) : TestServer(QUILLMOOR_SERVER_PATH, startTimeout) {}
 
@@ -84,16 +59,15 @@ void TestServer::Start() {
     throw std::runtime_error("cannot start " + program);
   }
   pid_ = pid;
-  const std::string line = ReadListeningLine(out[0], startTimeout_);
+  const std::string line = launch::ReadFirstLine(out[0], startTimeout_);
   close(out[0]);  // the server prints nothing else on stdout
-  const std::string prefix = "listening on ";
-  const auto colon = line.rfind(':');
-  if (line.rfind(prefix, 0) != 0 || colon == std::string::npos || colon < prefix.size()) {
+  const auto address = launch::ParseListeningLine(line);
+  if (!address) {
     Kill();
     throw std::runtime_error("quillmoor-server did not report a listening address (got \"" + line + "\")");
   }
-  host_ = line.substr(prefix.size(), colon - prefix.size());
-  port_ = std::stoi(line.substr(colon + 1));
+  host_ = address->host;
+  port_ = address->port;
 }
 
 int TestServer::WaitForExit(std::chrono::milliseconds timeout) {
