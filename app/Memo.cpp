@@ -1,6 +1,7 @@
 #include "app/Memo.h"
 
 #include <QScrollBar>
+#include <algorithm>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -16,8 +17,9 @@ Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
 
 void Memo::AppendLine(QStringView line) {
   if (pendingLines_ > 0) {
-    lastSeparator_ = pending_.size();
-    pending_ += pendingLines_ % kLinesPerParagraph == 0 ? QChar(u'\n') : QChar::LineSeparator;
+    const bool paragraph = pendingLines_ <= kLinesAlone || pendingLines_ % kLinesPerParagraph == 0;
+    lastSeparators_[pendingLines_ % kLinesAlone] = pending_.size();
+    pending_ += paragraph ? QChar(u'\n') : QChar::LineSeparator;
   }
   pending_ += line;
   ++pendingLines_;
@@ -29,7 +31,6 @@ void Memo::AppendLine(QStringView line) {
 void Memo::Clear() {
   pending_.clear();
   pendingLines_ = 0;
-  lastSeparator_ = -1;
   clear();
 }
 
@@ -47,7 +48,8 @@ void Memo::FlushPendingLines() {
   if (pendingLines_ == 0) return;
   QTextCursor cursor(document());
   cursor.movePosition(QTextCursor::End);
-  if (pendingLines_ > 1) pending_[lastSeparator_] = u'\n';
+  for (int line = std::max(1, pendingLines_ - kLinesAlone); line < pendingLines_; ++line)
+    pending_[lastSeparators_[line % kLinesAlone]] = u'\n';
   if (!document()->lastBlock().text().isEmpty()) pending_.prepend(u'\n');
   pending_ += u'\n';
   document()->setUndoRedoEnabled(false);
@@ -55,7 +57,6 @@ void Memo::FlushPendingLines() {
   document()->setUndoRedoEnabled(true);
   pending_.clear();
   pendingLines_ = 0;
-  lastSeparator_ = -1;
   setTextCursor(cursor);
   ensureCursorVisible();
 }

@@ -4,20 +4,24 @@
 // text is read), so appending many lines costs no layout per line. Appended
 // lines are grouped into paragraphs of up to kLinesPerParagraph lines joined
 // by line separators (shown and copied as line breaks): a paragraph of the
-// text document costs far more memory than its text. The last line of a
-// flush is a paragraph of its own, so that placing the caret after it and
-// painting the view lays out one line, not a whole group.
+// text document costs far more memory than its text. The first and the last
+// kLinesAlone lines of a flush are paragraphs of their own: moving the caret
+// to the end lays out every paragraph the view shows before it scrolls (after
+// Clear, the first lines) and after (the last ones), and a group of 16
+// wrapped lines there cost the click most of a millisecond.
 #pragma once
 
 #include <QPlainTextEdit>
 #include <QString>
 #include <QStringView>
+#include <array>
 
 namespace quillmoor::app {
 
 class Memo : public QPlainTextEdit {
  public:
   static constexpr int kLinesPerParagraph = 16;
+  static constexpr int kLinesAlone = 4;
 
   explicit Memo(QWidget* parent = nullptr);
 
@@ -33,7 +37,9 @@ class Memo : public QPlainTextEdit {
 
   QString pending_;
   int pendingLines_ = 0;
-  qsizetype lastSeparator_ = -1;  // in pending_, before its last line
+  // Where in pending_ the separators before its last lines are, line n's at
+  // n % kLinesAlone.
+  std::array<qsizetype, kLinesAlone> lastSeparators_{};
   bool flushScheduled_ = false;
 };
 
