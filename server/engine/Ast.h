@@ -35,6 +35,12 @@ struct Expr {
     Not,
     IsNull,     // args[0] IS NULL
     IsNotNull,
+    Binary,     // args[0] op args[1]; op is one of + - * / %
+    Case,       // simple (op "simple": args[0] is the operand) or searched: then WHEN/THEN pairs, then ELSE (if any)
+    Cast,       // CAST(args[0] AS type) or CONVERT(type, args[0][, args[1] the style]); name "cast" or "convert"
+    Like,       // args[0] LIKE args[1] [ESCAPE args[2]]
+    In,         // args[0] IN (args[1], ...)
+    Between,    // args[0] BETWEEN args[1] AND args[2]
   };
   Kind kind = Kind::Literal;
   Value value;
@@ -42,8 +48,9 @@ struct Expr {
   std::u16string name;
   std::u16string written;  // Function: the name as typed, for the messages that quote it
   std::u16string qualifier;
-  std::u16string op;  // =, <>, <, >, <=, >=
+  std::u16string op;  // =, <>, <, >, <=, >= (Compare); + - * / % (Binary); "simple" (Case)
   std::vector<Expr> args;
+  bool hasElse = false;  // Case: the last argument is the ELSE
   int32_t line = 1;
 };
 
@@ -89,6 +96,7 @@ struct SelectItem {
   bool star = false;  // * or qualifier.* (expr unused)
   std::u16string starQualifier;
   std::optional<std::u16string> alias;
+  std::optional<std::u16string> assignTo;  // SELECT @name = expr: the variable, without '@'
 };
 
 struct OrderItem {
@@ -141,6 +149,31 @@ struct ExecuteStatement {
   std::optional<Expr> dynamicSql;  // EXEC (N'...')
 };
 
+// DECLARE @a TYPE [= expr], @b TYPE ...
+struct VariableDeclaration {
+  std::u16string name;  // without '@'
+  TypeDecl type;
+  std::optional<Expr> initial;
+  int32_t line = 1;
+};
+struct DeclareStatement {
+  std::vector<VariableDeclaration> variables;
+};
+
+// SET @name = expr
+struct SetVariableStatement {
+  std::u16string name;  // without '@'
+  Expr value;
+};
+
+struct PrintStatement {
+  Expr value;
+};
+
+struct TruncateStatement {
+  ObjectName table;
+};
+
 struct Statement;
 
 // IF condition statement [ELSE statement]; each branch holds one statement.
@@ -160,7 +193,7 @@ struct ParameterDefinition {
 using StatementBody =
     std::variant<CreateDatabaseStatement, UseStatement, CreateTableStatement, InsertStatement, SelectStatement,
                  DeleteStatement, UpdateStatement, SetStatement, TransactionStatement, ExecuteStatement,
-                 IfStatement>;
+                 IfStatement, DeclareStatement, SetVariableStatement, PrintStatement, TruncateStatement>;
 
 struct Statement {
   StatementBody body;

@@ -44,6 +44,10 @@ StatementOutcome Dispatch(ExecutionContext& context, const Statement& statement)
         else if constexpr (std::is_same_v<T, SetStatement>) return ExecuteSet(context, body, statement.line);
         else if constexpr (std::is_same_v<T, TransactionStatement>) return ExecuteTransaction(context, body);
         else if constexpr (std::is_same_v<T, IfStatement>) return ExecuteIf(context, body);
+        else if constexpr (std::is_same_v<T, DeclareStatement>) return ExecuteDeclare(context, body);
+        else if constexpr (std::is_same_v<T, SetVariableStatement>) return ExecuteSetVariable(context, body);
+        else if constexpr (std::is_same_v<T, PrintStatement>) return ExecutePrint(context, body, statement.line);
+        else if constexpr (std::is_same_v<T, TruncateStatement>) return ExecuteTruncate(context, body);
         else return ExecuteProcedureCall(context, body);
       },
       statement.body);
@@ -87,7 +91,8 @@ bool RunBatch(SessionState& session, std::u16string_view sql, const std::vector<
     sink.StatementDone(-1, true);
     return false;
   }
-  ExecutionContext context{session, sink, parameters};
+  std::vector<Parameter> names = parameters;
+  ExecutionContext context{session, sink, names};
   try {
     CheckBatch(context, parsed.statements);
   } catch (const SqlError& error) {

@@ -5,6 +5,8 @@
 #include "server/engine/Errors.h"
 #include "server/engine/Evaluate.h"
 #include "server/engine/StackRoom.h"
+#include "server/engine/Scalar.h"
+#include "server/engine/Variables.h"
 #include "server/engine/Text.h"
 
 namespace quillmoor::server {
@@ -90,8 +92,10 @@ class ExpressionCheck {
       for (const Expr& argument : e.args) TypeOf(argument);
       return std::nullopt;
     }
-    TypedValue value = EvaluateConstant(e, context_);
-    if (e.kind == Expr::Kind::Literal && std::holds_alternative<std::monostate>(value.value)) return std::nullopt;
+    // Typing finds what would not compile without computing a value, so
+    // that an error of a value (8134) waits for its statement.
+    TypedValue value = TypeOfExpression(e, context_, nullptr);
+    if (value.untyped) return std::nullopt;
     return value.type;
   }
 
@@ -147,6 +151,7 @@ void CheckSelect(ExecutionContext& context, const SelectStatement& s) {
         throw errors::UnboundIdentifier(item.starQualifier);
       continue;
     }
+    if (item.assignTo) FindVariable(context, *item.assignTo, 1);
     check.TypeOf(item.expr);
   }
   if (s.where) check.TypeOf(*s.where);
@@ -202,6 +207,19 @@ void CheckIf(ExecutionContext& context, const IfStatement& s) {
   for (const Statement& branch : s.otherwise) CheckStatement(context, branch);
 }
 
+// The variables a DECLARE adds are known to the statements after it.
+void CheckDeclare(ExecutionContext& context, const DeclareStatement& s) {
+  for (const VariableDeclaration& variable : s.variables) {
+    if (variable.initial) ExpressionCheck(context, nullptr, false).Into(*variable.initial, variable.type);
+    DeclareVariable(context, variable.name, variable.type);
+  }
+}
+
+void CheckSetVariable(ExecutionContext& context, const SetVariableStatement& s) {
+  const Parameter& variable = FindVariable(context, s.name, 1);
+  ExpressionCheck(context, nullptr, false).Into(s.value, variable.type);
+}
+
 void CheckStatement(ExecutionContext& context, const Statement& statement) {
   if (StackNearlyExhausted()) throw errors::StackLimit();
   try {
@@ -214,6 +232,9 @@ void CheckStatement(ExecutionContext& context, const Statement& statement) {
           else if constexpr (std::is_same_v<T, DeleteStatement>) CheckDelete(context, body);
           else if constexpr (std::is_same_v<T, ExecuteStatement>) CheckExecute(context, body);
           else if constexpr (std::is_same_v<T, IfStatement>) CheckIf(context, body);
+          else if constexpr (std::is_same_v<T, DeclareStatement>) CheckDeclare(context, body);
+          else if constexpr (std::is_same_v<T, SetVariableStatement>) CheckSetVariable(context, body);
+          else if constexpr (std::is_same_v<T, PrintStatement>) ExpressionCheck(context, nullptr, false).TypeOf(body.value);
           // CREATE, USE, SET and transaction statements hold nothing to resolve.
         },
         statement.body);
@@ -226,7 +247,10 @@ void CheckStatement(ExecutionContext& context, const Statement& statement) {
 }  // namespace
 
 void CheckBatch(ExecutionContext& context, const std::vector<Statement>& statements) {
-  for (const Statement& statement : statements) CheckStatement(context, statement);
+  // The check declares the batch's variables in a list of its own.
+  std::vector<Parameter> names = context.parameters;
+  ExecutionContext checking{context.session, context.sink, names};
+  for (const Statement& statement : statements) CheckStatement(checking, statement);
 }
 
 }  // namespace quillmoor::server

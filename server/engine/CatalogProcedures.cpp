@@ -7,7 +7,7 @@
 #include "server/engine/CatalogResults.h"
 #include "server/engine/Convert.h"
 #include "server/engine/Errors.h"
-#include "server/engine/Like.h"
+#include "server/engine/TextMatch.h"
 #include "server/engine/ObjectNameText.h"
 #include "server/engine/ProcedureArguments.h"
 #include "server/engine/ServerProcedures.h"
@@ -30,7 +30,7 @@ struct CatalogCall {
 // LIKE pattern (or, with fUsePattern 0, a name) that matches it.
 bool NameMatches(const std::optional<std::u16string>& argument, std::u16string_view name, bool usePattern = true) {
   if (!argument) return true;
-  return usePattern ? MatchesLike(name, *argument) : EqualsIgnoreCase(name, *argument);
+  return usePattern ? MatchesLike(name, *argument, std::nullopt, ServerCollation().rule) : EqualsIgnoreCase(name, *argument);
 }
 
 // A qualifier names the database the call describes, or none: SQL Server

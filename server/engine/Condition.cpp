@@ -2,6 +2,7 @@
 
 #include "server/engine/Errors.h"
 #include "server/engine/Evaluate.h"
+#include "server/engine/Scalar.h"
 #include "server/engine/StackRoom.h"
 #include "server/engine/Text.h"
 
@@ -22,30 +23,6 @@ std::string ColumnOperand(const ColumnDef& column) {
 
 namespace {
 
-// Orders two values of one type, texts under the collation; NULL never compares.
-std::optional<int> CompareConstants(const Value& a, const Value& b, CollationRule rule) {
-  if (std::holds_alternative<std::monostate>(a) || std::holds_alternative<std::monostate>(b)) return std::nullopt;
-  if (auto* x = std::get_if<int64_t>(&a)) {
-    int64_t y = std::get<int64_t>(b);
-    return *x < y ? -1 : *x > y ? 1 : 0;
-  }
-  if (auto* x = std::get_if<Timestamp>(&a)) {
-    int64_t l = TotalTicks(*x), r = TotalTicks(std::get<Timestamp>(b));
-    return l < r ? -1 : l > r ? 1 : 0;
-  }
-  int order = CompareCollated(rule, DisplayText(a), DisplayText(b));
-  return order < 0 ? -1 : order > 0 ? 1 : 0;
-}
-
-bool Holds(int order, const std::u16string& op) {
-  if (op == u"=") return order == 0;
-  if (op == u"<>") return order != 0;
-  if (op == u"<") return order < 0;
-  if (op == u">") return order > 0;
-  if (op == u"<=") return order <= 0;
-  return order >= 0;
-}
-
 // The operator as SQL Server names it in 468.
 std::u16string_view OperationName(const std::u16string& op) {
   if (op == u"=") return u"equal to";
@@ -60,48 +37,6 @@ std::string SqlOperator(const std::u16string& op) {
   std::string out;
   for (char16_t c : op) out += static_cast<char>(c);
   return out;
-}
-
-// SQL's three-valued logic: nullopt is unknown.
-std::optional<bool> ConstantTruth(const Expr& e, const ExecutionContext& context) {
-  if (StackNearlyExhausted()) throw errors::StackLimit();
-  switch (e.kind) {
-    case Expr::Kind::And:
-    case Expr::Kind::Or: {
-      // AND is false once any operand is, OR true; otherwise unknown if any is.
-      const bool decisive = e.kind == Expr::Kind::Or;
-      bool unknown = false;
-      for (const Expr& operand : e.args) {
-        std::optional<bool> truth = ConstantTruth(operand, context);
-        if (truth == decisive) return decisive;
-        if (!truth) unknown = true;
-      }
-      if (unknown) return std::nullopt;
-      return !decisive;
-    }
-    case Expr::Kind::Not: {
-      std::optional<bool> a = ConstantTruth(e.args[0], context);
-      if (!a) return std::nullopt;
-      return !*a;
-    }
-    case Expr::Kind::Compare: {
-      TypedValue a = EvaluateConstant(e.args[0], context);
-      TypedValue b = EvaluateConstant(e.args[1], context);
-      // Constants compare under the collation of the current database.
-      std::optional<int> order =
-          CompareConstants(a.value, Convert(b.value, b.type, a.type, context.session.options.dateOrder),
-                           context.session.Current().collation.rule);
-      if (!order) return std::nullopt;
-      return Holds(*order, e.op);
-    }
-    case Expr::Kind::IsNull:
-    case Expr::Kind::IsNotNull: {
-      bool isNull = std::holds_alternative<std::monostate>(EvaluateConstant(e.args[0], context).value);
-      return isNull == (e.kind == Expr::Kind::IsNull);
-    }
-    default:
-      throw errors::NotACondition(e.kind == Expr::Kind::Column ? e.name : u"IF");
-  }
 }
 
 std::string Compare(const Expr& e, const TableScope& scope, const ExecutionContext& context,
@@ -126,7 +61,7 @@ std::string Compare(const Expr& e, const TableScope& scope, const ExecutionConte
     return leftColumn ? "(" + ColumnOperand(column) + " " + SqlOperator(e.op) + " " + marker + ")"
                       : "(" + marker + " " + SqlOperator(e.op) + " " + ColumnOperand(column) + ")";
   }
-  return ConstantTruth(e, context).value_or(false) ? "1" : "0";
+  return Truth(e, context, nullptr).value_or(false) ? "1" : "0";
 }
 
 // The operands [first, last) of an AND or OR chain, in order, as a balanced
@@ -144,7 +79,36 @@ std::string TranslateChain(const Expr& chain, size_t first, size_t last, const T
 }  // namespace
 
 bool ConstantConditionHolds(const Expr& condition, const ExecutionContext& context) {
-  return ConstantTruth(condition, context).value_or(false);
+  return Truth(condition, context, nullptr).value_or(false);
+}
+
+bool TranslatesToSql(const Expr& e) {
+  switch (e.kind) {
+    case Expr::Kind::And:
+    case Expr::Kind::Or:
+    case Expr::Kind::Not:
+      for (const Expr& operand : e.args)
+        if (!TranslatesToSql(operand)) return false;
+      return true;
+    case Expr::Kind::Compare: {
+      // A column against a column or against a constant; anything else is
+      // computed row by row.
+      bool leftColumn = e.args[0].kind == Expr::Kind::Column, rightColumn = e.args[1].kind == Expr::Kind::Column;
+      if (leftColumn && rightColumn) return true;
+      if (leftColumn) return !RefersToColumn(e.args[1]);
+      if (rightColumn) return !RefersToColumn(e.args[0]);
+      return !RefersToColumn(e);
+    }
+    case Expr::Kind::IsNull:
+    case Expr::Kind::IsNotNull:
+      return e.args[0].kind == Expr::Kind::Column || !RefersToColumn(e.args[0]);
+    case Expr::Kind::Like:
+    case Expr::Kind::In:
+    case Expr::Kind::Between:
+      return !RefersToColumn(e);
+    default:
+      return true;  // no condition: TranslateCondition reports it
+  }
 }
 
 std::string TranslateCondition(const Expr& e, const TableScope& scope, const ExecutionContext& context,
@@ -158,6 +122,10 @@ std::string TranslateCondition(const Expr& e, const TableScope& scope, const Exe
       return "(NOT " + TranslateCondition(e.args[0], scope, context, binds) + ")";
     case Expr::Kind::Compare:
       return Compare(e, scope, context, binds);
+    case Expr::Kind::Like:
+    case Expr::Kind::In:
+    case Expr::Kind::Between:
+      return Truth(e, context, nullptr).value_or(false) ? "1" : "0";
     case Expr::Kind::IsNull:
     case Expr::Kind::IsNotNull: {
       const Expr& operand = e.args[0];

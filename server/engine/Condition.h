@@ -30,6 +30,11 @@ std::string TranslateCondition(const Expr& condition, const TableScope& scope, c
 // a comparison with NULL holds neither way.
 bool ConstantConditionHolds(const Expr& condition, const ExecutionContext& context);
 
+// Whether TranslateCondition can give SQLite the whole condition: columns
+// compared with columns or constants. Otherwise the condition is tested row
+// by row (Truth).
+bool TranslatesToSql(const Expr& condition);
+
 // The stored column as a sort or comparison operand (texts under their collation).
 std::string ColumnOperand(const ColumnDef& column);
 

@@ -11,6 +11,9 @@ namespace quillmoor::server {
 struct TypedValue {
   Value value;
   TypeDecl type;
+  // The NULL literal: it has no type of its own and takes the type of what
+  // it meets (NULL + 'a' is a VARCHAR, ISNULL(NULL, 'a') is 'a').
+  bool untyped = false;
 };
 
 // The type's name as SQL Server spells it in messages: int, nvarchar, ...

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "server/engine/Errors.h"
+#include "server/engine/Scalar.h"
 #include "server/engine/StackRoom.h"
 #include "server/engine/SystemFunctions.h"
 #include "server/engine/Text.h"
@@ -42,31 +43,6 @@ TypedValue Global(const Expr& e, const ExecutionContext& c) {
   throw errors::MustDeclareVariable(u"@@" + e.name, e.line);
 }
 
-TypedValue Function(const Expr& e, const ExecutionContext& c) {
-  auto noArguments = [&]() {
-    if (!e.args.empty()) throw errors::FunctionTakesNoArguments(e.written);
-  };
-  if (e.name == u"getdate" || e.name == u"current_timestamp") {
-    noArguments();
-    return TypedValue{RoundToDateTime(LocalNow()).value_or(Timestamp{}), TypeDecl{SqlType::DateTime, 0, 3}};
-  }
-  if (e.name == u"sysdatetime") {
-    noArguments();
-    return TypedValue{LocalNow(), TypeDecl{SqlType::DateTime2, 0, 7}};
-  }
-  if (e.name == u"scope_identity") {
-    noArguments();
-    return Integer(c.session.lastIdentity, SqlType::BigInt);
-  }
-  if (e.name == u"schema_name") return Text(u"dbo");
-  if (IsSystemFunction(e.name)) {
-    std::vector<TypedValue> arguments;
-    for (const Expr& argument : e.args) arguments.push_back(EvaluateConstant(argument, c));
-    return EvaluateSystemFunction(e.name, arguments, c.session);
-  }
-  throw errors::UnknownFunction(e.written, e.line);
-}
-
 // The parameter of that name (without '@', compared without regard to case).
 const Parameter* FindParameter(const std::vector<Parameter>& parameters, std::u16string_view name) {
   for (const Parameter& p : parameters) {
@@ -82,8 +58,6 @@ const Parameter* FindParameter(const std::vector<Parameter>& parameters, std::u1
 TypedValue EvaluateConstant(const Expr& e, const ExecutionContext& c) {
   if (StackNearlyExhausted()) throw errors::StackLimit();
   switch (e.kind) {
-    case Expr::Kind::Literal:
-      return TypedValue{e.value, e.type};
     case Expr::Kind::Parameter: {
       const Parameter* p = FindParameter(c.parameters, e.name);
       if (!p) throw errors::MustDeclareVariable(u"@" + e.name, e.line);
@@ -91,24 +65,10 @@ TypedValue EvaluateConstant(const Expr& e, const ExecutionContext& c) {
     }
     case Expr::Kind::Global:
       return Global(e, c);
-    case Expr::Kind::Function:
-      return Function(e, c);
-    case Expr::Kind::Negate: {
-      TypedValue v = EvaluateConstant(e.args[0], c);
-      if (std::holds_alternative<std::monostate>(v.value)) return v;
-      auto* n = std::get_if<int64_t>(&v.value);
-      if (!n || v.type.type == SqlType::Bit) throw errors::InvalidMinusOperand(TypeName(v.type.type));
-      if (*n == INT64_MIN || (v.type.type == SqlType::Int && *n == INT32_MIN))
-        throw errors::ArithmeticOverflow(TypeName(v.type.type));
-      *n = -*n;
-      return v;
-    }
-    case Expr::Kind::Column:
-      throw errors::InvalidColumnName(e.name);
     case Expr::Kind::CountStar:
       return Integer(1);
     default:
-      throw errors::ConditionExpected();
+      return Evaluate(e, c, nullptr);
   }
 }
 

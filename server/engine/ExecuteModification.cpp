@@ -4,6 +4,7 @@
 #include "server/engine/Errors.h"
 #include "server/engine/Evaluate.h"
 #include "server/engine/Executors.h"
+#include "server/engine/RowScan.h"
 #include "server/engine/Text.h"
 
 namespace quillmoor::server {
@@ -93,6 +94,78 @@ std::vector<std::vector<Value>> PrepareRows(ExecutionContext& context, const Ins
   return rows;
 }
 
+// Whether an UPDATE must compute its values row by row: an assignment
+// reads a column inside an expression, or the WHERE is no SQLite condition.
+bool UpdatesRowByRow(const UpdateStatement& s) {
+  if (s.where && !TranslatesToSql(*s.where)) return true;
+  for (const auto& assignment : s.assignments)
+    if (assignment.second.kind != Expr::Kind::Column && RefersToColumn(assignment.second)) return true;
+  return false;
+}
+
+// Each row's new values computed from its old ones, all before any is written.
+int64_t UpdateRowByRow(ExecutionContext& context, const UpdateStatement& s, const ResolvedTable& resolved) {
+  const TableDef& table = resolved.table;
+  TableScope scope{table, {}};
+  std::vector<int> targets;
+  std::string assignments;
+  for (const auto& [name, expr] : s.assignments) {
+    int index = table.Find(name);
+    if (index < 0) throw errors::InvalidColumnName(name);
+    if (table.columns[static_cast<size_t>(index)].identity)
+      throw errors::UpdateIdentity(table.columns[static_cast<size_t>(index)].name);
+    if (!assignments.empty()) assignments += ", ";
+    assignments += table.columns[static_cast<size_t>(index)].physical + " = ?" + std::to_string(targets.size() + 1);
+    targets.push_back(index);
+  }
+  std::vector<std::pair<int64_t, std::vector<Value>>> changes;
+  ScanRows(context, resolved, scope, s.where, [&](int64_t rowid, const RowContext& row) {
+    std::vector<Value> values;
+    for (size_t k = 0; k < targets.size(); ++k)
+      values.push_back(AssignToColumn(Evaluate(s.assignments[k].second, context, &row),
+                                      table.columns[static_cast<size_t>(targets[k])], resolved.qualifiedName,
+                                      context.session.options.dateOrder, u"UPDATE"));
+    changes.emplace_back(rowid, std::move(values));
+    return true;
+  });
+  if (context.session.options.fmtOnly) return 0;
+  StatementTransaction transaction(context.session, *resolved.database);
+  std::string sql = "UPDATE " + table.physical + " SET " + assignments + " WHERE rowid = ?" +
+                    std::to_string(targets.size() + 1);
+  for (const auto& [rowid, values] : changes) {
+    SqliteStatement update = resolved.database->connection->Prepare(sql);
+    for (size_t i = 0; i < values.size(); ++i) BindStored(update, static_cast<int>(i + 1), values[i]);
+    update.BindInt(static_cast<int>(values.size() + 1), rowid);
+    try {
+      update.Step();
+    } catch (const ConstraintViolation&) {
+      throw errors::DuplicateKey(table.primaryKeyName, u"dbo." + table.name, u"");
+    }
+  }
+  transaction.Commit();
+  return static_cast<int64_t>(changes.size());
+}
+
+// The rows the condition holds for, found first and then deleted by rowid.
+int64_t DeleteRowByRow(ExecutionContext& context, const DeleteStatement& s, const ResolvedTable& resolved,
+                       const TableScope& scope) {
+  std::vector<int64_t> rowids;
+  ScanRows(context, resolved, scope, s.where, [&](int64_t rowid, const RowContext&) {
+    rowids.push_back(rowid);
+    return true;
+  });
+  if (context.session.options.fmtOnly) return 0;
+  StatementTransaction transaction(context.session, *resolved.database);
+  for (int64_t rowid : rowids) {
+    SqliteStatement remove = resolved.database->connection->Prepare("DELETE FROM " + resolved.table.physical +
+                                                                    " WHERE rowid = ?1");
+    remove.BindInt(1, rowid);
+    remove.Step();
+  }
+  transaction.Commit();
+  return static_cast<int64_t>(rowids.size());
+}
+
 }  // namespace
 
 StatementOutcome ExecuteInsert(ExecutionContext& context, const InsertStatement& s) {
@@ -127,6 +200,7 @@ StatementOutcome ExecuteInsert(ExecutionContext& context, const InsertStatement&
 
 StatementOutcome ExecuteUpdate(ExecutionContext& context, const UpdateStatement& s) {
   ResolvedTable resolved = ResolveTable(context.session, s.table);
+  if (UpdatesRowByRow(s)) return StatementOutcome{UpdateRowByRow(context, s, resolved)};
   const TableDef& table = resolved.table;
   TableScope scope{table, {}};
   std::vector<Value> binds;
@@ -167,6 +241,7 @@ StatementOutcome ExecuteUpdate(ExecutionContext& context, const UpdateStatement&
 StatementOutcome ExecuteDelete(ExecutionContext& context, const DeleteStatement& s) {
   ResolvedTable resolved = ResolveTable(context.session, s.table);
   TableScope scope{resolved.table, {}};
+  if (s.where && !TranslatesToSql(*s.where)) return StatementOutcome{DeleteRowByRow(context, s, resolved, scope)};
   std::vector<Value> binds;
   std::string sql = "DELETE FROM " + resolved.table.physical;
   if (s.where) sql += " WHERE " + TranslateCondition(*s.where, scope, context, binds);
@@ -178,6 +253,19 @@ StatementOutcome ExecuteDelete(ExecutionContext& context, const DeleteStatement&
   int64_t changed = resolved.database->connection->Changes();
   transaction.Commit();
   return StatementOutcome{changed};
+}
+
+// Every row goes and the identity starts again at its seed; like SQL Server,
+// TRUNCATE reports no row count.
+StatementOutcome ExecuteTruncate(ExecutionContext& context, const TruncateStatement& s) {
+  ResolvedTable resolved = ResolveTable(context.session, s.table);
+  if (context.session.options.fmtOnly) return {};
+  StatementTransaction transaction(context.session, *resolved.database);
+  resolved.database->connection->Execute(("DELETE FROM " + resolved.table.physical).c_str());
+  ResetIdentity(*resolved.database->connection, resolved.table);
+  resolved.database->identitiesTaken.erase(resolved.table.id);
+  transaction.Commit();
+  return {};
 }
 
 }  // namespace quillmoor::server

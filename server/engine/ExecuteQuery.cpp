@@ -6,6 +6,8 @@
 #include "server/engine/Errors.h"
 #include "server/engine/Evaluate.h"
 #include "server/engine/Executors.h"
+#include "server/engine/Scalar.h"
+#include "server/engine/ScalarErrors.h"
 #include "server/engine/Text.h"
 
 namespace quillmoor::server {
@@ -50,12 +52,14 @@ StatementOutcome SelectConstants(ExecutionContext& context, const SelectStatemen
   return StatementOutcome{emit ? 1 : 0};
 }
 
-// One column of the row set: a stored column, the count, or a constant.
+// One column of the row set: a stored column, the count, a constant, or an
+// expression computed from each row's stored columns.
 struct Output {
-  enum class Kind { Stored, Count, Constant } kind;
+  enum class Kind { Stored, Count, Constant, Computed } kind;
   int column = -1;  // Stored: index into the table; its place in the SQLite result follows
   int resultIndex = -1;
   Value constant;
+  const Expr* expr = nullptr;  // Computed
 };
 
 ColumnInfo StoredColumn(const ResolvedTable& resolved, const ColumnDef& column,
@@ -84,6 +88,11 @@ struct SelectPlan {
   // one groups by its stored columns. Groups form under the columns'
   // collations, so N'B' and N'b' are one group under a case-insensitive one.
   std::vector<int> groupColumns;
+  // Computed outputs and a WHERE tested here read every stored column, from
+  // rowStart on in the SQLite result; a plain select reads only its own.
+  bool readsRow = false;
+  int rowStart = -1;
+  const Expr* filter = nullptr;  // the WHERE, when SQLite cannot test it
 
   bool Grouped() const { return aggregate || !groupColumns.empty(); }
   bool InGroup(int column) const {
@@ -97,10 +106,26 @@ struct SelectPlan {
   }
 };
 
+// An expression over the columns of a grouped select may use only the
+// grouped columns (8120 for the first other one).
+void ComputedInGroup(const Expr& e, const SelectPlan& plan, const TableScope& scope) {
+  if (e.kind == Expr::Kind::Column) {
+    int index = ResolveColumn(e, scope);
+    if (!plan.InGroup(index))
+      throw errors::NotInGroupBy(scope.table.name + u"." + scope.table.columns[static_cast<size_t>(index)].name);
+    return;
+  }
+  for (const Expr& argument : e.args) ComputedInGroup(argument, plan, scope);
+}
+
 SelectPlan PlanOutputs(ExecutionContext& context, const SelectStatement& s, const ResolvedTable& resolved,
                        const TableScope& scope) {
   const TableDef& table = resolved.table;
   SelectPlan plan;
+  if (s.where && !TranslatesToSql(*s.where)) {
+    plan.filter = &*s.where;
+    plan.readsRow = true;
+  }
   for (const SelectItem& item : s.items) {
     if (plan.columns.size() > kMaxSelectColumns) throw errors::TooManySelectItems();
     if (item.star) {
@@ -118,8 +143,13 @@ SelectPlan PlanOutputs(ExecutionContext& context, const SelectStatement& s, cons
       plan.columns.push_back(StoredColumn(resolved, column, item.alias));
     } else if (item.expr.kind == Expr::Kind::CountStar) {
       plan.aggregate = true;
-      plan.outputs.push_back({Output::Kind::Count, -1, plan.AddResult("count(*)"), {}});
+      // Rows this side tests are counted here (CountFilteredRows).
+      plan.outputs.push_back({Output::Kind::Count, -1, plan.AddResult(plan.filter ? "1" : "count(*)"), {}});
       plan.columns.push_back(CountColumn(item));
+    } else if (RefersToColumn(item.expr)) {
+      plan.readsRow = true;
+      plan.columns.push_back(ExpressionColumn(item, TypeOfExpression(item.expr, context, &scope)));
+      plan.outputs.push_back({Output::Kind::Computed, -1, -1, {}, &item.expr});
     } else {
       TypedValue value = EvaluateConstant(item.expr, context);
       plan.columns.push_back(ExpressionColumn(item, value));
@@ -131,14 +161,23 @@ SelectPlan PlanOutputs(ExecutionContext& context, const SelectStatement& s, cons
     if (group.kind != Expr::Kind::Column) throw errors::GroupByWithoutColumn();
     plan.groupColumns.push_back(ResolveColumn(group, scope));
   }
-  if (plan.Grouped())
-    for (const Output& output : plan.outputs)
+  if (plan.Grouped()) {
+    // Rows tested here would have to be tested before they are grouped.
+    if (plan.filter && !plan.groupColumns.empty()) throw errors::GroupedRowByRowCondition();
+    for (const Output& output : plan.outputs) {
       if (output.kind == Output::Kind::Stored && !plan.InGroup(output.column))
         throw errors::NotInGroupBy(table.name + u"." + table.columns[static_cast<size_t>(output.column)].name);
+      if (output.kind == Output::Kind::Computed) ComputedInGroup(*output.expr, plan, scope);
+    }
+  }
   if (s.distinct && !plan.Grouped())
     for (const Output& output : plan.outputs)
       if (output.kind == Output::Kind::Stored && !plan.InGroup(output.column))
         plan.groupColumns.push_back(output.column);
+  if (plan.readsRow) {
+    plan.rowStart = plan.resultColumns;
+    for (const ColumnDef& column : table.columns) plan.AddResult(column.physical);
+  }
   // SQLite needs something to select even when every output is a constant.
   if (plan.resultColumns == 0) plan.AddResult("1");
   return plan;
@@ -196,10 +235,42 @@ std::string OrderByClause(ExecutionContext& context, const SelectStatement& s, c
   return clause;
 }
 
+// Reads the stored row, tests the WHERE left to this side and computes the
+// expressions: false when the row does not qualify.
+bool ComputeRow(ExecutionContext& context, const SelectPlan& plan, const TableScope& scope, sqlite3_stmt* handle,
+                std::vector<Value>& stored, std::vector<Value>& row) {
+  const std::vector<ColumnDef>& columns = scope.table.columns;
+  for (size_t i = 0; i < columns.size(); ++i)
+    ReadStored(handle, plan.rowStart + static_cast<int>(i), columns[i].type.type, stored[i]);
+  RowContext current{scope, stored};
+  if (plan.filter && !Truth(*plan.filter, context, &current).value_or(false)) return false;
+  for (size_t i = 0; i < plan.outputs.size(); ++i)
+    if (plan.outputs[i].kind == Output::Kind::Computed) row[i] = Evaluate(*plan.outputs[i].expr, context, &current).value;
+  return true;
+}
+
+// A COUNT(*) over a WHERE that SQLite cannot test: the rows are counted here.
+int64_t CountFilteredRows(ExecutionContext& context, const ResolvedTable& resolved, const SelectPlan& plan,
+                          const TableScope& scope, const std::string& sql, const std::vector<Value>& binds) {
+  SqliteStatement query = resolved.database->connection->Prepare(sql);
+  for (size_t i = 0; i < binds.size(); ++i) BindStored(query, static_cast<int>(i + 1), binds[i]);
+  std::vector<Value> stored(scope.table.columns.size()), unused(plan.outputs.size());
+  int64_t count = 0;
+  while (query.Step())
+    if (ComputeRow(context, plan, scope, query.handle(), stored, unused)) ++count;
+  std::vector<Value> row(plan.outputs.size());
+  for (size_t i = 0; i < plan.outputs.size(); ++i)
+    row[i] = plan.outputs[i].kind == Output::Kind::Count ? Value{count} : plan.outputs[i].constant;
+  context.sink.Row(row);
+  return 1;
+}
+
 // Hands the rows to the sink as SQLite produces them, one reused row vector
-// for the whole set.
+// for the whole set. limit counts the rows sent when the WHERE is tested here.
 int64_t StreamRows(ExecutionContext& context, const ResolvedTable& resolved, const SelectPlan& plan,
-                   const std::string& sql, const std::vector<Value>& binds) {
+                   const TableScope& scope, const std::string& sql, const std::vector<Value>& binds,
+                   std::optional<int64_t> limit) {
+  if (plan.aggregate && plan.filter) return CountFilteredRows(context, resolved, plan, scope, sql, binds);
   SqliteStatement query = resolved.database->connection->Prepare(sql);
   for (size_t i = 0; i < binds.size(); ++i) BindStored(query, static_cast<int>(i + 1), binds[i]);
   const std::vector<Output>& outputs = plan.outputs;
@@ -209,7 +280,9 @@ int64_t StreamRows(ExecutionContext& context, const ResolvedTable& resolved, con
     if (outputs[i].kind == Output::Kind::Constant) row[i] = outputs[i].constant;
   int64_t count = 0;
   sqlite3_stmt* handle = query.handle();
-  while (query.Step()) {
+  std::vector<Value> rowValues(plan.readsRow ? resolved.table.columns.size() : 0);
+  while ((!limit || count < *limit) && query.Step()) {
+    if (plan.readsRow && !ComputeRow(context, plan, scope, handle, rowValues, row)) continue;
     for (size_t i = 0; i < outputs.size(); ++i) {
       const Output& output = outputs[i];
       if (output.kind == Output::Kind::Stored)
@@ -227,6 +300,8 @@ int64_t StreamRows(ExecutionContext& context, const ResolvedTable& resolved, con
 }  // namespace
 
 StatementOutcome ExecuteSelect(ExecutionContext& context, const SelectStatement& s) {
+  for (const SelectItem& item : s.items)
+    if (item.assignTo) return ExecuteSelectAssignment(context, s);
   if (!s.from) return SelectConstants(context, s);
   if (s.top && *s.top < 0) throw errors::InvalidTopCount();
   std::optional<ResolvedTable> view = ResolveCatalogView(context.session, *s.from);
@@ -238,17 +313,17 @@ StatementOutcome ExecuteSelect(ExecutionContext& context, const SelectStatement&
   // A DISTINCT list of constants only is one row.
   std::string sql = std::string(s.distinct && !plan.Grouped() ? "SELECT DISTINCT " : "SELECT ") + plan.list + " FROM " +
                     resolved.table.physical;
-  if (s.where) sql += " WHERE " + TranslateCondition(*s.where, scope, context, binds);
+  if (s.where && !plan.filter) sql += " WHERE " + TranslateCondition(*s.where, scope, context, binds);
   sql += GroupByClause(plan, resolved.table);
   sql += OrderByClause(context, s, plan, scope);
   std::optional<int64_t> limit = s.top;
   int64_t rowCountLimit = context.session.options.rowCountLimit;
   if (rowCountLimit > 0 && (!limit || *limit > rowCountLimit)) limit = rowCountLimit;
-  if (limit) sql += " LIMIT " + std::to_string(*limit);
+  if (limit && !plan.filter) sql += " LIMIT " + std::to_string(*limit);
 
   context.sink.RowSetBegin(plan.columns);
   if (context.session.options.fmtOnly) return StatementOutcome{0};
-  return StatementOutcome{StreamRows(context, resolved, plan, sql, binds)};
+  return StatementOutcome{StreamRows(context, resolved, plan, scope, sql, binds, limit)};
 }
 
 }  // namespace quillmoor::server

@@ -13,7 +13,9 @@ namespace quillmoor::server {
 struct ExecutionContext {
   SessionState& session;
   ResultSink& sink;
-  const std::vector<Parameter>& parameters;  // the @names of this batch
+  // The @names of this batch: its parameters, then the variables its
+  // DECLARE statements add.
+  std::vector<Parameter>& parameters;
 };
 
 // SQL Server's limit on the columns of a row set (1056 beyond), well inside

@@ -18,5 +18,11 @@ StatementOutcome ExecuteSelect(ExecutionContext& context, const SelectStatement&
 StatementOutcome ExecuteSet(ExecutionContext& context, const SetStatement& statement, int32_t line);
 StatementOutcome ExecuteTransaction(ExecutionContext& context, const TransactionStatement& statement);
 StatementOutcome ExecuteProcedureCall(ExecutionContext& context, const ExecuteStatement& statement);
+StatementOutcome ExecuteDeclare(ExecutionContext& context, const DeclareStatement& statement);
+StatementOutcome ExecuteSetVariable(ExecutionContext& context, const SetVariableStatement& statement);
+// SELECT @a = expr, ... [FROM table [WHERE ...]]: the last row's values stay.
+StatementOutcome ExecuteSelectAssignment(ExecutionContext& context, const SelectStatement& statement);
+StatementOutcome ExecutePrint(ExecutionContext& context, const PrintStatement& statement, int32_t line);
+StatementOutcome ExecuteTruncate(ExecutionContext& context, const TruncateStatement& statement);
 
 }  // namespace quillmoor::server

@@ -25,8 +25,9 @@ bool IsReserved(std::u16string_view folded) {
       u"into",       u"is",         u"join",      u"key",        u"left",      u"like",        u"not",
       u"null",       u"of",         u"off",       u"on",         u"or",        u"order",       u"primary",
       u"print",      u"proc",       u"procedure", u"references", u"return",    u"right",       u"rollback",
-      u"select",     u"set",        u"table",     u"top",        u"tran",      u"transaction", u"union",
-      u"update",     u"use",        u"values",    u"where",      u"while",     u"with"};
+      u"select",     u"set",        u"table",     u"then",       u"top",       u"tran",        u"transaction",
+      u"truncate",   u"union",
+      u"update",     u"use",        u"values",    u"when",       u"where",     u"while",       u"with"};
   for (std::u16string_view word : kReserved)
     if (word == folded) return true;
   return false;
@@ -220,6 +221,13 @@ class Parser {
     } else if (IsWord(t, u"update")) {
       Take();
       statement.body = Update();
+    } else if (IsWord(t, u"set") && Peek(1).kind == TokenKind::Variable) {
+      Take();
+      SetVariableStatement set;
+      set.name = Take().text;
+      ExpectSymbol(u"=");
+      set.value = Expression();
+      statement.body = std::move(set);
     } else if (IsWord(t, u"set")) {
       Take();
       statement.body = Set();
@@ -241,6 +249,16 @@ class Parser {
     } else if (IsWord(t, u"exec") || IsWord(t, u"execute")) {
       Take();
       statement.body = Execute();
+    } else if (IsWord(t, u"declare")) {
+      Take();
+      statement.body = Declare();
+    } else if (IsWord(t, u"print")) {
+      Take();
+      statement.body = PrintStatement{Expression()};
+    } else if (IsWord(t, u"truncate") && IsWord(Peek(1), u"table")) {
+      Take();
+      Take();
+      statement.body = TruncateStatement{ObjectNameAt()};
     } else if (firstInBatch && PeekIsName()) {
       // A procedure may be called without EXEC as the first statement of a batch.
       statement.body = Execute();
@@ -260,6 +278,22 @@ class Parser {
     s.then.push_back(StatementAt(false));
     while (IsSymbol(Peek(), u";") && IsWord(Peek(1), u"else")) Take();
     if (TakeWord(u"else")) s.otherwise.push_back(StatementAt(false));
+    return s;
+  }
+
+  // DECLARE @a [AS] type [= expr] [, ...]
+  DeclareStatement Declare() {
+    DeclareStatement s;
+    do {
+      if (Peek().kind != TokenKind::Variable) Unexpected();
+      VariableDeclaration variable;
+      variable.line = Peek().line;
+      variable.name = Take().text;
+      TakeWord(u"as");
+      variable.type = Type(u"@" + variable.name, static_cast<int>(s.variables.size()) + 1);
+      if (TakeSymbol(u"=")) variable.initial = Expression();
+      s.variables.push_back(std::move(variable));
+    } while (TakeSymbol(u","));
     return s;
   }
 
@@ -488,6 +522,11 @@ class Parser {
         item.starQualifier = Take().text;
         Take();
         Take();
+      } else if (Peek().kind == TokenKind::Variable && IsSymbol(Peek(1), u"=")) {
+        // @name = expression assigns instead of returning a column.
+        item.assignTo = Take().text;
+        Take();
+        item.expr = Expression();
       } else if (PeekIsName() && IsSymbol(Peek(1), u"=") ) {
         // alias = expression
         item.alias = Take().text;
@@ -558,7 +597,6 @@ class Parser {
   // SET option[, option] ON | OFF, SET option value, SET TRANSACTION ISOLATION LEVEL ...
   SetStatement Set() {
     SetStatement s;
-    if (Peek().kind == TokenKind::Variable) throw errors::MustDeclareVariable(u"@" + Peek().text, Peek().line);
     if (TakeWord(u"transaction")) {
       ExpectWord(u"isolation");
       ExpectWord(u"level");
@@ -656,7 +694,8 @@ class Parser {
     std::u16string folded = FoldCase(t.text);
     return folded == u"select" || folded == u"insert" || folded == u"update" || folded == u"delete" ||
            folded == u"create" || folded == u"use" || folded == u"set" || folded == u"exec" ||
-           folded == u"execute" || folded == u"begin" || folded == u"commit" || folded == u"rollback";
+           folded == u"execute" || folded == u"begin" || folded == u"commit" || folded == u"rollback" ||
+           folded == u"declare" || folded == u"print" || folded == u"truncate" || folded == u"if";
   }
 
   // ---- expressions --------------------------------------------------------
@@ -706,8 +745,16 @@ class Parser {
     return Predicate();
   }
 
+  // The operand is returned in place and what follows it is read in a
+  // function of its own, so that each level of nested parentheses costs
+  // the stack as little as it can.
   Expr Predicate() {
-    Expr left = Unary();
+    Expr left = Additive();
+    FollowOperand(left);
+    return left;
+  }
+
+  [[gnu::noinline]] void FollowOperand(Expr& left) {
     const Token& t = Peek();
     static constexpr std::u16string_view kOperators[] = {u"=", u"<>", u"!=", u"<", u">", u"<=", u">="};
     for (std::u16string_view op : kOperators) {
@@ -717,8 +764,9 @@ class Parser {
         e.line = Take().line;
         e.op = op == u"!=" ? u"<>" : std::u16string(op);
         e.args.push_back(std::move(left));
-        e.args.push_back(Unary());
-        return e;
+        e.args.push_back(Additive());
+        left = std::move(e);
+        return;
       }
     }
     if (IsWord(t, u"is")) {
@@ -727,9 +775,89 @@ class Parser {
       e.kind = TakeWord(u"not") ? Expr::Kind::IsNotNull : Expr::Kind::IsNull;
       ExpectWord(u"null");
       e.args.push_back(std::move(left));
-      return e;
+      left = std::move(e);
+      return;
+    }
+    RangePredicate(left);
+  }
+
+  // [NOT] LIKE, [NOT] IN (list), [NOT] BETWEEN a AND b after their operand;
+  // NOT wraps the positive form.
+  void RangePredicate(Expr& left) {
+    bool negated = IsWord(Peek(), u"not") &&
+                   (IsWord(Peek(1), u"like") || IsWord(Peek(1), u"in") || IsWord(Peek(1), u"between"));
+    if (negated) Take();
+    Expr e;
+    e.line = Peek().line;
+    e.args.push_back(std::move(left));
+    if (TakeWord(u"like")) {
+      e.kind = Expr::Kind::Like;
+      e.args.push_back(Additive());
+      if (TakeWord(u"escape")) e.args.push_back(Additive());
+    } else if (TakeWord(u"in")) {
+      e.kind = Expr::Kind::In;
+      ExpectSymbol(u"(");
+      do e.args.push_back(Expression());
+      while (TakeSymbol(u","));
+      ExpectSymbol(u")");
+    } else if (TakeWord(u"between")) {
+      e.kind = Expr::Kind::Between;
+      e.args.push_back(Additive());
+      ExpectWord(u"and");
+      e.args.push_back(Additive());
+    } else {
+      left = std::move(e.args.front());
+      return;
+    }
+    if (!negated) {
+      left = std::move(e);
+      return;
+    }
+    Expr n;
+    n.kind = Expr::Kind::Not;
+    n.line = e.line;
+    n.args.push_back(std::move(e));
+    left = std::move(n);
+  }
+
+  // A chain of binary operators is as deep a tree as it is long; beyond this
+  // many operators it is refused before anything walks it.
+  static constexpr int kMaxOperatorChain = 10000;
+
+  static Expr Binary(Expr left, std::u16string op, int32_t line, Expr right) {
+    Expr e;
+    e.kind = Expr::Kind::Binary;
+    e.op = std::move(op);
+    e.line = line;
+    e.args.push_back(std::move(left));
+    e.args.push_back(std::move(right));
+    return e;
+  }
+
+  // + and - (addition, subtraction, concatenation) over * / %.
+  Expr Additive() {
+    Expr left = Multiplicative();
+    for (int chain = 0; IsSymbol(Peek(), u"+") || IsSymbol(Peek(), u"-"); ++chain) {
+      if (chain > kMaxOperatorChain) throw errors::StackLimit();
+      ExtendOperation(left, true);
     }
     return left;
+  }
+
+  Expr Multiplicative() {
+    Expr left = Unary();
+    for (int chain = 0; IsSymbol(Peek(), u"*") || IsSymbol(Peek(), u"/") || IsSymbol(Peek(), u"%"); ++chain) {
+      if (chain > kMaxOperatorChain) throw errors::StackLimit();
+      ExtendOperation(left, false);
+    }
+    return left;
+  }
+
+  // left becomes left op right, right the next term (additive) or factor.
+  [[gnu::noinline]] void ExtendOperation(Expr& left, bool additive) {
+    Token op = Take();
+    Expr right = additive ? Multiplicative() : Unary();
+    left = Binary(std::move(left), op.text, op.line, std::move(right));
   }
 
   Expr Unary() {
@@ -806,6 +934,10 @@ class Parser {
           return Literal(std::monostate{}, TypeDecl{SqlType::Int, 0, 0}, line);
         }
         if (IsWord(t, u"current_timestamp")) return CurrentTimestamp();
+        if (IsWord(t, u"case")) return Case();
+        if (IsSymbol(Peek(1), u"(") && (IsWord(t, u"cast") || IsWord(t, u"convert"))) return Cast();
+        // LEFT and RIGHT are reserved (joins) but also name functions.
+        if (IsSymbol(Peek(1), u"(") && (IsWord(t, u"left") || IsWord(t, u"right"))) return Call();
         [[fallthrough]];
       case TokenKind::QuotedName:
       case TokenKind::BracketName:
@@ -827,29 +959,86 @@ class Parser {
     return e;
   }
 
-  Expr NameOrCall() {
-    int32_t line = Peek().line;
-    bool regular = Peek().kind == TokenKind::Word;
-    std::u16string first = Name();
-    if (regular && IsSymbol(Peek(), u"(")) {
-      Take();
-      Expr e;
-      e.line = line;
-      e.name = FoldCase(first);
-      e.written = first;
-      if (e.name == u"count" && TakeSymbol(u"*")) {
-        e.kind = Expr::Kind::CountStar;
-        ExpectSymbol(u")");
-        return e;
-      }
-      e.kind = Expr::Kind::Function;
-      if (!IsSymbol(Peek(), u")")) {
-        do e.args.push_back(Expression());
-        while (TakeSymbol(u","));
-      }
+  // CASE [operand] WHEN x THEN y ... [ELSE z] END
+  Expr Case() {
+    Expr e;
+    e.kind = Expr::Kind::Case;
+    e.line = Take().line;
+    if (!IsWord(Peek(), u"when")) {
+      e.op = u"simple";
+      e.args.push_back(Expression());
+    }
+    if (!IsWord(Peek(), u"when")) Unexpected();
+    while (TakeWord(u"when")) {
+      e.args.push_back(Expression());
+      ExpectWord(u"then");
+      e.args.push_back(Expression());
+    }
+    if (TakeWord(u"else")) {
+      e.args.push_back(Expression());
+      e.hasElse = true;
+    }
+    ExpectWord(u"end");
+    return e;
+  }
+
+  // The target type of CAST and CONVERT: a text type written without a
+  // length has 30 there.
+  TypeDecl CastType() {
+    bool sized = IsSymbol(Peek(1), u"(");
+    TypeDecl type = Type(u"", 1);
+    if (!sized && (type.type == SqlType::NVarChar || type.type == SqlType::NChar || type.type == SqlType::VarChar))
+      type.length = 30;
+    return type;
+  }
+
+  // CAST(expr AS type) and CONVERT(type, expr[, style]).
+  Expr Cast() {
+    Expr e;
+    e.kind = Expr::Kind::Cast;
+    e.line = Peek().line;
+    e.written = Take().text;
+    e.name = FoldCase(e.written);
+    ExpectSymbol(u"(");
+    if (e.name == u"cast") {
+      e.args.push_back(Expression());
+      ExpectWord(u"as");
+      e.type = CastType();
+    } else {
+      e.type = CastType();
+      ExpectSymbol(u",");
+      e.args.push_back(Expression());
+      if (TakeSymbol(u",")) e.args.push_back(Expression());
+    }
+    ExpectSymbol(u")");
+    return e;
+  }
+
+  // name(arguments), the name next in line.
+  Expr Call() {
+    Expr e;
+    e.line = Peek().line;
+    e.written = Take().text;
+    e.name = FoldCase(e.written);
+    ExpectSymbol(u"(");
+    if (e.name == u"count" && TakeSymbol(u"*")) {
+      e.kind = Expr::Kind::CountStar;
       ExpectSymbol(u")");
       return e;
     }
+    e.kind = Expr::Kind::Function;
+    if (!IsSymbol(Peek(), u")")) {
+      do e.args.push_back(Expression());
+      while (TakeSymbol(u","));
+    }
+    ExpectSymbol(u")");
+    return e;
+  }
+
+  Expr NameOrCall() {
+    int32_t line = Peek().line;
+    if (Peek().kind == TokenKind::Word && IsSymbol(Peek(1), u"(")) return Call();
+    std::u16string first = Name();
     Expr e;
     e.kind = Expr::Kind::Column;
     e.line = line;

@@ -292,6 +292,12 @@ int64_t TakeIdentity(SqliteConnection& db, const TableDef& table) {
   return next;
 }
 
+void ResetIdentity(SqliteConnection& db, const TableDef& table) {
+  SqliteStatement update = db.Prepare("UPDATE qm_tables SET identity_last = NULL WHERE id = ?1");
+  update.BindInt(1, table.id);
+  update.Step();
+}
+
 void KeepIdentityGaps(SqliteConnection& db, const std::map<int64_t, int64_t>& taken, bool inTransaction) {
   if (taken.empty()) return;
   if (!inTransaction) db.Execute("BEGIN IMMEDIATE");

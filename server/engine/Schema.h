@@ -77,6 +77,10 @@ bool CreateTable(SqliteConnection& db, TableDef& table);
 // atomic across sessions.
 int64_t TakeIdentity(SqliteConnection& db, const TableDef& table);
 
+// Starts the table's identity over at its seed (TRUNCATE TABLE); the caller
+// holds a write transaction.
+void ResetIdentity(SqliteConnection& db, const TableDef& table);
+
 // Records identity values handed out by a transaction that was rolled back
 // (table id -> last value), so that they are not handed out again; the
 // caller holds the database's write gate.

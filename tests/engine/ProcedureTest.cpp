@@ -24,8 +24,8 @@ TEST_F(ProcedureTest, ExecuteSqlTakesPositionalAndNamedValues) {
                              {Text(u"@stmt", u"INSERT INTO T (Name) VALUES (@b + @a)"),
                               Text(u"@params", u"@a NVARCHAR(5), @b NVARCHAR(5)"), Text(u"@b", u"x"),
                               Text(u"@a", u"y")});
-  // '+' is no operator here: the batch is refused and nothing is added.
-  EXPECT_EQ(named.errors.at(0).number, 102);
+  // Named values bind by name, whatever their order: @b + @a is N'xy'.
+  EXPECT_TRUE(named.errors.empty());
   // tedious names them @statement and @params; the position is what counts.
   RecordingSink tediousNames = Call(*session, u"sp_executesql",
                                     {Text(u"@statement", u"INSERT INTO T (Name) VALUES (@P1)"),
@@ -37,9 +37,10 @@ TEST_F(ProcedureTest, ExecuteSqlTakesPositionalAndNamedValues) {
   ASSERT_EQ(byName.rows.size(), 1u);
   EXPECT_EQ(std::get<std::u16string>(byName.rows[0][0]), u"first");
   RecordingSink second = Call(*session, u"sp_executesql",
-                              {Text(u"", u"SELECT Name FROM T WHERE Id = 2"), Text(u"", u"")});
-  ASSERT_EQ(second.rows.size(), 1u);
-  EXPECT_EQ(std::get<std::u16string>(second.rows[0][0]), u"fifth");
+                              {Text(u"", u"SELECT Name FROM T WHERE Id >= 2 ORDER BY Id"), Text(u"", u"")});
+  ASSERT_EQ(second.rows.size(), 2u);
+  EXPECT_EQ(std::get<std::u16string>(second.rows[0][0]), u"xy");
+  EXPECT_EQ(std::get<std::u16string>(second.rows[1][0]), u"fifth");
   EXPECT_EQ(byName.statuses, std::vector<int32_t>{0});
 }
 

@@ -1,0 +1,31 @@
+#include "server/engine/RowScan.h"
+
+namespace quillmoor::server {
+
+int64_t ScanRows(const ExecutionContext& context, const ResolvedTable& resolved, const TableScope& scope,
+                 const std::optional<Expr>& where,
+                 const std::function<bool(int64_t rowid, const RowContext& row)>& visit) {
+  const TableDef& table = resolved.table;
+  std::string sql = "SELECT rowid";
+  for (const ColumnDef& column : table.columns) sql += ", " + column.physical;
+  sql += " FROM " + table.physical;
+  std::vector<Value> binds;
+  bool filterHere = where && !TranslatesToSql(*where);
+  if (where && !filterHere) sql += " WHERE " + TranslateCondition(*where, scope, context, binds);
+  sql += " ORDER BY rowid";
+  SqliteStatement query = resolved.database->connection->Prepare(sql);
+  for (size_t i = 0; i < binds.size(); ++i) BindStored(query, static_cast<int>(i + 1), binds[i]);
+  std::vector<Value> values(table.columns.size());
+  RowContext row{scope, values};
+  int64_t count = 0;
+  while (query.Step()) {
+    for (size_t i = 0; i < table.columns.size(); ++i)
+      ReadStored(query.handle(), static_cast<int>(i + 1), table.columns[i].type.type, values[i]);
+    if (filterHere && !Truth(*where, context, &row).value_or(false)) continue;
+    ++count;
+    if (!visit(sqlite3_column_int64(query.handle(), 0), row)) break;
+  }
+  return count;
+}
+
+}  // namespace quillmoor::server

@@ -1,0 +1,455 @@
+#include "server/engine/Scalar.h"
+
+#include "server/engine/DateStyles.h"
+#include "server/engine/Errors.h"
+#include "server/engine/Evaluate.h"
+#include "server/engine/ScalarErrors.h"
+#include "server/engine/ScalarFunctions.h"
+#include "server/engine/ScalarTypes.h"
+#include "server/engine/Session.h"
+#include "server/engine/StackRoom.h"
+#include "server/engine/SystemFunctions.h"
+#include "server/engine/Text.h"
+#include "server/engine/TextMatch.h"
+
+namespace quillmoor::server {
+
+namespace {
+
+TypedValue Null(TypeDecl type) { return TypedValue{std::monostate{}, type}; }
+
+std::u16string_view OperatorName(const std::u16string& op) {
+  if (op == u"+") return u"add";
+  if (op == u"-") return u"subtract";
+  if (op == u"*") return u"multiply";
+  if (op == u"/") return u"divide";
+  return u"modulo";
+}
+
+// Integer arithmetic in the result type, with its overflow (8115) and
+// division by zero (8134).
+int64_t IntegerResult(const std::u16string& op, int64_t a, int64_t b, SqlType type) {
+  int64_t r = 0;
+  bool overflow = false;
+  if (op == u"+") overflow = __builtin_add_overflow(a, b, &r);
+  else if (op == u"-") overflow = __builtin_sub_overflow(a, b, &r);
+  else if (op == u"*") overflow = __builtin_mul_overflow(a, b, &r);
+  else {
+    if (b == 0) throw errors::DivideByZero();
+    if (b == -1 && a == INT64_MIN) overflow = true;
+    else r = op == u"/" ? a / b : a % b;
+  }
+  if (overflow || (type == SqlType::Int && (r > INT32_MAX || r < INT32_MIN))) throw errors::ArithmeticOverflow(TypeName(type));
+  return r;
+}
+
+// DATETIME arithmetic counts in days from 1900-01-01: a number is that many
+// days, a DATETIME its distance from that day.
+int64_t DateTimeOffset(const Value& v) {
+  static const int64_t base = TotalTicks(FromCivil(CivilTime{1900, 1, 1}).value());
+  if (auto* t = std::get_if<Timestamp>(&v)) return TotalTicks(*t) - base;
+  return std::get<int64_t>(v) * kTicksPerDay;
+}
+
+Value DateTimeFromOffset(int64_t offset) {
+  static const int64_t base = TotalTicks(FromCivil(CivilTime{1900, 1, 1}).value());
+  int64_t total = base + offset;
+  std::optional<Timestamp> t;
+  if (total >= 0) t = RoundToDateTime(FromTotalTicks(total));
+  if (!t) throw errors::ArithmeticOverflow(u"datetime");
+  return *t;
+}
+
+// CONCAT_NULL_YIELDS_NULL: a NULL part makes the whole NULL. The result is
+// as long as both parts, up to the type's limit unless either is MAX.
+TypedValue Concatenate(const TypedValue& a, const TypedValue& b) {
+  bool unicode = (!a.untyped && IsUnicode(a.type.type)) || (!b.untyped && IsUnicode(b.type.type));
+  SqlType type = unicode ? SqlType::NVarChar : SqlType::VarChar;
+  int32_t la = a.untyped ? 0 : a.type.length, lb = b.untyped ? 0 : b.type.length;
+  int32_t length = la == -1 || lb == -1 ? -1 : std::min(la + lb, MaxTextLength(type));
+  TypeDecl result{type, std::max(length == 0 ? 1 : length, -1), 0};
+  if (IsNullValue(a.value) || IsNullValue(b.value)) return Null(result);
+  std::u16string text = TextOf(a.value) + TextOf(b.value);
+  if (length > 0 && text.size() > static_cast<size_t>(length)) text.resize(static_cast<size_t>(length));
+  return TypedValue{MakeText(std::move(text), type), result};
+}
+
+TypedValue Arithmetic(const std::u16string& op, const TypedValue& a, const TypedValue& b, DateOrder order) {
+  if (a.untyped && b.untyped) {
+    TypedValue v = Null(TypeDecl{SqlType::Int, 0, 0});
+    v.untyped = true;
+    return v;
+  }
+  bool aText = a.untyped || IsText(a.type.type), bText = b.untyped || IsText(b.type.type);
+  if (op == u"+" && aText && bText) return Concatenate(a, b);
+  TypeDecl type = HigherType(a, b);
+  if (!a.untyped) CheckConversion(a.type, type);
+  if (!b.untyped) CheckConversion(b.type, type);
+  bool bothBit = (a.untyped || a.type.type == SqlType::Bit) && (b.untyped || b.type.type == SqlType::Bit);
+  if (IsText(type.type) || type.type == SqlType::DateTime2 || (type.type == SqlType::Bit && bothBit) ||
+      (type.type == SqlType::DateTime && op != u"+" && op != u"-"))
+    throw errors::InvalidOperand(TypeName(type.type), OperatorName(op));
+  if (type.type == SqlType::Bit) type = TypeDecl{SqlType::Int, 0, 0};
+  if (IsNullValue(a.value) || IsNullValue(b.value)) return Null(type);
+  if (type.type == SqlType::DateTime) {
+    // Texts read as dates; numbers stay a count of days.
+    auto operand = [&](const TypedValue& v) {
+      return IsText(v.type.type) ? Convert(v.value, v.type, type, order) : v.value;
+    };
+    int64_t x = DateTimeOffset(operand(a)), y = DateTimeOffset(operand(b));
+    return TypedValue{DateTimeFromOffset(op == u"+" ? x + y : x - y), type};
+  }
+  int64_t x = std::get<int64_t>(Convert(a.value, a.type, type, order));
+  int64_t y = std::get<int64_t>(Convert(b.value, b.type, type, order));
+  return TypedValue{IntegerResult(op, x, y, type.type), type};
+}
+
+// The text of a value converted explicitly, in a CONVERT style for dates.
+std::u16string CastText(const TypedValue& v, int64_t style) {
+  if (auto* t = std::get_if<Timestamp>(&v.value)) {
+    bool two = v.type.type == SqlType::DateTime2;
+    // Without a style a DATETIME is written as style 0, a DATETIME2 as 121.
+    int64_t chosen = style >= 0 ? style : two ? 121 : 0;
+    std::optional<std::u16string> text = FormatDateStyle(*t, chosen, two ? v.type.scale : 3, two);
+    if (!text) throw errors::InvalidStyle(style, TypeName(v.type.type));
+    return *text;
+  }
+  return TextOf(v.value);
+}
+
+// CAST and CONVERT: explicit conversions allow more than implicit ones (a
+// DATETIME to a number of days) and cut texts to the target's length.
+Value CastValue(const TypedValue& v, const TypeDecl& to, int64_t style, DateOrder order) {
+  const SqlType from = v.type.type;
+  if ((from == SqlType::DateTime2 && IsInteger(to.type)) || (IsInteger(from) && to.type == SqlType::DateTime2) ||
+      (from == SqlType::Bit && to.type == SqlType::DateTime))
+    throw errors::ExplicitConversionNotAllowed(TypeName(from), TypeName(to.type));
+  if (IsNullValue(v.value)) return v.value;
+  if (IsText(to.type)) {
+    std::u16string text = CastText(v, style);
+    if (to.length > 0 && text.size() > static_cast<size_t>(to.length)) {
+      // A number too long for its text is '*' in VARCHAR and an error in NVARCHAR.
+      if (IsInteger(from)) {
+        if (to.type == SqlType::VarChar) return std::string("*");
+        throw errors::ArithmeticOverflow(TypeName(to.type));
+      }
+      text.resize(static_cast<size_t>(to.length));
+    }
+    return MakeText(std::move(text), to.type);
+  }
+  if (IsInteger(to.type) && from == SqlType::DateTime) {
+    // Days since 1900-01-01, rounded to the nearest day.
+    int64_t offset = DateTimeOffset(v.value);
+    int64_t days = offset / kTicksPerDay - (offset % kTicksPerDay < 0 ? 1 : 0);
+    if (offset - days * kTicksPerDay >= kTicksPerDay / 2) ++days;
+    return Convert(Value{days}, TypeDecl{SqlType::BigInt, 0, 0}, to, order);
+  }
+  if (IsTimestamp(to.type) && IsText(from) && style >= 0) {
+    std::optional<DateOrder> styled = StyleDateOrder(style, order);
+    if (!styled) throw errors::InvalidStyle(style, TypeName(from));
+    order = *styled;
+  }
+  return Convert(v.value, v.type, to, order);
+}
+
+// The collation texts of a comparison or function compare under: that of
+// the first column among its operands, else the current database's.
+CollationRule RuleOf(const Expr& e, const ExecutionContext& c, const RowContext* row) {
+  if (row) {
+    for (const Expr& operand : e.args) {
+      if (operand.kind != Expr::Kind::Column) continue;
+      const ColumnDef& column = row->scope.table.columns[static_cast<size_t>(ResolveColumn(operand, row->scope))];
+      if (IsText(column.type.type)) return column.collation.rule;
+    }
+  }
+  return c.session.Current().collation.rule;
+}
+
+bool Holds(int order, const std::u16string& op) {
+  if (op == u"=") return order == 0;
+  if (op == u"<>") return order != 0;
+  if (op == u"<") return order < 0;
+  if (op == u">") return order > 0;
+  if (op == u"<=") return order <= 0;
+  return order >= 0;
+}
+
+// One walk over an expression. In typing mode every leaf is NULL of its
+// type, so that only the result type is found and no operation can fail on
+// a value.
+class Evaluator {
+ public:
+  Evaluator(const ExecutionContext& context, const RowContext* row, const TableScope* scope, bool typing)
+      : c_(context), row_(row), scope_(row ? &row->scope : scope), typing_(typing) {}
+
+  TypedValue Value(const Expr& e) {
+    if (StackNearlyExhausted()) throw errors::StackLimit();
+    switch (e.kind) {
+      case Expr::Kind::Literal: {
+        TypedValue v{typing_ ? quillmoor::server::Value{} : e.value, e.type};
+        v.untyped = IsNullValue(e.value);
+        return v;
+      }
+      case Expr::Kind::Column:
+        return Column(e);
+      case Expr::Kind::Function:
+        return Function(e);
+      case Expr::Kind::Binary:
+        return Arithmetic(e.op, Value(e.args[0]), Value(e.args[1]), c_.session.options.dateOrder);
+      case Expr::Kind::Negate:
+        return Negate(e);
+      case Expr::Kind::Case:
+        return Case(e);
+      case Expr::Kind::Cast:
+        return Cast(e);
+      case Expr::Kind::Compare:
+      case Expr::Kind::And:
+      case Expr::Kind::Or:
+      case Expr::Kind::Not:
+      case Expr::Kind::IsNull:
+      case Expr::Kind::IsNotNull:
+      case Expr::Kind::Like:
+      case Expr::Kind::In:
+      case Expr::Kind::Between:
+        // A condition where a value belongs (SELECT a = b).
+        throw errors::ConditionExpected();
+      default: {
+        if (RefersToColumn(e)) throw errors::InvalidColumnName(e.name);
+        TypedValue v = EvaluateConstant(e, c_);
+        if (typing_) v.value = std::monostate{};
+        return v;
+      }
+    }
+  }
+
+  std::optional<bool> Truth(const Expr& e) {
+    if (StackNearlyExhausted()) throw errors::StackLimit();
+    switch (e.kind) {
+      case Expr::Kind::And:
+      case Expr::Kind::Or: {
+        // AND is false once any operand is, OR true; otherwise unknown if any is.
+        const bool decisive = e.kind == Expr::Kind::Or;
+        bool unknown = false;
+        for (const Expr& operand : e.args) {
+          std::optional<bool> truth = Truth(operand);
+          if (truth == decisive) return decisive;
+          if (!truth) unknown = true;
+        }
+        if (unknown) return std::nullopt;
+        return !decisive;
+      }
+      case Expr::Kind::Not: {
+        std::optional<bool> a = Truth(e.args[0]);
+        if (!a) return std::nullopt;
+        return !*a;
+      }
+      case Expr::Kind::Compare: {
+        std::optional<int> order = CompareValues(Value(e.args[0]), Value(e.args[1]), RuleOf(e, c_, row_), c_);
+        if (!order) return std::nullopt;
+        return Holds(*order, e.op);
+      }
+      case Expr::Kind::IsNull:
+      case Expr::Kind::IsNotNull:
+        return IsNullValue(Value(e.args[0]).value) == (e.kind == Expr::Kind::IsNull);
+      case Expr::Kind::Like:
+        return Like(e);
+      case Expr::Kind::In:
+        return In(e);
+      case Expr::Kind::Between: {
+        TypedValue v = Value(e.args[0]);
+        CollationRule rule = RuleOf(e, c_, row_);
+        std::optional<int> low = CompareValues(v, Value(e.args[1]), rule, c_);
+        std::optional<int> high = CompareValues(v, Value(e.args[2]), rule, c_);
+        if ((low && *low < 0) || (high && *high > 0)) return false;
+        if (!low || !high) return std::nullopt;
+        return true;
+      }
+      default:
+        throw errors::NotACondition(e.kind == Expr::Kind::Column ? e.name : u"IF");
+    }
+  }
+
+ private:
+  TypedValue Column(const Expr& e) {
+    if (!scope_) throw errors::InvalidColumnName(e.name);
+    int index = ResolveColumn(e, *scope_);
+    const ColumnDef& column = scope_->table.columns[static_cast<size_t>(index)];
+    if (!row_ || typing_) return Null(column.type);
+    return TypedValue{row_->values[static_cast<size_t>(index)], column.type};
+  }
+
+  TypedValue Negate(const Expr& e) {
+    TypedValue v = Value(e.args[0]);
+    if (v.untyped) return v;
+    if (!IsInteger(v.type.type) || v.type.type == SqlType::Bit) throw errors::InvalidMinusOperand(TypeName(v.type.type));
+    auto* n = std::get_if<int64_t>(&v.value);
+    if (!n) return v;
+    if (*n == INT64_MIN || (v.type.type == SqlType::Int && *n == INT32_MIN)) throw errors::ArithmeticOverflow(TypeName(v.type.type));
+    *n = -*n;
+    return v;
+  }
+
+  TypedValue Function(const Expr& e) {
+    const ScalarFunction* f = FindScalarFunction(e.name);
+    if (!f) return SystemFunction(e);
+    int count = static_cast<int>(e.args.size());
+    if (count < f->minArguments || count > f->maxArguments)
+      throw errors::ArgumentCount(e.written, f->minArguments, f->maxArguments);
+    std::vector<TypedValue> arguments;
+    arguments.reserve(e.args.size());
+    for (const Expr& argument : e.args) arguments.push_back(Value(argument));
+    f->checkArguments(arguments, e.written);
+    TypeDecl result = f->resultType(arguments);
+    if (typing_) return Null(result);
+    if (f->nullGivesNull)
+      for (const TypedValue& argument : arguments)
+        if (IsNullValue(argument.value)) return Null(result);
+    FunctionCall call{c_, arguments, result, RuleOf(e, c_, row_), e.written};
+    return TypedValue{f->evaluate(call), result};
+  }
+
+  // The functions a server answers about itself (SERVERPROPERTY, DB_ID, ...).
+  TypedValue SystemFunction(const Expr& e) {
+    if (!IsSystemFunction(e.name)) throw errors::UnknownFunction(e.written, e.line);
+    std::vector<TypedValue> arguments;
+    for (const Expr& argument : e.args) arguments.push_back(Value(argument));
+    if (typing_) {
+      // Their type does not depend on the values: asking with NULLs gives it.
+      TypedValue v = EvaluateSystemFunction(e.name, arguments, c_.session);
+      v.value = std::monostate{};
+      return v;
+    }
+    return EvaluateSystemFunction(e.name, arguments, c_.session);
+  }
+
+  // The results of every branch decide the type, whichever branch is taken.
+  TypedValue Case(const Expr& e) {
+    const bool simple = e.op == u"simple";
+    const size_t first = simple ? 1 : 0;
+    const size_t pairsEnd = e.hasElse ? e.args.size() - 1 : e.args.size();
+    TypedValue type;
+    type.untyped = true;
+    Evaluator typing(c_, nullptr, scope_, true);
+    auto widen = [&](const Expr& branch) {
+      TypedValue t = typing.Value(branch);
+      if (t.untyped) return;
+      if (type.untyped) {
+        type = t;
+        return;
+      }
+      int32_t length = type.type.length == -1 || t.type.length == -1 ? -1 : std::max(type.type.length, t.type.length);
+      type.type = HigherType(type, t);
+      if (IsText(type.type.type)) type.type.length = length;
+    };
+    for (size_t k = first + 1; k < pairsEnd; k += 2) widen(e.args[k]);
+    if (e.hasElse) widen(e.args.back());
+    if (type.untyped) type.type = TypeDecl{SqlType::Int, 0, 0};
+    if (typing_) return Null(type.type);
+
+    const Expr* chosen = e.hasElse ? &e.args.back() : nullptr;
+    TypedValue operand = simple ? Value(e.args[0]) : TypedValue{};
+    for (size_t k = first; k < pairsEnd; k += 2) {
+      bool taken = simple ? CompareValues(operand, Value(e.args[k]), RuleOf(e, c_, row_), c_) == 0
+                          : Truth(e.args[k]).value_or(false);
+      if (taken) {
+        chosen = &e.args[k + 1];
+        break;
+      }
+    }
+    if (!chosen) return Null(type.type);
+    TypedValue v = Value(*chosen);
+    return TypedValue{Convert(v.value, v.type, type.type, c_.session.options.dateOrder), type.type};
+  }
+
+  TypedValue Cast(const Expr& e) {
+    TypedValue v = Value(e.args[0]);
+    int64_t style = -1;
+    if (e.args.size() > 1) {
+      TypedValue s = Value(e.args[1]);
+      if (!typing_ && !IsNullValue(s.value))
+        style = std::get<int64_t>(Convert(s.value, s.type, TypeDecl{SqlType::BigInt, 0, 0}, {}));
+    }
+    if (v.untyped) return Null(e.type);
+    if (typing_) v.value = std::monostate{};
+    return TypedValue{CastValue(v, e.type, style, c_.session.options.dateOrder), e.type};
+  }
+
+  std::optional<bool> Like(const Expr& e) {
+    TypedValue text = Value(e.args[0]);
+    TypedValue pattern = Value(e.args[1]);
+    std::optional<char16_t> escape;
+    if (e.args.size() > 2) {
+      TypedValue given = Value(e.args[2]);
+      if (IsNullValue(given.value)) return std::nullopt;
+      std::u16string escapeText = TextOf(given.value);
+      if (escapeText.size() != 1) throw errors::InvalidEscape(escapeText);
+      escape = escapeText[0];
+    }
+    if (IsNullValue(text.value) || IsNullValue(pattern.value)) return std::nullopt;
+    return MatchesLike(CastText(text, -1), TextOf(pattern.value), escape, RuleOf(e, c_, row_));
+  }
+
+  std::optional<bool> In(const Expr& e) {
+    TypedValue v = Value(e.args[0]);
+    CollationRule rule = RuleOf(e, c_, row_);
+    bool unknown = false;
+    for (size_t k = 1; k < e.args.size(); ++k) {
+      std::optional<int> order = CompareValues(v, Value(e.args[k]), rule, c_);
+      if (order == 0) return true;
+      if (!order) unknown = true;
+    }
+    if (unknown) return std::nullopt;
+    return false;
+  }
+
+  const ExecutionContext& c_;
+  const RowContext* row_;
+  const TableScope* scope_;
+  bool typing_;
+};
+
+}  // namespace
+
+Value ConvertExplicitly(const TypedValue& value, const TypeDecl& type, int64_t style, DateOrder order) {
+  return CastValue(value, type, style, order);
+}
+
+bool RefersToColumn(const Expr& e) {
+  if (e.kind == Expr::Kind::Column) return true;
+  for (const Expr& argument : e.args)
+    if (RefersToColumn(argument)) return true;
+  return false;
+}
+
+std::optional<int> CompareValues(const TypedValue& a, const TypedValue& b, CollationRule rule,
+                                 const ExecutionContext& context) {
+  if (IsNullValue(a.value) || IsNullValue(b.value)) return std::nullopt;
+  TypeDecl type = HigherType(a, b);
+  DateOrder order = context.session.options.dateOrder;
+  if (IsText(type.type)) {
+    int r = CompareCollated(rule, TextOf(a.value), TextOf(b.value));
+    return r < 0 ? -1 : r > 0 ? 1 : 0;
+  }
+  quillmoor::server::Value x = Convert(a.value, a.type, type, order);
+  quillmoor::server::Value y = Convert(b.value, b.type, type, order);
+  if (auto* t = std::get_if<Timestamp>(&x)) {
+    int64_t l = TotalTicks(*t), r = TotalTicks(std::get<Timestamp>(y));
+    return l < r ? -1 : l > r ? 1 : 0;
+  }
+  int64_t l = std::get<int64_t>(x), r = std::get<int64_t>(y);
+  return l < r ? -1 : l > r ? 1 : 0;
+}
+
+TypedValue Evaluate(const Expr& expr, const ExecutionContext& context, const RowContext* row) {
+  return Evaluator(context, row, nullptr, false).Value(expr);
+}
+
+TypedValue TypeOfExpression(const Expr& expr, const ExecutionContext& context, const TableScope* scope) {
+  return Evaluator(context, nullptr, scope, true).Value(expr);
+}
+
+std::optional<bool> Truth(const Expr& condition, const ExecutionContext& context, const RowContext* row) {
+  return Evaluator(context, row, nullptr, false).Truth(condition);
+}
+
+}  // namespace quillmoor::server
