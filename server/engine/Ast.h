@@ -174,6 +174,18 @@ struct TruncateStatement {
   ObjectName table;
 };
 
+// DROP TABLE [IF EXISTS] name [, name ...]
+struct DropTableStatement {
+  bool ifExists = false;
+  std::vector<ObjectName> tables;
+};
+
+// DROP DATABASE [IF EXISTS] name [, name ...]
+struct DropDatabaseStatement {
+  bool ifExists = false;
+  std::vector<std::u16string> databases;
+};
+
 struct Statement;
 
 // IF condition statement [ELSE statement]; each branch holds one statement.
@@ -193,7 +205,8 @@ struct ParameterDefinition {
 using StatementBody =
     std::variant<CreateDatabaseStatement, UseStatement, CreateTableStatement, InsertStatement, SelectStatement,
                  DeleteStatement, UpdateStatement, SetStatement, TransactionStatement, ExecuteStatement,
-                 IfStatement, DeclareStatement, SetVariableStatement, PrintStatement, TruncateStatement>;
+                 IfStatement, DeclareStatement, SetVariableStatement, PrintStatement, TruncateStatement,
+                 DropTableStatement, DropDatabaseStatement>;
 
 struct Statement {
   StatementBody body;

@@ -16,7 +16,8 @@ namespace {
 // Statements that open a transaction by themselves under SET IMPLICIT_TRANSACTIONS ON.
 bool StartsImplicitTransaction(const StatementBody& body) {
   if (auto* select = std::get_if<SelectStatement>(&body)) return select->from.has_value();
-  return std::holds_alternative<CreateTableStatement>(body) || std::holds_alternative<InsertStatement>(body) ||
+  return std::holds_alternative<CreateTableStatement>(body) || std::holds_alternative<DropTableStatement>(body) ||
+         std::holds_alternative<InsertStatement>(body) ||
          std::holds_alternative<UpdateStatement>(body) || std::holds_alternative<DeleteStatement>(body);
 }
 
@@ -48,6 +49,9 @@ StatementOutcome Dispatch(ExecutionContext& context, const Statement& statement)
         else if constexpr (std::is_same_v<T, SetVariableStatement>) return ExecuteSetVariable(context, body);
         else if constexpr (std::is_same_v<T, PrintStatement>) return ExecutePrint(context, body, statement.line);
         else if constexpr (std::is_same_v<T, TruncateStatement>) return ExecuteTruncate(context, body);
+        else if constexpr (std::is_same_v<T, DropTableStatement>) return ExecuteDropTable(context, body, statement.line);
+        else if constexpr (std::is_same_v<T, DropDatabaseStatement>)
+          return ExecuteDropDatabase(context, body, statement.line);
         else return ExecuteProcedureCall(context, body);
       },
       statement.body);

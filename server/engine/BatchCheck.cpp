@@ -235,7 +235,8 @@ void CheckStatement(ExecutionContext& context, const Statement& statement) {
           else if constexpr (std::is_same_v<T, DeclareStatement>) CheckDeclare(context, body);
           else if constexpr (std::is_same_v<T, SetVariableStatement>) CheckSetVariable(context, body);
           else if constexpr (std::is_same_v<T, PrintStatement>) ExpressionCheck(context, nullptr, false).TypeOf(body.value);
-          // CREATE, USE, SET and transaction statements hold nothing to resolve.
+          // CREATE, DROP, USE, SET and transaction statements hold nothing to resolve
+          // (DROP names what may not exist: 3701 when it runs).
         },
         statement.body);
   } catch (SqlError& error) {

@@ -1,5 +1,6 @@
 #include "server/engine/Catalog.h"
 
+#include <cstring>
 #include <stdexcept>
 
 #include "server/engine/DataFile.h"
@@ -38,6 +39,13 @@ void RemoveEntry(SqliteConnection& master, std::u16string_view nameKey) {
   remove.Step();
 }
 
+void SetState(SqliteConnection& master, std::u16string_view nameKey, const char* state) {
+  SqliteStatement set = master.Prepare("UPDATE qm_databases SET state = ?2 WHERE name_key = ?1");
+  BindUtf16(set, 1, nameKey);
+  set.BindText(2, state);
+  set.Step();
+}
+
 }  // namespace
 
 Catalog::Catalog(std::filesystem::path dataDirectory, const LogFunction& log)
@@ -49,6 +57,7 @@ Catalog::Catalog(std::filesystem::path dataDirectory, const LogFunction& log)
     auto master = SqliteConnection::Open(masterFile_, true);
     InitialiseMaster(*master);
     Reconcile(*master);
+    FinishDrops(*master, log);
     RefuseCollidingFiles(*master, log);
     UpgradeFiles(*master, log);
   } catch (const SqlError& error) {
@@ -244,6 +253,69 @@ void Catalog::CreateDatabase(SqliteConnection& master, const CreateDatabaseState
     throw;
   }
   MarkOnline(master, nameKey);
+}
+
+DroppedDatabase Catalog::DropDatabase(SqliteConnection& master, std::u16string_view name) const {
+  const std::u16string nameKey = FoldCase(name);
+  DroppedDatabase dropped;
+  std::u16string stored;
+  const bool shared = refusedKeys_.contains(nameKey);
+  master.Execute("BEGIN IMMEDIATE");
+  try {
+    {
+      SqliteStatement find = master.Prepare("SELECT name, file FROM qm_databases WHERE name_key = ?1 AND state = 'online'");
+      BindUtf16(find, 1, nameKey);
+      if (!find.Step()) throw errors::CannotDropDatabase(name);
+      stored = ColumnUtf16(find.handle(), 0);
+      dropped.file = reinterpret_cast<const char*>(sqlite3_column_text(find.handle(), 1));
+    }
+    if (shared) RemoveEntry(master, nameKey);
+    else SetState(master, nameKey, "dropping");
+  } catch (...) {
+    master.Execute("ROLLBACK");
+    throw;
+  }
+  // The catalogue is synced on commit: from here a crash ends with the database gone.
+  master.Execute("COMMIT");
+  if (shared) return dropped;
+  if (int error = DeleteDataFile(dropped.file, dropped.left)) {
+    SetState(master, nameKey, "online");
+    throw errors::DataFileNotDeleted(stored, dropped.file.string(), std::strerror(error));
+  }
+  if (dropped.left.empty()) RemoveEntry(master, nameKey);
+  return dropped;
+}
+
+// A drop that a crash cut short is finished: its files are deleted (unless
+// they are shared with another database's or the catalogue's) and its entry
+// goes. Files that still cannot be deleted keep the entry, named in the log.
+void Catalog::FinishDrops(SqliteConnection& master, const LogFunction& log) const {
+  const std::vector<FileEntry> entries = ListFiles(master);
+  std::vector<std::u16string> dropping;
+  {
+    SqliteStatement list = master.Prepare("SELECT name_key FROM qm_databases WHERE state = 'dropping'");
+    while (list.Step()) dropping.push_back(ColumnUtf16(list.handle(), 0));
+  }
+  for (const std::u16string& key : dropping) {
+    const FileEntry* self = nullptr;
+    for (const FileEntry& entry : entries)
+      if (entry.nameKey == key) self = &entry;
+    if (!self) continue;
+    bool shared = DataFilesCollide(self->file, masterFile_);
+    for (const FileEntry& entry : entries)
+      if (&entry != self && DataFilesCollide(self->file, entry.file)) shared = true;
+    std::vector<std::filesystem::path> left;
+    int error = shared ? 0 : DeleteDataFile(self->file, left);
+    if (error) left.push_back(self->file);
+    if (left.empty()) {
+      RemoveEntry(master, key);
+      continue;
+    }
+    if (log)
+      for (const std::filesystem::path& file : left)
+        log("database " + ToUtf8(self->name).value_or("?") + " was dropped, but its file " + file.string() +
+            " could not be deleted; it is tried again at the next start");
+  }
 }
 
 }  // namespace quillmoor::server

@@ -24,6 +24,13 @@ struct DatabaseEntry {
   bool usable = true;
 };
 
+// What DROP DATABASE left behind: the data file the database had, and the
+// files beside it that could not be deleted (start-up tries them again).
+struct DroppedDatabase {
+  std::filesystem::path file;
+  std::vector<std::filesystem::path> left;
+};
+
 class Catalog {
  public:
   // Opens the master file in dataDirectory, creating both when missing,
@@ -46,8 +53,17 @@ class Catalog {
   // then records the database as usable. Throws SqlError.
   void CreateDatabase(SqliteConnection& master, const CreateDatabaseStatement& statement) const;
 
+  // Carries out DROP DATABASE for a database no session uses: marks its entry
+  // as being dropped, so that start-up finishes the job after a crash, deletes
+  // its files and then the entry. A database whose files are shared with
+  // another's (it is not opened) keeps its files. Throws SqlError: 3701 when
+  // the database is gone, 50000 when its data file cannot be deleted (the
+  // database then stays as it was).
+  DroppedDatabase DropDatabase(SqliteConnection& master, std::u16string_view name) const;
+
  private:
   void Reconcile(SqliteConnection& master) const;
+  void FinishDrops(SqliteConnection& master, const LogFunction& log) const;
   void UpgradeFiles(SqliteConnection& master, const LogFunction& log) const;
   void RefuseCollidingFiles(SqliteConnection& master, const LogFunction& log);
   // Throws 5170 when file would share a file on disk with a database's or the catalogue's.

@@ -277,6 +277,20 @@ void CreateDataFile(const std::filesystem::path& target, int64_t sizeBytes, cons
   SyncPath(target.parent_path(), O_RDONLY | O_DIRECTORY);
 }
 
+int DeleteDataFile(const std::filesystem::path& file, std::vector<std::filesystem::path>& left) {
+  if (::unlink(file.c_str()) != 0 && errno != ENOENT) return errno;
+  const std::filesystem::path pending = PendingDataFilePath(file);
+  for (const std::filesystem::path& stem : {file, pending}) {
+    for (const char* suffix : {"-wal", "-shm", "-journal", ""}) {
+      std::filesystem::path side(stem.string() + suffix);
+      if (side == file) continue;
+      if (::unlink(side.c_str()) != 0 && errno != ENOENT) left.push_back(side);
+    }
+  }
+  SyncPath(file.parent_path(), O_RDONLY | O_DIRECTORY);
+  return 0;
+}
+
 std::optional<std::string> DataFileToken(const std::filesystem::path& file) {
   try {
     auto db = SqliteConnection::Open(file, false);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/engine/Collation.h"
 
@@ -48,6 +49,14 @@ std::filesystem::path PendingDataFilePath(const std::filesystem::path& target);
 // by 1802).
 void CreateDataFile(const std::filesystem::path& target, int64_t sizeBytes, const std::string& token,
                     const Collation& collation, std::u16string_view clientPath);
+
+// Deletes a database's data file and then the files SQLite and the server
+// keep beside it (-wal, -shm, -journal, the pending file), and syncs the
+// folder so that the deletion survives a crash. Returns the errno that kept
+// the data file itself from being deleted (nothing else is touched then), or
+// 0 once it is gone; the side files that could not be deleted are added to
+// *left.
+int DeleteDataFile(const std::filesystem::path& file, std::vector<std::filesystem::path>& left);
 
 // The creation token stored in a data file, if it is one of ours.
 std::optional<std::string> DataFileToken(const std::filesystem::path& file);

@@ -25,6 +25,7 @@ class RequestScope {
   }
   ~RequestScope() {
     state_.requestSink = nullptr;
+    state_.SettleBetweenRequests();
     MarkBusy(false);
   }
   RequestScope(const RequestScope&) = delete;
@@ -97,6 +98,7 @@ class EngineImpl final : public Engine {
     state.catalog = &catalog_;
     state.gates = &gates_;
     state.sessions = &sessions_;
+    state.users = &users_;
     state.spid = nextSpid_++;
     state.client = client;
     state.serverName = serverName_;
@@ -124,6 +126,7 @@ class EngineImpl final : public Engine {
   Catalog catalog_;
   WriteGates gates_;
   SessionRegistry sessions_;
+  DatabaseUsers users_;
   std::u16string serverName_;
   // Session ids start where SQL Server's user sessions do.
   std::atomic<int32_t> nextSpid_{51};

@@ -200,6 +200,29 @@ SqlError DirectoryLookupFailed(std::u16string_view osError, std::u16string_view 
 SqlError CreateDatabaseInTransaction() {
   return StatementError(226, 6, u"CREATE DATABASE statement not allowed within multi-statement transaction.");
 }
+SqlError DropDatabaseInTransaction() {
+  return StatementError(226, 6, u"DROP DATABASE statement not allowed within multi-statement transaction.");
+}
+SqlError CannotDropTable(std::u16string_view name) {
+  return SqlError(Make(3701, 11, 5, Format(u"Cannot drop the table '%s', because it does not exist or you do not have permission.", {name})),
+                  ErrorScope::Statement);
+}
+SqlError CannotDropDatabase(std::u16string_view name) {
+  return SqlError(Make(3701, 11, 1, Format(u"Cannot drop the database '%s', because it does not exist or you do not have permission.", {name})),
+                  ErrorScope::Statement);
+}
+SqlError DatabaseInUse(std::u16string_view name) {
+  return StatementError(3702, 3, Format(u"Cannot drop database \"%s\" because it is currently in use.", {name}));
+}
+SqlError SystemDatabase(std::u16string_view name) {
+  return StatementError(3708, 1, Format(u"Cannot drop the database '%s' because it is a system database.", {name}));
+}
+SqlError DataFileNotDeleted(std::u16string_view name, std::string_view file, std::string_view reason) {
+  return StatementError(50000, 2,
+                        Format(u"Cannot drop database \"%s\": its data file '%s' could not be deleted (%s). The "
+                               u"database is unchanged.",
+                               {name, Widen(std::string(file)), Widen(std::string(reason))}));
+}
 SqlError Truncation(std::u16string_view table, std::u16string_view column, std::u16string_view value) {
   return StatementError(
       2628, 1,

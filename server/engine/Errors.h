@@ -64,6 +64,13 @@ SqlError FileActivation(std::u16string_view path);                      // 5105 
 SqlError CreateFileFailed(std::u16string_view osError, std::u16string_view path);  // 5123 + 1802
 SqlError DirectoryLookupFailed(std::u16string_view osError, std::u16string_view path);  // 5133 + 1802
 SqlError CreateDatabaseInTransaction();                                 // 226
+SqlError DropDatabaseInTransaction();                                   // 226
+SqlError CannotDropTable(std::u16string_view name);                     // 3701
+SqlError CannotDropDatabase(std::u16string_view name);                  // 3701
+SqlError DatabaseInUse(std::u16string_view name);                       // 3702
+SqlError SystemDatabase(std::u16string_view name);                      // 3708
+// The data file of a database being dropped could not be deleted; the database stays.
+SqlError DataFileNotDeleted(std::u16string_view name, std::string_view file, std::string_view reason);  // 50000
 SqlError Truncation(std::u16string_view table, std::u16string_view column, std::u16string_view value);  // 2628
 // operation: the statement refused, INSERT or UPDATE.
 SqlError NullNotAllowed(std::u16string_view column, std::u16string_view table,

@@ -9,6 +9,8 @@
 namespace quillmoor::server {
 
 StatementOutcome ExecuteCreateDatabase(ExecutionContext& context, const CreateDatabaseStatement& statement);
+StatementOutcome ExecuteDropTable(ExecutionContext& context, const DropTableStatement& statement, int32_t line);
+StatementOutcome ExecuteDropDatabase(ExecutionContext& context, const DropDatabaseStatement& statement, int32_t line);
 StatementOutcome ExecuteUse(ExecutionContext& context, const UseStatement& statement);
 StatementOutcome ExecuteCreateTable(ExecutionContext& context, const CreateTableStatement& statement);
 StatementOutcome ExecuteInsert(ExecutionContext& context, const InsertStatement& statement);

@@ -202,6 +202,9 @@ class Parser {
         statement.body = CreateTable();
       else
         Unexpected();
+    } else if (IsWord(t, u"drop")) {
+      Take();
+      statement.body = Drop();
     } else if (IsWord(t, u"use")) {
       Take();
       UseStatement use;
@@ -294,6 +297,27 @@ class Parser {
       if (TakeSymbol(u"=")) variable.initial = Expression();
       s.variables.push_back(std::move(variable));
     } while (TakeSymbol(u","));
+    return s;
+  }
+
+  // DROP TABLE | DATABASE [IF EXISTS] name [, name ...]
+  StatementBody Drop() {
+    bool table = TakeWord(u"table");
+    if (!table && !TakeWord(u"database")) Unexpected();
+    bool ifExists = IsWord(Peek(), u"if") && IsWord(Peek(1), u"exists");
+    if (ifExists) {
+      Take();
+      Take();
+    }
+    if (table) {
+      DropTableStatement s{ifExists, {}};
+      do s.tables.push_back(ObjectNameAt());
+      while (TakeSymbol(u","));
+      return s;
+    }
+    DropDatabaseStatement s{ifExists, {}};
+    do s.databases.push_back(DefiningName());
+    while (TakeSymbol(u","));
     return s;
   }
 
@@ -693,7 +717,7 @@ class Parser {
     if (t.kind != TokenKind::Word) return false;
     std::u16string folded = FoldCase(t.text);
     return folded == u"select" || folded == u"insert" || folded == u"update" || folded == u"delete" ||
-           folded == u"create" || folded == u"use" || folded == u"set" || folded == u"exec" ||
+           folded == u"create" || folded == u"drop" || folded == u"use" || folded == u"set" || folded == u"exec" ||
            folded == u"execute" || folded == u"begin" || folded == u"commit" || folded == u"rollback" ||
            folded == u"declare" || folded == u"print" || folded == u"truncate" || folded == u"if";
   }

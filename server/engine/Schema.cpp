@@ -51,6 +51,11 @@ namespace {
 
 std::u16string NameKey(std::u16string_view name) { return FoldCase(name); }
 
+// A new table's id: one past both the largest in use and the largest ever dropped.
+constexpr std::string_view kNextTableId =
+    "(SELECT max(coalesce((SELECT max(id) FROM qm_tables), 0),"
+    " coalesce((SELECT CAST(value AS INTEGER) FROM qm_properties WHERE key = 'dropped_table_id'), 0)) + 1)";
+
 }  // namespace
 
 std::optional<TableDef> LoadTable(SqliteConnection& db, std::u16string_view name) {
@@ -179,7 +184,8 @@ bool CreateTable(SqliteConnection& db, TableDef& table) {
   }
   {
     SqliteStatement insert =
-        db.Prepare("INSERT INTO qm_tables(name, name_key, primary_key_name) VALUES (?1, ?2, ?3)");
+        db.Prepare("INSERT INTO qm_tables(id, name, name_key, primary_key_name) VALUES (" + std::string(kNextTableId) +
+                   ", ?1, ?2, ?3)");
     BindUtf16(insert, 1, table.name);
     BindUtf16(insert, 2, NameKey(table.name));
     if (table.primaryKeyName.empty()) insert.BindNull(3);
@@ -212,6 +218,28 @@ bool CreateTable(SqliteConnection& db, TableDef& table) {
   db.Execute(PhysicalDefinition(table).c_str());
   if (HasTextKey(table)) db.Execute(KeyIndexDefinition(table).c_str());
   return true;
+}
+
+void DropTable(SqliteConnection& db, const TableDef& table) {
+  {
+    SqliteStatement columns = db.Prepare("DELETE FROM qm_columns WHERE table_id = ?1");
+    columns.BindInt(1, table.id);
+    columns.Step();
+  }
+  {
+    SqliteStatement row = db.Prepare("DELETE FROM qm_tables WHERE id = ?1");
+    row.BindInt(1, table.id);
+    row.Step();
+  }
+  {
+    SqliteStatement mark = db.Prepare(
+        "INSERT INTO qm_properties(key, value) VALUES ('dropped_table_id', ?1) ON CONFLICT(key) DO UPDATE SET"
+        " value = max(CAST(value AS INTEGER), CAST(excluded.value AS INTEGER))");
+    mark.BindInt(1, table.id);
+    mark.Step();
+  }
+  // The key index goes with its table.
+  db.Execute(("DROP TABLE " + table.physical).c_str());
 }
 
 Collation DatabaseCollation(SqliteConnection& db) {

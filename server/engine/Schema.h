@@ -72,6 +72,12 @@ std::vector<TableDef> LoadTables(SqliteConnection& db);
 // Returns false when a table of that name exists already.
 bool CreateTable(SqliteConnection& db, TableDef& table);
 
+// Removes the table, its rows, its key index and its metadata; the caller
+// holds a write transaction. Its id is never given to another table, so that
+// nothing kept under the id (a prepared statement, an identity mark) can meet
+// a table it was not made for.
+void DropTable(SqliteConnection& db, const TableDef& table);
+
 // The next identity value of the table, recorded as used; the caller holds
 // the write transaction in which the row is inserted, which makes the step
 // atomic across sessions.

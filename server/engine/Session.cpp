@@ -13,11 +13,16 @@ OpenDatabase& SessionState::Database(std::u16string_view name) {
   std::u16string key = FoldCase(name);
   auto found = open.find(key);
   if (found != open.end()) return found->second;
+  // The use begins before the catalogue is read, so that a drop either sees
+  // this session or has removed the database before it is looked up.
+  std::unique_ptr<DatabaseUse> use = users->Enter(key);
+  if (!use) throw errors::DatabaseMissing(name);
   std::optional<DatabaseEntry> entry = catalog->Find(*master, name);
   if (!entry) throw errors::DatabaseMissing(name);
   if (!entry->usable) throw errors::DatabaseFilesInaccessible(entry->name);
   OpenDatabase database;
   database.name = entry->name;
+  database.use = std::move(use);
   database.gate = gates->For(entry->file);
   try {
     database.connection = SqliteConnection::Open(entry->file, false, SqliteConnection::Sync::Shared);
@@ -62,6 +67,21 @@ void SessionState::EndTransaction(bool commit) {
     }
   }
   if (failure) throw *failure;
+}
+
+void SessionState::Close(std::u16string_view name) { open.erase(FoldCase(name)); }
+
+void SessionState::SettleBetweenRequests() {
+  const std::u16string current = FoldCase(currentDatabase);
+  for (auto it = open.begin(); it != open.end();) {
+    if (it->first != current && !it->second.inUserTransaction) {
+      it = open.erase(it);
+      continue;
+    }
+    for (const std::string& table : it->second.use->TakeDroppedTables())
+      it->second.connection->ForgetStatementsOn(table);
+    ++it;
+  }
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "server/engine/Catalog.h"
 #include "server/engine/Collation.h"
 #include "server/engine/Convert.h"
+#include "server/engine/DatabaseUsers.h"
 #include "server/engine/DateTime.h"
 #include "server/engine/Engine.h"
 #include "server/engine/Schema.h"
@@ -45,6 +46,8 @@ struct SessionOptions {
 struct OpenDatabase {
   std::u16string name;
   Collation collation;  // the one it was created with: its new columns' and its constants'.
+  // Declared before the connection, so that the connection is closed before the use ends.
+  std::unique_ptr<DatabaseUse> use;
   std::unique_ptr<SqliteConnection> connection;
   std::shared_ptr<WriteGate> gate;
   bool inUserTransaction = false;  // the gate and BEGIN IMMEDIATE held for BEGIN TRAN
@@ -65,6 +68,7 @@ struct SessionState {
   WriteGates* gates = nullptr;
   const SessionRegistry* sessions = nullptr;
   std::unique_ptr<SessionRegistry::Entry> registration;
+  DatabaseUsers* users = nullptr;
   int32_t spid = 0;
   ClientIdentity client;
   std::u16string serverName;
@@ -89,6 +93,14 @@ struct SessionState {
   OpenDatabase& Current() { return Database(currentDatabase); }
   // Ends the user transaction on every database: COMMIT or ROLLBACK.
   void EndTransaction(bool commit);
+  // Closes the database when the session has it open; the caller makes sure
+  // it is neither the current database nor in the user transaction.
+  void Close(std::u16string_view name);
+  // Between requests the session keeps open only its current database and
+  // those its transaction holds, so that an idle session keeps no other
+  // database from being dropped; and it lets go of the statements it
+  // prepared for tables that were dropped.
+  void SettleBetweenRequests();
 };
 
 // Thrown when the client called off the request while a statement waited:

@@ -94,4 +94,32 @@ SqliteStatement SqliteConnection::Prepare(const std::string& sql) {
   return SqliteStatement(statement);
 }
 
+namespace {
+
+bool IsNameCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether sql names the table as a whole word (t1 is not t12 nor qm_key_t1).
+bool Names(std::string_view sql, std::string_view table) {
+  for (size_t at = sql.find(table); at != std::string_view::npos; at = sql.find(table, at + 1)) {
+    const size_t end = at + table.size();
+    if ((at == 0 || !IsNameCharacter(sql[at - 1])) && (end == sql.size() || !IsNameCharacter(sql[end]))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void SqliteConnection::ForgetStatementsOn(std::string_view table) {
+  for (auto it = cache_.begin(); it != cache_.end();) {
+    if (Names(it->first, table)) {
+      sqlite3_finalize(it->second);
+      it = cache_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 }  // namespace quillmoor::server

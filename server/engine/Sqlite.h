@@ -53,6 +53,9 @@ class SqliteConnection {
   // Runs statements that return no rows; throws SqlError on failure.
   void Execute(const char* sql);
   SqliteStatement Prepare(const std::string& sql);
+  // Finalizes the cached statements that name the SQLite table, once it is
+  // dropped; none of them may be borrowed.
+  void ForgetStatementsOn(std::string_view table);
   int64_t Changes() const { return sqlite3_changes64(db_); }
   bool InTransaction() const { return !sqlite3_get_autocommit(db_); }
   sqlite3* handle() const { return db_; }

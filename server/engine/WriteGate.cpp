@@ -40,11 +40,26 @@ void WriteGate::Release() {
   opened_.notify_one();
 }
 
-std::shared_ptr<WriteGate> WriteGates::For(const std::filesystem::path& file) {
+namespace {
+
+std::string GateKey(const std::filesystem::path& file) {
   std::error_code ec;
   std::filesystem::path canonical = std::filesystem::weakly_canonical(file, ec);
+  return (ec ? file : canonical).string();
+}
+
+}  // namespace
+
+void WriteGates::Forget(const std::filesystem::path& file) {
+  const std::string key = GateKey(file);
   std::lock_guard lock(mutex_);
-  std::shared_ptr<WriteGate>& gate = gates_[(ec ? file : canonical).string()];
+  gates_.erase(key);
+}
+
+std::shared_ptr<WriteGate> WriteGates::For(const std::filesystem::path& file) {
+  const std::string key = GateKey(file);
+  std::lock_guard lock(mutex_);
+  std::shared_ptr<WriteGate>& gate = gates_[key];
   if (!gate) gate = std::make_shared<WriteGate>(file);
   return gate;
 }

@@ -44,6 +44,9 @@ class WriteGate {
 class WriteGates {
  public:
   std::shared_ptr<WriteGate> For(const std::filesystem::path& file);
+  // Lets go of the gate of a file that is deleted, so that a database made
+  // later under the same name starts with a gate and a commit log of its own.
+  void Forget(const std::filesystem::path& file);
 
  private:
   std::mutex mutex_;
