@@ -328,8 +328,9 @@ SqlError RollbackWithoutBegin() {
 SqlError UnknownFunction(std::u16string_view name, int32_t line) {
   return Syntax(195, 10, Format(u"'%s' is not a recognized built-in function name.", {name}), line);
 }
-SqlError FunctionTakesNoArguments(std::u16string_view name) {
-  return Syntax(174, 1, Format(u"The %s function requires 0 argument(s).", {name}));
+SqlError FunctionTakesNoArguments(std::u16string_view name) { return FunctionRequiresArguments(name, 0); }
+SqlError FunctionRequiresArguments(std::u16string_view name, int count) {
+  return Syntax(174, 1, Format(u"The %s function requires %s argument(s).", {name, Widen(std::to_string(count))}));
 }
 SqlError UnknownSchema(std::u16string_view schema) {
   return StatementError(2760, 1,

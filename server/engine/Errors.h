@@ -99,6 +99,7 @@ SqlError CommitWithoutBegin();                                          // 3902
 SqlError RollbackWithoutBegin();                                        // 3903
 SqlError UnknownFunction(std::u16string_view name, int32_t line);       // 195
 SqlError FunctionTakesNoArguments(std::u16string_view name);            // 174
+SqlError FunctionRequiresArguments(std::u16string_view name, int count);  // 174
 SqlError UnknownSchema(std::u16string_view schema);                     // 2760
 SqlError KeyColumnMissing(std::u16string_view column);                  // 1911 + 1750
 SqlError InvalidKeyType(std::u16string_view column, std::u16string_view table);  // 1919 + 1750

@@ -101,8 +101,8 @@ std::vector<Value> HelpRow(SessionState& session, const DatabaseEntry& entry) {
   if (entry.usable) {
     SqliteConnection& file = *session.Database(entry.name).connection;
     created = CreationTime(file);
-    status = u"Status=ONLINE, Updateability=READ_WRITE, UserAccess=MULTI_USER, Recovery=SIMPLE, Version=904, "
-             u"Collation=" +
+    status = u"Status=ONLINE, Updateability=READ_WRITE, UserAccess=MULTI_USER, Recovery=SIMPLE, Version=" +
+             Widen(std::to_string(kDatabaseVersion)) + u", Collation=" +
              DatabaseCollation(file).name + u", SQLSortOrder=" + Widen(std::to_string(kSortOrder));
   }
   return {entry.name,         Printed("%10.2f MB", static_cast<double>(DatabaseBytes(entry)) / (1024.0 * 1024.0)),

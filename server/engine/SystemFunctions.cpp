@@ -153,17 +153,20 @@ TypedValue ServerProperty(const SessionState& session, const std::vector<TypedVa
 // (online, read-write, multi-user, simple recovery) and its collation; NULL
 // for an unknown database or property, as on SQL Server.
 TypedValue DatabaseProperty(SessionState& session, const std::vector<TypedValue>& arguments) {
+  if (arguments.size() != 2) throw errors::FunctionRequiresArguments(u"databasepropertyex", 2);
   std::optional<std::u16string> name = TextOf(Argument(arguments, 0));
   std::optional<std::u16string> property = TextOf(Argument(arguments, 1));
   std::optional<DatabaseEntry> entry = name ? DatabaseByName(session, *name) : std::nullopt;
-  if (!entry || !entry->usable || !property) return Text(std::nullopt);
+  if (!entry || !property) return Text(std::nullopt);
   std::u16string folded = FoldCase(*property);
+  // A database whose files are refused is not opened, as SQL Server shows one it cannot recover.
+  if (folded == u"status") return Text(entry->usable ? u"ONLINE" : u"RECOVERY_PENDING");
+  if (!entry->usable) return Text(std::nullopt);
   if (folded == u"collation") return Text(DatabaseCollation(*session.Database(entry->name).connection).name);
-  if (folded == u"status") return Text(u"ONLINE");
   if (folded == u"updateability") return Text(u"READ_WRITE");
   if (folded == u"useraccess") return Text(u"MULTI_USER");
   if (folded == u"recovery") return Text(u"SIMPLE");
-  if (folded == u"version") return Integer(904);
+  if (folded == u"version") return Integer(kDatabaseVersion);
   if (folded == u"lcid") return Integer(1033);
   if (folded == u"sqlsortorder") return Integer(kSortOrder);
   if (folded == u"isautoclose" || folded == u"isautoshrink" || folded == u"isinstandby" ||

@@ -159,6 +159,12 @@ TEST_F(CatalogTest, QueriesAndProceduresGiveTheCatalogue) {
        u"DATABASEPROPERTYEX('nowhere', 'Status'), DATABASEPROPERTYEX('Shop', 'nonsense')",
        {},
        {"SQL_Latin1_General_CP1_CI_AS|ONLINE|NULL|NULL"}},
+      // Last, as it makes a database of its own.
+      {u"CREATE DATABASE Cased COLLATE Latin1_General_CS_AS; SELECT DATABASEPROPERTYEX('cased', 'Collation'), "
+       u"DATABASEPROPERTYEX('master', 'Recovery'), DATABASEPROPERTYEX('Shop', 'Updateability'), "
+       u"DATABASEPROPERTYEX('Shop', 'UserAccess'), DATABASEPROPERTYEX('Shop', 'Version'), DATABASEPROPERTYEX(NULL, 'Status')",
+       {},
+       {"Latin1_General_CS_AS|SIMPLE|READ_WRITE|MULTI_USER|904|NULL"}},
   };
   for (const CatalogCase& c : cases) {
     RecordingSink sink = RunOk(*session, c.sql);
@@ -178,6 +184,7 @@ TEST_F(CatalogTest, WrongCallsGetSqlServersErrors) {
       {u"EXEC sp_tables @nonsense = 1", 8145},
       {u"EXEC sp_pkeys", 201},
       {u"EXEC sp_no_such_thing", 2812},
+      {u"SELECT DATABASEPROPERTYEX('Shop')", 174},
   };
   for (const auto& [sql, number] : cases) {
     RecordingSink sink = Run(*session, sql);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdio>
+#include <filesystem>
 
 #include "steps/Statements.h"
 #include "tests/server/ChildProcess.h"
@@ -224,6 +225,34 @@ TEST(EngineThroughPythonTds, ABatchCompilesBeforeItRuns) {
       "{\"sql\":\"INSERT INTO L VALUES (2);\\r\\nSELECT N FROM Missing\",\"error\":[208,\"Invalid object name 'Missing'.\"]},"
       "{\"sql\":\"SELECT N FROM L\",\"rows\":[[\"2\"]]}");
   EXPECT_EQ(python.exitCode, 0) << python.output;
+}
+
+// DROP through a client we did not write: a database another client uses is
+// refused with 3702, and once left it goes with its file and every side file.
+TEST(EngineThroughPythonTds, DropRemovesTablesAndDatabasesWithTheirFiles) {
+  TestServer server;
+  auto user = std::make_unique<OdbcClient>(server.OdbcConnectionString());
+  user->Execute(u"CREATE DATABASE Gone; USE Gone; CREATE TABLE T (N INT); CREATE TABLE U (N INT)");
+  const std::string inUse =
+      "{\"sql\":\"DROP TABLE Gone.dbo.T\"},"
+      "{\"sql\":\"SELECT N FROM Gone.dbo.T\",\"error\":[208,\"Invalid object name 'Gone.dbo.T'.\"]},"
+      "{\"sql\":\"DROP TABLE Gone.dbo.T\",\"error\":[3701,\"Cannot drop the table 'Gone.dbo.T', because it does not "
+      "exist or you do not have permission.\"]},"
+      "{\"sql\":\"DROP DATABASE Gone\",\"error\":[3702,\"Cannot drop database \\\"Gone\\\" because it is currently in use.\"]}";
+  const auto refused = RunPython(server, "7.4", inUse);
+  EXPECT_EQ(refused.exitCode, 0) << refused.output;
+  user.reset();
+  const std::string left =
+      "{\"sql\":\"DROP DATABASE IF EXISTS Gone\"},"
+      "{\"sql\":\"USE Gone\",\"error\":[911,\"Database 'Gone' does not exist.\"]},"
+      "{\"sql\":\"DROP DATABASE Gone\",\"error\":[3701,\"Cannot drop the database 'Gone', because it does not "
+      "exist or you do not have permission.\"]}";
+  const auto dropped = RunPython(server, "7.4", left);
+  EXPECT_EQ(dropped.exitCode, 0) << dropped.output;
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(server.DataDirectory()))
+    if (entry.path().filename().string().starts_with("Gone")) files.push_back(entry.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{});
 }
 
 namespace {
