@@ -213,6 +213,27 @@ TEST(EngineThroughPythonTds, KeysAndComparisonsFollowTheCollation) {
   EXPECT_EQ(python.exitCode, 0) << python.output;
 }
 
+// Everyday T-SQL as a script sends it: variables, PRINT as an informational
+// message, expressions over columns, an error of a value and TRUNCATE.
+TEST(EngineThroughPythonTds, VariablesPrintAndExpressions) {
+  TestServer server;
+  const auto python = RunPython(
+      server, "7.4",
+      "{\"sql\":\"DECLARE @n NVARCHAR(20) = N'\u041a\u0438\u0440'; SET @n = @n + N' \u4e2d\u6587  '; PRINT @n; "
+      "SELECT @n, LEN(@n), DATALENGTH(@n)\",\"rows\":[[\"\u041a\u0438\u0440 \u4e2d\u6587  \",\"6\",\"16\"]],"
+      "\"messages\":[[0,\"\u041a\u0438\u0440 \u4e2d\u6587  \"]]},"
+      "{\"sql\":\"CREATE TABLE P (Id INT IDENTITY PRIMARY KEY, Name NVARCHAR(20), N INT)\"},"
+      "{\"sql\":\"INSERT INTO P (Name, N) VALUES (N'\u0431\u043e\u0440', 1), (N'\u0411\u044b\u043b', 2), (N'x', 3)\"},"
+      "{\"sql\":\"UPDATE P SET N = N * 10 WHERE Name LIKE %s; SELECT Name, N FROM P WHERE N > 5 ORDER BY Id\","
+      "\"params\":[\"\u0431%\"],\"rows\":[[\"\u0431\u043e\u0440\",\"10\"],[\"\u0411\u044b\u043b\",\"20\"]]},"
+      "{\"sql\":\"SELECT CASE WHEN N BETWEEN 5 AND 15 THEN UPPER(Name) ELSE LEFT(Name, 1) END FROM P ORDER BY Id\","
+      "\"rows\":[[\"\u0411\u041e\u0420\"],[\"\u0411\"],[\"x\"]]},"
+      "{\"sql\":\"SELECT CONVERT(VARCHAR(10), CAST('2024-02-29' AS DATETIME), 103)\",\"rows\":[[\"29/02/2024\"]]},"
+      "{\"sql\":\"SELECT N / (N - 3) FROM P WHERE Name = N'x'\",\"error\":[8134,\"Divide by zero error encountered.\"]},"
+      "{\"sql\":\"TRUNCATE TABLE P; INSERT INTO P (Name) VALUES (N'again'); SELECT Id FROM P\",\"rows\":[[\"1\"]]}");
+  EXPECT_EQ(python.exitCode, 0) << python.output;
+}
+
 // A later statement naming a missing column (207) runs none of its batch; a
 // missing table (208) waits for its statement, so the one before it runs.
 TEST(EngineThroughPythonTds, ABatchCompilesBeforeItRuns) {

@@ -8,6 +8,7 @@ and each step is {"commit": true}, {"rollback": true} or
     {"sql": "...", "params": [text | {"datetime": "YYYY-MM-DDTHH:MM:SS.fff"}],
      "rows": [[cell, ...], ...]}      -- the first row set, cells as text
 or  {..., "error": [number, "text"]}  -- the error it must raise
+and {..., "messages": [[number, "text"], ...]}  -- the informational messages (PRINT) it must bring
 Markers in the SQL are %s. Prints "ok" or exits non-zero at the first difference.
 """
 import datetime
@@ -67,6 +68,10 @@ def main():
                 sys.exit(f"step {number}: no error, expected {step['error']}")
             if "rows" in step and rows != step["rows"]:
                 sys.exit(f"step {number}: rows {ascii(rows)}, expected {ascii(step['rows'])}")
+            if "messages" in step:
+                messages = [[m.msg_no, m.text] for _, m in cursor.messages]
+                if messages != step["messages"]:
+                    sys.exit(f"step {number}: messages {ascii(messages)}, expected {ascii(step['messages'])}")
     print("ok")
 
 
