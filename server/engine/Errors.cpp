@@ -328,7 +328,6 @@ SqlError RollbackWithoutBegin() {
 SqlError UnknownFunction(std::u16string_view name, int32_t line) {
   return Syntax(195, 10, Format(u"'%s' is not a recognized built-in function name.", {name}), line);
 }
-SqlError FunctionTakesNoArguments(std::u16string_view name) { return FunctionRequiresArguments(name, 0); }
 SqlError FunctionRequiresArguments(std::u16string_view name, int count) {
   return Syntax(174, 1, Format(u"The %s function requires %s argument(s).", {name, Widen(std::to_string(count))}));
 }

@@ -98,7 +98,6 @@ SqlError PreparedHandleMissing(int64_t handle);                         // 8179
 SqlError CommitWithoutBegin();                                          // 3902
 SqlError RollbackWithoutBegin();                                        // 3903
 SqlError UnknownFunction(std::u16string_view name, int32_t line);       // 195
-SqlError FunctionTakesNoArguments(std::u16string_view name);            // 174
 SqlError FunctionRequiresArguments(std::u16string_view name, int count);  // 174
 SqlError UnknownSchema(std::u16string_view schema);                     // 2760
 SqlError KeyColumnMissing(std::u16string_view column);                  // 1911 + 1750

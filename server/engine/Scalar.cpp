@@ -8,7 +8,6 @@
 #include "server/engine/ScalarTypes.h"
 #include "server/engine/Session.h"
 #include "server/engine/StackRoom.h"
-#include "server/engine/SystemFunctions.h"
 #include "server/engine/Text.h"
 #include "server/engine/TextMatch.h"
 
@@ -291,7 +290,7 @@ class Evaluator {
 
   TypedValue Function(const Expr& e) {
     const ScalarFunction* f = FindScalarFunction(e.name);
-    if (!f) return SystemFunction(e);
+    if (!f) throw errors::UnknownFunction(e.written, e.line);
     int count = static_cast<int>(e.args.size());
     if (count < f->minArguments || count > f->maxArguments)
       throw errors::ArgumentCount(e.written, f->minArguments, f->maxArguments);
@@ -305,21 +304,7 @@ class Evaluator {
       for (const TypedValue& argument : arguments)
         if (IsNullValue(argument.value)) return Null(result);
     FunctionCall call{c_, arguments, result, RuleOf(e, c_, row_), e.written};
-    return TypedValue{f->evaluate(call), result};
-  }
-
-  // The functions a server answers about itself (SERVERPROPERTY, DB_ID, ...).
-  TypedValue SystemFunction(const Expr& e) {
-    if (!IsSystemFunction(e.name)) throw errors::UnknownFunction(e.written, e.line);
-    std::vector<TypedValue> arguments;
-    for (const Expr& argument : e.args) arguments.push_back(Value(argument));
-    if (typing_) {
-      // Their type does not depend on the values: asking with NULLs gives it.
-      TypedValue v = EvaluateSystemFunction(e.name, arguments, c_.session);
-      v.value = std::monostate{};
-      return v;
-    }
-    return EvaluateSystemFunction(e.name, arguments, c_.session);
+    return f->evaluate(call);
   }
 
   // The results of every branch decide the type, whichever branch is taken.

@@ -27,9 +27,7 @@ SqlError InvalidOperand(std::u16string_view type, std::u16string_view operation)
 }
 
 SqlError ArgumentCount(std::u16string_view function, int minimum, int maximum) {
-  if (minimum == maximum)
-    return SqlError(Make(174, 15, 1, Format(u"The %s function requires %s argument(s).", {function, Number(minimum)})),
-                    ErrorScope::Batch);
+  if (minimum == maximum) return FunctionRequiresArguments(function, minimum);
   return SqlError(Make(189, 15, 1,
                        Format(u"The %s function requires %s to %s arguments.",
                               {function, Number(minimum), Number(maximum)})),

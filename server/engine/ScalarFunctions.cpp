@@ -9,6 +9,7 @@
 #include "server/engine/ScalarErrors.h"
 #include "server/engine/ScalarTypes.h"
 #include "server/engine/Session.h"
+#include "server/engine/SystemFunctions.h"
 #include "server/engine/Text.h"
 #include "server/engine/TextMatch.h"
 
@@ -244,31 +245,39 @@ Value CharIndex(const FunctionCall& call) {
 
 constexpr int kAny = INT_MAX;
 
+// An evaluator whose value is in the type the row's rule gives.
+template <Value (*F)(const FunctionCall&)>
+TypedValue Typed(const FunctionCall& call) {
+  return TypedValue{F(call), call.result};
+}
+
 const ScalarFunction kFunctions[] = {
-    {u"getdate", 0, 0, AnyArguments, DateTimeResult, false, GetDate},
-    {u"current_timestamp", 0, 0, AnyArguments, DateTimeResult, false, GetDate},
-    {u"sysdatetime", 0, 0, AnyArguments, DateTime2Result, false, SysDateTime},
-    {u"scope_identity", 0, 0, AnyArguments, BigIntResult, false, ScopeIdentity},
-    {u"schema_name", 0, 1, AnyArguments, NameResult, false, SchemaName},
-    {u"isnull", 2, 2, AnyArguments, IsNullResult, false, IsNull},
-    {u"coalesce", 1, kAny, CoalesceArguments, CoalesceResult, false, Coalesce},
-    {u"len", 1, 1, AnyArguments, LengthResult, true, Len},
-    {u"datalength", 1, 1, AnyArguments, LengthResult, true, DataLength},
-    {u"left", 2, 2, CountsAfterFirst, FirstText, true, Left},
-    {u"right", 2, 2, CountsAfterFirst, FirstText, true, Right},
-    {u"substring", 3, 3, SubstringArguments, FirstText, true, Substring},
-    {u"upper", 1, 1, AnyArguments, FirstText, true, Upper},
-    {u"lower", 1, 1, AnyArguments, FirstText, true, Lower},
-    {u"ltrim", 1, 1, AnyArguments, FirstText, true, LTrim},
-    {u"rtrim", 1, 1, AnyArguments, FirstText, true, RTrim},
-    {u"replace", 3, 3, AnyArguments, ReplaceResult, true, Replace},
-    {u"charindex", 2, 3, CountsAfterSecond, IntResult, true, CharIndex},
+    {u"getdate", 0, 0, AnyArguments, DateTimeResult, false, Typed<GetDate>},
+    {u"current_timestamp", 0, 0, AnyArguments, DateTimeResult, false, Typed<GetDate>},
+    {u"sysdatetime", 0, 0, AnyArguments, DateTime2Result, false, Typed<SysDateTime>},
+    {u"scope_identity", 0, 0, AnyArguments, BigIntResult, false, Typed<ScopeIdentity>},
+    {u"schema_name", 0, 1, AnyArguments, NameResult, false, Typed<SchemaName>},
+    {u"isnull", 2, 2, AnyArguments, IsNullResult, false, Typed<IsNull>},
+    {u"coalesce", 1, kAny, CoalesceArguments, CoalesceResult, false, Typed<Coalesce>},
+    {u"len", 1, 1, AnyArguments, LengthResult, true, Typed<Len>},
+    {u"datalength", 1, 1, AnyArguments, LengthResult, true, Typed<DataLength>},
+    {u"left", 2, 2, CountsAfterFirst, FirstText, true, Typed<Left>},
+    {u"right", 2, 2, CountsAfterFirst, FirstText, true, Typed<Right>},
+    {u"substring", 3, 3, SubstringArguments, FirstText, true, Typed<Substring>},
+    {u"upper", 1, 1, AnyArguments, FirstText, true, Typed<Upper>},
+    {u"lower", 1, 1, AnyArguments, FirstText, true, Typed<Lower>},
+    {u"ltrim", 1, 1, AnyArguments, FirstText, true, Typed<LTrim>},
+    {u"rtrim", 1, 1, AnyArguments, FirstText, true, Typed<RTrim>},
+    {u"replace", 3, 3, AnyArguments, ReplaceResult, true, Typed<Replace>},
+    {u"charindex", 2, 3, CountsAfterSecond, IntResult, true, Typed<CharIndex>},
 };
 
 }  // namespace
 
 const ScalarFunction* FindScalarFunction(std::u16string_view folded) {
   for (const ScalarFunction& f : kFunctions)
+    if (f.name == folded) return &f;
+  for (const ScalarFunction& f : SystemFunctionRows())
     if (f.name == folded) return &f;
   return nullptr;
 }

@@ -31,10 +31,13 @@ struct ScalarFunction {
   TypeDecl (*resultType)(const std::vector<TypedValue>& arguments);
   // When set, a NULL argument gives NULL without calling evaluate.
   bool nullGivesNull;
-  Value (*evaluate)(const FunctionCall& call);
+  // The value, in call.result's type unless the function's answer has a
+  // type of its own (SERVERPROPERTY's properties).
+  TypedValue (*evaluate)(const FunctionCall& call);
 };
 
-// The function of that (folded) name, or nullptr.
+// The function of that (folded) name, or nullptr: this file's rows, and
+// those of the functions a server answers about itself (SystemFunctions.h).
 const ScalarFunction* FindScalarFunction(std::u16string_view folded);
 
 }  // namespace quillmoor::server

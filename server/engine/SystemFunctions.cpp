@@ -153,7 +153,6 @@ TypedValue ServerProperty(const SessionState& session, const std::vector<TypedVa
 // (online, read-write, multi-user, simple recovery) and its collation; NULL
 // for an unknown database or property, as on SQL Server.
 TypedValue DatabaseProperty(SessionState& session, const std::vector<TypedValue>& arguments) {
-  if (arguments.size() != 2) throw errors::FunctionRequiresArguments(u"databasepropertyex", 2);
   std::optional<std::u16string> name = TextOf(Argument(arguments, 0));
   std::optional<std::u16string> property = TextOf(Argument(arguments, 1));
   std::optional<DatabaseEntry> entry = name ? DatabaseByName(session, *name) : std::nullopt;
@@ -175,58 +174,52 @@ TypedValue DatabaseProperty(SessionState& session, const std::vector<TypedValue>
   return Text(std::nullopt);
 }
 
-struct Function {
-  std::u16string_view name;
-  size_t maxArguments;
-  TypedValue (*evaluate)(SessionState&, const std::vector<TypedValue>&);
-};
+void AnyArguments(const std::vector<TypedValue>&, std::u16string_view) {}
+TypeDecl NameType(const std::vector<TypedValue>&) { return TypeDecl{SqlType::NVarChar, 128, 0}; }
+TypeDecl IntegerType(const std::vector<TypedValue>&) { return TypeDecl{SqlType::Int, 0, 0}; }
 
-const std::array<Function, 12> kFunctions = {{
-    {u"serverproperty", 1, [](SessionState& s, const auto& a) { return ServerProperty(s, a); }},
-    {u"databasepropertyex", 2, [](SessionState& s, const auto& a) { return DatabaseProperty(s, a); }},
-    {u"db_id", 1,
-     [](SessionState& s, const auto& a) {
-       std::optional<std::u16string> name = TextOf(Argument(a, 0));
-       std::optional<DatabaseEntry> entry = DatabaseByName(s, name.value_or(s.currentDatabase));
-       return Integer(entry ? std::optional<int64_t>(entry->id) : std::nullopt);
-     }},
-    {u"db_name", 1,
-     [](SessionState& s, const auto& a) {
-       if (a.empty()) return Text(s.currentDatabase);
-       std::optional<int64_t> id = IntegerOf(Argument(a, 0));
-       std::optional<DatabaseEntry> entry = id ? DatabaseById(s, *id) : std::nullopt;
-       return Text(entry ? std::optional<std::u16string>(entry->name) : std::nullopt);
-     }},
-    {u"object_id", 2, [](SessionState& s, const auto& a) { return ObjectId(s, a); }},
-    {u"object_name", 2, [](SessionState& s, const auto& a) { return ObjectName(s, a); }},
-    {u"user_name", 1, [](SessionState&, const auto& a) { return UserName(a); }},
-    {u"current_user", 0, [](SessionState&, const auto&) { return Text(u"dbo"); }},
-    {u"suser_sname", 1, [](SessionState& s, const auto&) { return Text(s.client.login); }},
-    {u"suser_name", 1, [](SessionState& s, const auto&) { return Text(s.client.login); }},
-    {u"host_name", 0, [](SessionState& s, const auto&) { return Text(s.client.host); }},
-    {u"app_name", 0, [](SessionState& s, const auto&) { return Text(s.client.program); }},
-}};
-
-const Function* Find(std::u16string_view name) {
-  for (const Function& function : kFunctions)
-    if (function.name == name) return &function;
-  return nullptr;
+TypedValue DbId(const FunctionCall& c) {
+  std::optional<std::u16string> name = TextOf(Argument(c.arguments, 0));
+  std::optional<DatabaseEntry> entry = DatabaseByName(c.context.session, name.value_or(c.context.session.currentDatabase));
+  return Integer(entry ? std::optional<int64_t>(entry->id) : std::nullopt);
 }
+
+TypedValue DbName(const FunctionCall& c) {
+  if (c.arguments.empty()) return Text(c.context.session.currentDatabase);
+  std::optional<int64_t> id = IntegerOf(Argument(c.arguments, 0));
+  std::optional<DatabaseEntry> entry = id ? DatabaseById(c.context.session, *id) : std::nullopt;
+  return Text(entry ? std::optional<std::u16string>(entry->name) : std::nullopt);
+}
+
+// Rows of the scalar functions' table. SERVERPROPERTY and
+// DATABASEPROPERTYEX answer in the type of the property asked for; the
+// declared NVARCHAR(128) is what the type of the call is before it runs.
+const ScalarFunction kSystemFunctions[] = {
+    {u"serverproperty", 0, 1, AnyArguments, NameType, false,
+     [](const FunctionCall& c) { return ServerProperty(c.context.session, c.arguments); }},
+    {u"databasepropertyex", 2, 2, AnyArguments, NameType, false,
+     [](const FunctionCall& c) { return DatabaseProperty(c.context.session, c.arguments); }},
+    {u"db_id", 0, 1, AnyArguments, IntegerType, false, DbId},
+    {u"db_name", 0, 1, AnyArguments, NameType, false, DbName},
+    {u"object_id", 0, 2, AnyArguments, IntegerType, false,
+     [](const FunctionCall& c) { return ObjectId(c.context.session, c.arguments); }},
+    {u"object_name", 0, 2, AnyArguments, NameType, false,
+     [](const FunctionCall& c) { return ObjectName(c.context.session, c.arguments); }},
+    {u"user_name", 0, 1, AnyArguments, NameType, false, [](const FunctionCall& c) { return UserName(c.arguments); }},
+    {u"current_user", 0, 0, AnyArguments, NameType, false, [](const FunctionCall&) { return Text(u"dbo"); }},
+    {u"suser_sname", 0, 1, AnyArguments, NameType, false,
+     [](const FunctionCall& c) { return Text(c.context.session.client.login); }},
+    {u"suser_name", 0, 1, AnyArguments, NameType, false,
+     [](const FunctionCall& c) { return Text(c.context.session.client.login); }},
+    {u"host_name", 0, 0, AnyArguments, NameType, false,
+     [](const FunctionCall& c) { return Text(c.context.session.client.host); }},
+    {u"app_name", 0, 0, AnyArguments, NameType, false,
+     [](const FunctionCall& c) { return Text(c.context.session.client.program); }},
+};
 
 }  // namespace
 
-bool IsSystemFunction(std::u16string_view name) { return Find(name) != nullptr; }
-
-TypedValue EvaluateSystemFunction(std::u16string_view name, const std::vector<TypedValue>& arguments,
-                                  SessionState& session) {
-  const Function* function = Find(name);
-  if (!function) throw std::logic_error("not a system function");
-  if (arguments.size() > function->maxArguments) {
-    if (function->maxArguments == 0) throw errors::FunctionTakesNoArguments(name);
-    throw errors::TooManyArguments(name);
-  }
-  return function->evaluate(session, arguments);
-}
+std::span<const ScalarFunction> SystemFunctionRows() { return kSystemFunctions; }
 
 std::optional<TypedValue> EvaluateSystemGlobal(std::u16string_view name, const SessionState&) {
   if (name == u"max_precision") return Integer(kMaxPrecision);

@@ -8,17 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include <span>
+
 #include "server/engine/Convert.h"
+#include "server/engine/ScalarFunctions.h"
 #include "server/engine/Session.h"
 
 namespace quillmoor::server {
 
-bool IsSystemFunction(std::u16string_view name);  // name folded to lower case
-
-// The function's value for its evaluated arguments; throws 174 when it takes
-// none and is given some. name must be one IsSystemFunction knows.
-TypedValue EvaluateSystemFunction(std::u16string_view name, const std::vector<TypedValue>& arguments,
-                                  SessionState& session);
+// Their rows of the scalar functions' table (ScalarFunctions.h).
+std::span<const ScalarFunction> SystemFunctionRows();
 
 // The @@global of that (folded) name, or nullopt when it is none of these.
 std::optional<TypedValue> EvaluateSystemGlobal(std::u16string_view name, const SessionState& session);
