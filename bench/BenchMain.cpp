@@ -52,7 +52,7 @@ struct Sizes {
 
 Sizes SizesFor(bool smoke) {
   if (smoke) return {{100, 300}, {1, 4}, 40, 20, {0, 1}, {0, 1}};
-  return {{1000, 10000, 100000, 1000000}, {1, 8, 32}, 640, 200, {2, 9}, {3, 21}};
+  return {{1000, 10000, 100000, 1000000}, {1, 8, 32}, 1920, 200, {2, 9}, {3, 21}};
 }
 
 Options ParseOptions(int argc, char** argv) {
