@@ -362,8 +362,9 @@ void Run::CleanUp() {
 }
 
 // Drops what the check created, unless asked to keep it. The embedded
-// server's objects go with its temporary data directory, so nothing is
-// dropped there (the stand-in has no DROP).
+// server's objects go with its temporary data directory as a whole, so
+// nothing is dropped there; a server that refuses a DROP gets its objects
+// named as left, with its reason.
 void Run::DropCreated() {
   narrow_.reset();
   std::vector<Leftover>& list = result_.cleanup;

@@ -150,6 +150,7 @@ TEST(CheckProgram, EmbeddedServerKeepsEveryTextOnTheWindowsPaths) {
   const QJsonObject stack = json[u"stack"_qs].toObject();
   EXPECT_EQ(stack[u"driverName"_qs].toString(), u"libtdsodbc.so"_qs);
   EXPECT_EQ(stack[u"tdsVersion"_qs].toString(), u"7.4"_qs);
+  EXPECT_EQ(stack[u"collation"_qs].toString(), u"SQL_Latin1_General_CP1_CI_AS"_qs);
   EXPECT_EQ(json[u"target"_qs].toObject()[u"embedded"_qs].toBool(), true);
   // The server stopped and its data directory went with it.
   for (const QJsonValue& item : json[u"cleanup"_qs].toArray()) {
@@ -225,29 +226,39 @@ std::set<std::string> DatabaseFiles(const fs::path& directory) {
   return files;
 }
 
-// Whether "database".."table" can be read.
-bool TableExists(const test::TestServer& server, const QString& database, const QString& table) {
+// Runs a batch on the test server through the window's data layer.
+void Execute(const test::TestServer& server, const QString& sql) {
   data::Connection connection(u"ADOConnection1"_qs);
   connection.SetConnectionString(QString::fromStdString(server.OleDbConnectionString()));
   data::Query query(u"ADOQuery1"_qs, connection);
-  for (const QString& line : steps::SelectTableLines(database, table)) query.SQL().Add(line);
-  try {
-    query.Open();
-    return true;
-  } catch (const data::DataError&) {
-    return false;
-  }
+  query.SQL().Add(sql);
+  query.ExecSQL();
 }
 
-TEST(CheckProgram, InAnExistingDatabaseItMakesOnlyItsTableAndSaysWhatIsLeft) {
+// The first column of every row the query gives, in order.
+std::vector<std::string> Names(const test::TestServer& server, const QString& sql) {
+  data::Connection connection(u"ADOConnection1"_qs);
+  connection.SetConnectionString(QString::fromStdString(server.OleDbConnectionString()));
+  data::Query query(u"ADOQuery1"_qs, connection);
+  query.SQL().Add(sql);
+  query.Open();
+  std::vector<std::string> names;
+  for (query.First(); !query.Eof(); query.Next()) names.push_back(query.FieldAt(0).AsWideText().toStdString());
+  return names;
+}
+
+// Every file of the data directory whose name holds the text.
+std::vector<std::string> FilesNaming(const fs::path& directory, const std::string& text) {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(directory))
+    if (entry.path().filename().string().find(text) != std::string::npos) files.push_back(entry.path().string());
+  return files;
+}
+
+TEST(CheckProgram, InAnExistingDatabaseItLeavesNothingBehindAndReportsItsCollation) {
   test::TestServer server;
-  {
-    data::Connection connection(u"ADOConnection1"_qs);
-    connection.SetConnectionString(QString::fromStdString(server.OleDbConnectionString()));
-    data::Query query(u"ADOQuery1"_qs, connection);
-    query.SQL().Add(u"CREATE DATABASE \"CheckOwn\""_qs);
-    query.ExecSQL();
-  }
+  Execute(server, u"CREATE DATABASE \"CheckOwn\" COLLATE Latin1_General_CS_AS"_qs);
+  Execute(server, u"USE \"CheckOwn\"; CREATE TABLE Mine (N INT)"_qs);
   const std::set<std::string> before = DatabaseFiles(server.DataDirectory());
   test::TemporaryDirectory directory;
   const fs::path report = directory.Path() / "report.json";
@@ -265,19 +276,41 @@ TEST(CheckProgram, InAnExistingDatabaseItMakesOnlyItsTableAndSaysWhatIsLeft) {
   ASSERT_EQ(target[u"tables"_qs].toArray().size(), 1);
   const QString table = target[u"tables"_qs].toArray()[0].toString();
   EXPECT_TRUE(table.startsWith(u"QuillmoorCheck_"_qs)) << table.toStdString();
-  // No database file came or went.
-  EXPECT_EQ(DatabaseFiles(server.DataDirectory()), before);
-  // The clean-up's report matches the server: a table it says it dropped is
-  // gone, one the server would not drop is named, with the server's reason.
+  EXPECT_EQ(parsed[u"stack"_qs].toObject()[u"collation"_qs].toString(), u"Latin1_General_CS_AS"_qs);
+  EXPECT_NE(ran.out.find("  collation    Latin1_General_CS_AS\n"), std::string::npos) << ran.out;
+  // The table it made is dropped, and the database keeps what it had.
   const QJsonArray cleanup = parsed[u"cleanup"_qs].toArray();
   ASSERT_EQ(cleanup.size(), 1);
-  const QJsonObject entry = cleanup[0].toObject();
-  EXPECT_EQ(entry[u"name"_qs].toString(), table);
-  EXPECT_EQ(TableExists(server, u"CheckOwn"_qs, table), !entry[u"removed"_qs].toBool());
-  if (!entry[u"removed"_qs].toBool()) {
-    EXPECT_TRUE(entry[u"how"_qs].toString().startsWith(u"the server refused to drop it: "_qs));
-    EXPECT_NE(ran.out.find("LEFT table " + table.toStdString()), std::string::npos) << ran.out;
-  }
+  EXPECT_EQ(cleanup[0].toObject()[u"name"_qs].toString(), table);
+  EXPECT_TRUE(cleanup[0].toObject()[u"removed"_qs].toBool());
+  EXPECT_NE(ran.out.find("  removed table " + table.toStdString() + ": dropped\n"), std::string::npos) << ran.out;
+  EXPECT_EQ(Names(server, u"SELECT name FROM CheckOwn.sys.tables"_qs), std::vector<std::string>{"Mine"});
+  EXPECT_EQ(Names(server, u"SELECT name FROM sys.databases"_qs), (std::vector<std::string>{"master", "CheckOwn"}));
+  EXPECT_EQ(DatabaseFiles(server.DataDirectory()), before);
+}
+
+// Without --database it makes a database of its own in the server's default
+// place and drops it again: the server, still running, has no trace of it.
+TEST(CheckProgram, OnAServerThatKeepsRunningItDropsTheDatabaseItMade) {
+  test::TestServer server;
+  const std::set<std::string> before = DatabaseFiles(server.DataDirectory());
+  test::TemporaryDirectory directory;
+  const fs::path report = directory.Path() / "report.json";
+  const Ran ran = RunCheck({"--connection-string", server.OleDbConnectionString(), "--json", report.string()});
+  ASSERT_EQ(ran.exitCode, 0) << ran.out << ran.err;
+  const QJsonObject parsed = ReadJson(report);
+  const QString database = parsed[u"target"_qs].toObject()[u"database"_qs].toString();
+  EXPECT_TRUE(database.startsWith(u"QuillmoorCheck_"_qs)) << database.toStdString();
+  EXPECT_TRUE(parsed[u"target"_qs].toObject()[u"createdDatabase"_qs].toBool());
+  EXPECT_EQ(parsed[u"stack"_qs].toObject()[u"collation"_qs].toString(), u"SQL_Latin1_General_CP1_CI_AS"_qs);
+  const QJsonArray cleanup = parsed[u"cleanup"_qs].toArray();
+  ASSERT_EQ(cleanup.size(), 1);
+  EXPECT_EQ(cleanup[0].toObject()[u"kind"_qs].toString(), u"database"_qs);
+  EXPECT_EQ(cleanup[0].toObject()[u"name"_qs].toString(), database);
+  EXPECT_TRUE(cleanup[0].toObject()[u"removed"_qs].toBool());
+  EXPECT_EQ(Names(server, u"SELECT name FROM sys.databases"_qs), std::vector<std::string>{"master"});
+  EXPECT_EQ(FilesNaming(server.DataDirectory(), "QuillmoorCheck_"), std::vector<std::string>{});
+  EXPECT_EQ(DatabaseFiles(server.DataDirectory()), before);
 }
 
 TEST(CheckProgram, KeepLeavesTheEmbeddedServersDataInPlace) {

@@ -1,7 +1,7 @@
 // The server killed with SIGKILL at random moments and started again on the
 // same data directory: nothing acknowledged is lost, nothing is stored half,
-// every SQLite file stays sound, and an interrupted CREATE DATABASE leaves a
-// usable database or none.
+// every SQLite file stays sound, and an interrupted CREATE DATABASE or DROP
+// DATABASE leaves a usable database or none.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -192,6 +192,71 @@ TEST(Crash, InterruptedCreateDatabaseLeavesUsableDatabaseOrNone) {
     const auto file = work.Path() / (name + ".mdf");
     std::ofstream(file) << content;
     ++outcomes[Settle(server, name, file)];
+  }
+  server.Kill();
+  ExpectSoundFiles(server, work.Path());
+  for (const auto& [outcome, count] : outcomes) std::cout << count << " x " << outcome << '\n';
+}
+
+// What a kill left of a DROP DATABASE: the database whole, its rows and its
+// file in place, or no database and no file of it, its name free again.
+std::string SettleDrop(const test::TestServer& server, const std::string& name, const std::filesystem::path& file) {
+  try {
+    OdbcClient database(server.OdbcConnectionString(name));
+    EXPECT_TRUE(std::filesystem::exists(file)) << "catalogue entry without its file " << file;
+    EXPECT_EQ(database.Execute(u"SELECT \"First\" FROM \"Kept\"").rows, (std::vector<OdbcRow>{{u"строка"}})) << name;
+    return "database whole";
+  } catch (const OdbcError& error) {
+    EXPECT_TRUE(error.Has(4060)) << error.what();
+  }
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+    EXPECT_FALSE(std::filesystem::exists(file.string() + suffix)) << "file of a dropped database: " << file << suffix;
+  OdbcClient master(server.OdbcConnectionString());
+  master.Execute(CreateDatabaseSql(Utf16(name), file));
+  ExpectUsable(server, name);
+  return "database gone";
+}
+
+TEST(Crash, InterruptedDropDatabaseLeavesTheDatabaseOrNone) {
+  test::TemporaryDirectory work("quillmoor-reliability");
+  test::TestServer server;
+  auto random = SeededRandom();
+  const auto make = [&](const std::string& name) {
+    OdbcClient master(server.OdbcConnectionString());
+    master.Execute(CreateDatabaseSql(Utf16(name), work.Path() / (name + ".mdf")));
+    OdbcClient database(server.OdbcConnectionString(name));
+    database.Execute(CreateLoadTableSql(u"Kept"));
+    database.Execute(u"INSERT INTO \"Kept\" (\"First\", \"Second\") VALUES (?, ?)", {u"строка", u"😀"});
+    // Left before the connection closes, whose end the server may see after the DROP.
+    database.Execute(u"USE master");
+  };
+  // How long one DROP DATABASE takes here, so that the kills aim inside it.
+  make("Timing");
+  OdbcClient timing(server.OdbcConnectionString());
+  const auto started = Clock::now();
+  timing.Execute(u"DROP DATABASE \"Timing\"");
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
+
+  std::map<std::string, int> outcomes;
+  for (int i = 0; i < 10; ++i) {
+    const std::string name = "Dropped" + std::to_string(i);
+    make(name);
+    {
+      OdbcClient master(server.OdbcConnectionString());
+      std::thread drop([&] {
+        try {
+          master.Execute(u"DROP DATABASE \"" + Utf16(name) + u"\"");
+        } catch (const OdbcError&) {
+          // the kill cut it off
+        }
+      });
+      std::this_thread::sleep_for(std::chrono::microseconds(
+          std::uniform_int_distribution<long>(0, 2 * took.count())(random)));
+      server.Kill();
+      drop.join();
+    }
+    server.Restart();
+    ++outcomes[SettleDrop(server, name, work.Path() / (name + ".mdf"))];
   }
   server.Kill();
   ExpectSoundFiles(server, work.Path());
