@@ -76,6 +76,39 @@ std::string TranslateChain(const Expr& chain, size_t first, size_t last, const T
   return "(" + left + (chain.kind == Expr::Kind::And ? " AND " : " OR ") + right + ")";
 }
 
+// The column c when every operand of an OR chain is "c = constant" (either
+// way round), which SQL Server clients send for a list of keys.
+std::optional<int> EqualitiesOfOneColumn(const Expr& chain, const TableScope& scope) {
+  if (chain.kind != Expr::Kind::Or) return std::nullopt;
+  std::optional<int> column;
+  for (const Expr& operand : chain.args) {
+    if (operand.kind != Expr::Kind::Compare || operand.op != u"=") return std::nullopt;
+    const bool leftColumn = operand.args[0].kind == Expr::Kind::Column;
+    if (leftColumn == (operand.args[1].kind == Expr::Kind::Column)) return std::nullopt;
+    const int index = ResolveColumn(operand.args[leftColumn ? 0 : 1], scope);
+    if (column && *column != index) return std::nullopt;
+    column = index;
+  }
+  return column;
+}
+
+// Such a chain as "c IN (...)", which means the same under SQL's logic.
+// SQLite plans and compiles a long OR chain in time that grows with the
+// square of its length (100,000 keys take minutes, beyond reach of a cancel),
+// an IN list in time that grows with its length.
+std::string TranslateInList(const Expr& chain, const ColumnDef& column, const ExecutionContext& context,
+                            std::vector<Value>& binds) {
+  const std::string marker = IsText(column.type.type) ? "qm_text(?)" : "?";
+  std::string list;
+  for (const Expr& operand : chain.args) {
+    const bool leftColumn = operand.args[0].kind == Expr::Kind::Column;
+    TypedValue constant = EvaluateConstant(operand.args[leftColumn ? 1 : 0], context);
+    binds.push_back(Convert(constant.value, constant.type, column.type, context.session.options.dateOrder));
+    list += (list.empty() ? "" : ", ") + marker;
+  }
+  return "(" + ColumnOperand(column) + " IN (" + list + "))";
+}
+
 }  // namespace
 
 bool ConstantConditionHolds(const Expr& condition, const ExecutionContext& context) {
@@ -117,6 +150,8 @@ std::string TranslateCondition(const Expr& e, const TableScope& scope, const Exe
   switch (e.kind) {
     case Expr::Kind::And:
     case Expr::Kind::Or:
+      if (std::optional<int> column = EqualitiesOfOneColumn(e, scope))
+        return TranslateInList(e, scope.table.columns[static_cast<size_t>(*column)], context, binds);
       return TranslateChain(e, 0, e.args.size(), scope, context, binds);
     case Expr::Kind::Not:
       return "(NOT " + TranslateCondition(e.args[0], scope, context, binds) + ")";

@@ -21,6 +21,7 @@ class RequestScope {
  public:
   RequestScope(SessionState& state, ResultSink& sink) : state_(state) {
     state_.requestSink = &sink;
+    state_.InterruptReadsOnCancel();
     MarkBusy(true);
   }
   ~RequestScope() {

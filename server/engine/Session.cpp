@@ -9,6 +9,22 @@
 
 namespace quillmoor::server {
 
+namespace {
+
+// Asked by SQLite in the middle of a long read: whether the client called
+// the request off (the sink polls the connection for an attention).
+bool RequestWasCancelled(void* session) {
+  ResultSink* sink = static_cast<SessionState*>(session)->requestSink;
+  return sink && sink->Cancelled();
+}
+
+}  // namespace
+
+void SessionState::InterruptReadsOnCancel() {
+  if (master) master->InterruptReadsWhen(&RequestWasCancelled, this);
+  for (auto& [name, database] : open) database.connection->InterruptReadsWhen(&RequestWasCancelled, this);
+}
+
 OpenDatabase& SessionState::Database(std::u16string_view name) {
   std::u16string key = FoldCase(name);
   auto found = open.find(key);
@@ -30,6 +46,7 @@ OpenDatabase& SessionState::Database(std::u16string_view name) {
     throw errors::DatabaseFilesInaccessible(entry->name);
   }
   database.collation = DatabaseCollation(*database.connection);
+  database.connection->InterruptReadsWhen(&RequestWasCancelled, this);
   return open.emplace(std::move(key), std::move(database)).first->second;
 }
 

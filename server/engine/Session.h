@@ -101,12 +101,10 @@ struct SessionState {
   // database from being dropped; and it lets go of the statements it
   // prepared for tables that were dropped.
   void SettleBetweenRequests();
-};
-
-// Thrown when the client called off the request while a statement waited:
-// the request ends without an error message of its own.
-struct RequestCancelled : std::exception {
-  const char* what() const noexcept override { return "the request was cancelled"; }
+  // Lets a cancel of the running request end the reads of every connection
+  // the session has open (see SqliteConnection::InterruptReadsWhen); set when
+  // a request begins, as the state may have moved since the connection opened.
+  void InterruptReadsOnCancel();
 };
 
 // One level of procedure call or EXEC of a text, for as long as it runs:

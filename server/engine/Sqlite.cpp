@@ -18,12 +18,16 @@ constexpr int kBusyTimeoutMs = 30'000;
 // file once rather than on every SELECT; the cache only grows as pages are
 // read, and each session's is its own.
 constexpr int kCacheKiB = 16 * 1024;
+// Virtual machine steps between two questions whether to stop: a few
+// thousand rows of a plain read, well under a millisecond.
+constexpr int kProgressSteps = 100'000;
 
 }  // namespace
 
 void ThrowSqlite(sqlite3* db, int code) {
   int primary = code & 0xFF;
   if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE) throw ConstraintViolation();
+  if (primary == SQLITE_INTERRUPT) throw RequestCancelled();
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) throw errors::LockTimeout();
   throw errors::Storage(db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
 }
@@ -74,6 +78,20 @@ std::unique_ptr<SqliteConnection> SqliteConnection::Open(const std::filesystem::
 SqliteConnection::~SqliteConnection() {
   for (auto& [sql, statement] : cache_) sqlite3_finalize(statement);
   sqlite3_close_v2(db_);
+}
+
+void SqliteConnection::InterruptReadsWhen(bool (*stop)(void* context), void* context) {
+  stop_ = stop;
+  stopContext_ = context;
+  sqlite3_progress_handler(db_, kProgressSteps, &SqliteConnection::OnProgress, this);
+}
+
+int SqliteConnection::OnProgress(void* connection) {
+  auto* self = static_cast<SqliteConnection*>(connection);
+  if (!self->stop_(self->stopContext_)) return 0;
+  for (sqlite3_stmt* s = sqlite3_next_stmt(self->db_, nullptr); s; s = sqlite3_next_stmt(self->db_, s))
+    if (sqlite3_stmt_busy(s) && !sqlite3_stmt_readonly(s)) return 0;
+  return 1;
 }
 
 void SqliteConnection::Execute(const char* sql) {

@@ -56,19 +56,34 @@ class SqliteConnection {
   // Finalizes the cached statements that name the SQLite table, once it is
   // dropped; none of them may be borrowed.
   void ForgetStatementsOn(std::string_view table);
+  // stop(context) is asked every few thousand steps of SQLite's virtual
+  // machine; true ends a running read with RequestCancelled. Writes run to
+  // their end, since SQLite undoes the whole open transaction when a write is
+  // interrupted. SQLite checks its step count whether or not a handler is
+  // set, so rows cost nothing more.
+  void InterruptReadsWhen(bool (*stop)(void* context), void* context);
   int64_t Changes() const { return sqlite3_changes64(db_); }
   bool InTransaction() const { return !sqlite3_get_autocommit(db_); }
   sqlite3* handle() const { return db_; }
 
  private:
   explicit SqliteConnection(sqlite3* db) : db_(db) {}
+  static int OnProgress(void* connection);
   sqlite3* db_;
+  bool (*stop_)(void*) = nullptr;
+  void* stopContext_ = nullptr;
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };
 
 // A row broke a PRIMARY KEY; the executor reports it with the key's values.
 struct ConstraintViolation : std::runtime_error {
   ConstraintViolation() : std::runtime_error("constraint violation") {}
+};
+
+// Thrown when the client called off the request (an attention, or the
+// server stopping): the request ends without an error message of its own.
+struct RequestCancelled : std::exception {
+  const char* what() const noexcept override { return "the request was cancelled"; }
 };
 
 // Turns a failed SQLite call into the SqlError a client sees.

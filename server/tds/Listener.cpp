@@ -32,6 +32,8 @@ constexpr size_t kMaxStrangers = 4;
 // How long running requests may go on after a stop before their connections
 // are closed under them.
 constexpr auto kStopGrace = std::chrono::seconds(3);
+// How long a closed connection's thread may take to notice and end.
+constexpr auto kCloseGrace = std::chrono::seconds(2);
 // Every connection's thread gets a stack of this size, whatever the process's
 // limit says: how deep a legal request may nest (hundreds of parentheses, in
 // sanitizer builds too) is then the same everywhere, the engine's depth checks
@@ -192,28 +194,44 @@ bool Listener::Admits(bool stranger, const std::string& peerName) const {
 
 // Every connection is asked to stop after its running request; those still
 // busy when the grace ends (a client that stopped reading a large result, a
-// wait for a lock) are closed under their request, which then ends.
-void Listener::StopClients() {
+// wait for a lock) are closed under their request, which then ends. A
+// thread that has not ended a little later is left to the process's exit.
+bool Listener::StopClients() {
   std::list<Client> remaining;
   {
     std::lock_guard lock(clientsMutex_);
     remaining.swap(clients_);
   }
   for (auto& client : remaining) client.connection->RequestStop();
-  const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
-  auto allFinished = [&] {
-    for (const auto& client : remaining)
-      if (!client.finished->load()) return false;
-    return true;
+  auto allFinishedBy = [&](std::chrono::steady_clock::time_point deadline) {
+    while (std::chrono::steady_clock::now() < deadline) {
+      bool all = true;
+      for (const auto& client : remaining) all = all && client.finished->load();
+      if (all) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
   };
-  while (!allFinished() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  for (auto& client : remaining)
-    if (!client.finished->load()) client.connection->ForceClose();
-  for (auto& client : remaining) pthread_join(client.thread, nullptr);
+  if (!allFinishedBy(std::chrono::steady_clock::now() + kStopGrace)) {
+    for (auto& client : remaining)
+      if (!client.finished->load()) client.connection->ForceClose();
+    allFinishedBy(std::chrono::steady_clock::now() + kCloseGrace);
+  }
+  size_t stuck = 0;
+  for (auto& client : remaining) {
+    if (client.finished->load()) {
+      pthread_join(client.thread, nullptr);
+    } else {
+      pthread_detach(client.thread);
+      ++stuck;
+    }
+  }
+  if (stuck > 0)
+    LogLine(std::to_string(stuck) + " connection(s) still inside the storage engine after being closed; exiting without them");
+  return stuck == 0;
 }
 
-void Listener::Serve(server::Engine& engine, const TlsContext& tls) {
+bool Listener::Serve(server::Engine& engine, const TlsContext& tls) {
   while (true) {
     pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
     const int ready = poll(fds, 2, 1000);
@@ -224,7 +242,7 @@ void Listener::Serve(server::Engine& engine, const TlsContext& tls) {
   }
   close(listenFd_);
   listenFd_ = -1;
-  StopClients();
+  return StopClients();
 }
 
 }  // namespace quillmoor::tds

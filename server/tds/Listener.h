@@ -33,8 +33,10 @@ class Listener {
 
   // Accepts clients until Stop(), then lets running requests finish for a
   // few seconds, closes every connection and returns. Clients that ask for encryption get
-  // tls's certificate.
-  void Serve(server::Engine& engine, const TlsContext& tls);
+  // tls's certificate. False when a connection's thread is still inside a
+  // call it cannot leave (SQLite compiling a huge statement) after its
+  // connection was closed: the caller then exits without waiting for it.
+  [[nodiscard]] bool Serve(server::Engine& engine, const TlsContext& tls);
   // Safe from any thread, e.g. one that waits for SIGTERM.
   void Stop();
 
@@ -50,7 +52,7 @@ class Listener {
   // users' only a few at a time and never one of the owner's slots.
   bool Admits(bool stranger, const std::string& peerName) const;
   void ReapFinished();
-  void StopClients();
+  bool StopClients();
 
   int listenFd_ = -1;
   int wakeRead_ = -1;

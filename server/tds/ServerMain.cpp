@@ -177,8 +177,12 @@ int RunServer(int argc, char** argv, const EngineOpener& openEngine) {
   });
   std::printf("listening on %s\n", listener->BoundAddress().c_str());
   std::fflush(stdout);
-  listener->Serve(*engine, *tls);
+  const bool allEnded = listener->Serve(*engine, *tls);
   waiter.join();
+  // A thread still inside SQLite uses the engine: it cannot be closed under
+  // it. Committed data is safe in the write-ahead log, which the next start
+  // reads.
+  if (!allEnded) std::_Exit(0);
   listener.reset();
   engine.reset();  // closes the databases' files
   return 0;

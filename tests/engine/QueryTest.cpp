@@ -45,6 +45,11 @@ TEST_F(QueryTest, WhereAndOrderBySelectTheRows) {
       {u"SELECT Id FROM Q.dbo.People WHERE 1 = 0", {}},
       {u"SELECT Id FROM People WHERE Age = @age", {1}},
       {u"SELECT p.*, Age FROM People p WHERE Id = 3", {3}},
+      {u"SELECT Id FROM People WHERE Name = N'BOB ' OR N'alice' = Name OR Name = NULL", {1, 2, 4}},
+      {u"SELECT Id FROM People WHERE Age = 25 OR Age = @age OR 41 = Age ORDER BY Id DESC", {4, 2, 1}},
+      {u"SELECT Id FROM People WHERE Age = 99 OR Age = NULL", {}},
+      {u"SELECT Id FROM People WHERE NOT (Age = 30 OR Age = 41)", {2}},
+      {u"SELECT Id FROM People WHERE Age = 25 OR Id = 3 OR Age = 41", {2, 3, 4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Printable(c.sql));

@@ -274,6 +274,94 @@ TEST(ServerStop, SigtermEndsEvenWhenAClientStoppedReading) {
   for (const auto& file : ServerDatabaseFiles(directory.Path() / "data")) EXPECT_EQ(IntegrityCheck(file), "ok") << file;
 }
 
+// 50,000 rows in A.dbo.L, none of which a LongQuery matches.
+void FillLongTable(RawTdsClient& client) {
+  const std::u16string rows = u"INSERT INTO L (V) VALUES (-1)" + Repeat(u", (-1)", 999) + u"; ";
+  client.Send(Batch(u"USE A; CREATE TABLE L (Id INT IDENTITY PRIMARY KEY, V INT); BEGIN TRAN; " + Repeat(rows, 50) +
+                    u"COMMIT"));
+  ASSERT_FALSE(test::HasError(client.ReadMessage(std::chrono::seconds(60)), 0));
+}
+
+// A read that SQLite's virtual machine takes minutes over: 20,000 terms
+// tried against each of the 50,000 rows, none of them true.
+std::u16string LongQuery() {
+  std::u16string query = u"SELECT Id FROM A.dbo.L WHERE Id < 0";
+  for (int i = 0; i < 20'000; ++i) query += u" OR V = " + Wide(std::to_string(i));
+  return query;
+}
+
+// A statement that SQLite's compiler alone takes minutes over, which
+// nothing interrupts: 100,000 constants in an OR chain on two columns.
+std::u16string LongCompileQuery() {
+  std::u16string query = u"SELECT Id FROM A.dbo.T WHERE Id < 0";
+  for (int i = 0; i < 100'000; ++i) query += u" OR V > " + Wide(std::to_string(i));
+  return query;
+}
+
+constexpr Bytes::value_type kAttentionDone[13] = {0xFD, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+// Reads messages until the attention's acknowledgement; false when none came.
+bool ReadsAcknowledgement(RawTdsClient& client, std::chrono::seconds bound) {
+  for (int i = 0; i < 4; ++i) {
+    const Bytes message = client.ReadMessage(bound);
+    if (message == Bytes(std::begin(kAttentionDone), std::end(kAttentionDone))) return true;
+    if (message.empty() || test::HasError(message, 0)) return false;
+  }
+  return false;
+}
+
+// A cancel reaches a statement inside SQLite: the request ends with the
+// acknowledgement alone, long before the statement would, and the session
+// and a bystander are served afterwards.
+TEST_F(HostileClientsTest, AnAttentionEndsAStatementRunningInsideSqlite) {
+  FillLongTable(bystander);
+  const auto start = std::chrono::steady_clock::now();
+  raw.Send(Batch(LongQuery()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  raw.Send(test::Packet(6, {}));
+  EXPECT_TRUE(ReadsAcknowledgement(raw, std::chrono::seconds(30)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_TRUE(Serves(raw));
+  EXPECT_TRUE(Serves(bystander));
+
+  const std::string tediousJob =
+      "{\"host\":\"127.0.0.1\",\"port\":" + std::to_string(server.Port()) + ",\"encrypt\":false,\"steps\":["
+      "{\"sql\":\"" + test::ToUtf8(LongQuery()) + "\",\"cancel\":3000},"
+      "{\"sql\":\"SELECT V FROM A.dbo.T\",\"rows\":[[1]]}]}";
+  const test::ProcessResult tedious =
+      test::RunProcess({"node", "--no-deprecation", QUILLMOOR_TEDIOUS_CLIENT_SCRIPT}, tediousJob, {}, std::chrono::seconds(40));
+  EXPECT_EQ(tedious.exitCode, 0) << tedious.output;
+  ExpectCleanFiles();
+}
+
+// SIGTERM while a statement runs inside SQLite, in its virtual machine (which
+// the stop interrupts) or in its compiler (which the process leaves behind):
+// the server exits 0 within its grace of a few seconds.
+TEST(ServerStop, SigtermEndsAStatementRunningInsideSqlite) {
+  for (const bool compiling : {false, true}) {
+    SCOPED_TRACE(compiling ? "compiling" : "running");
+    test::TemporaryDirectory directory("quillmoor-stop-long");
+    ServerProcess server({"--data-dir", (directory.Path() / "data").string(), "--listen", "127.0.0.1:0"},
+                         directory.Path());
+    const std::string address = server.WaitForListening(std::chrono::seconds(20));
+    ASSERT_FALSE(address.empty()) << server.Stderr();
+    const int port = std::stoi(address.substr(address.rfind(':') + 1));
+    RawTdsClient client("127.0.0.1", port);
+    ASSERT_FALSE(client.Login().empty());
+    client.Send(Batch(u"CREATE DATABASE A ON (NAME = A, FILENAME = 'C:\\a.mdf', SIZE = 1); USE A; "
+                      u"CREATE TABLE T (Id INT IDENTITY PRIMARY KEY, V INT)"));
+    ASSERT_FALSE(test::HasError(client.ReadMessage(), 0));
+    if (!compiling) FillLongTable(client);
+    client.Send(Batch(compiling ? LongCompileQuery() : LongQuery()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(server.Terminate(std::chrono::seconds(15)), 0) << server.Stderr();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    for (const auto& file : ServerDatabaseFiles(directory.Path() / "data"))
+      EXPECT_EQ(IntegrityCheck(file), "ok") << file;
+  }
+}
+
 // Hundreds of sockets from another OS user that never log in leave the
 // owner's slots alone.
 TEST_F(HostileClientsTest, AnotherUsersSocketsDoNotLockTheOwnerOut) {

@@ -5,6 +5,7 @@
 //   {"sql": "...", "params": [{"name": "a", "type": "NVarChar" | "DateTime", "value": ...}],
 //    "rows": [[cell, ...], ...]}   -- every row of the request, dates as ISO text in UTC
 // or {"sql": "...", "cancel": true} -- cancelled as soon as it is sent; must end as cancelled
+//                                    (a number instead of true: that many milliseconds after)
 // or {"bulk": "table", "columns": [{"name": "a", "type": "NVarChar", "length": 50}], "rows": [{"a": ...}]}
 //                                   -- tedious's bulk load; every row must be taken.
 // Encryption is tedious's default (on), trusting the server's certificate as
@@ -62,7 +63,8 @@ function runStep(connection, step, number) {
       request.addParameter(p.name, TYPES[p.type], value(p.type, p.value));
     request.on('row', columns => rows.push(columns.map(c => cellText(c.value))));
     connection.execSql(request);
-    if (step.cancel) connection.cancel();
+    if (step.cancel === true) connection.cancel();
+    else if (step.cancel) setTimeout(() => connection.cancel(), step.cancel);
   });
 }
 
