@@ -115,7 +115,9 @@ class EngineImpl final : public Engine {
       state.Database(entry->name);
       state.registration = sessions_.Add(state.spid, client, state.currentDatabase);
     } catch (const SqlError& failure) {
-      if (error) *error = failure.message;
+      // A database dropped between the lookup and the opening is missing to the login too.
+      if (error)
+        *error = failure.message.number == 911 ? errors::LoginDatabaseMissing(initialDatabase) : failure.message;
       return nullptr;
     }
     return std::make_unique<SessionImpl>(std::move(state));

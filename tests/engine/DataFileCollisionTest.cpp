@@ -127,6 +127,12 @@ TEST_F(DataFileCollisionTest, DatabasesSharingAFileAreNotOpenedAtStartUp) {
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0], "database A is not opened: its file " + (dataDirectory / "c" / "a.mdf").string() +
                         " shares a file on disk with database b");
+  // Known without opening it; dropping it forgets b and leaves the files it shares alone.
+  RecordingSink status = RunOk(*session, u"SELECT DATABASEPROPERTYEX('b', 'Status')");
+  EXPECT_EQ(Printable(std::get<std::u16string>(status.rows.at(0).at(0))), "RECOVERY_PENDING");
+  RunOk(*session, u"DROP DATABASE b");
+  EXPECT_EQ(Run(*session, u"USE b").errors.at(0).number, 911);
+  EXPECT_TRUE(std::filesystem::exists(dataDirectory / "c" / "a.mdf"));
   session.reset();
   engine.reset();
   std::ifstream in(intruder, std::ios::binary);
