@@ -112,6 +112,7 @@ struct SelectStatement {
   std::u16string alias;
   std::optional<Expr> where;
   std::vector<Expr> groupBy;
+  std::optional<Expr> having;
   std::vector<OrderItem> orderBy;
 };
 

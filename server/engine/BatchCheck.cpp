@@ -156,6 +156,7 @@ void CheckSelect(ExecutionContext& context, const SelectStatement& s) {
   }
   if (s.where) check.TypeOf(*s.where);
   for (const Expr& group : s.groupBy) check.TypeOf(group);
+  if (s.having) check.TypeOf(*s.having);
   for (const OrderItem& item : s.orderBy) {
     // A select-list alias may stand where a column would.
     bool alias = false;

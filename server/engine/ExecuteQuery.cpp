@@ -162,8 +162,6 @@ SelectPlan PlanOutputs(ExecutionContext& context, const SelectStatement& s, cons
     plan.groupColumns.push_back(ResolveColumn(group, scope));
   }
   if (plan.Grouped()) {
-    // Rows tested here would have to be tested before they are grouped.
-    if (plan.filter && !plan.groupColumns.empty()) throw errors::GroupedRowByRowCondition();
     for (const Output& output : plan.outputs) {
       if (output.kind == Output::Kind::Stored && !plan.InGroup(output.column))
         throw errors::NotInGroupBy(table.name + u"." + table.columns[static_cast<size_t>(output.column)].name);
@@ -307,6 +305,7 @@ StatementOutcome ExecuteSelect(ExecutionContext& context, const SelectStatement&
   std::optional<ResolvedTable> view = ResolveCatalogView(context.session, *s.from);
   ResolvedTable resolved = view ? std::move(*view) : ResolveTable(context.session, *s.from);
   TableScope scope{resolved.table, s.alias};
+  if (NeedsGroupedSelect(s)) return ExecuteGroupedSelect(context, s, resolved, scope);
   SelectPlan plan = PlanOutputs(context, s, resolved, scope);
 
   std::vector<Value> binds;

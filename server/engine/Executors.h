@@ -4,6 +4,7 @@
 #pragma once
 
 #include "server/engine/Ast.h"
+#include "server/engine/Condition.h"
 #include "server/engine/Execution.h"
 
 namespace quillmoor::server {
@@ -24,6 +25,12 @@ StatementOutcome ExecuteDeclare(ExecutionContext& context, const DeclareStatemen
 StatementOutcome ExecuteSetVariable(ExecutionContext& context, const SetVariableStatement& statement);
 // SELECT @a = expr, ... [FROM table [WHERE ...]]: the last row's values stay.
 StatementOutcome ExecuteSelectAssignment(ExecutionContext& context, const SelectStatement& statement);
+// Whether a SELECT's aggregates or groups are computed here rather than by
+// SQLite: aggregates over expressions, HAVING, groups with computed outputs
+// or with a WHERE tested row by row.
+bool NeedsGroupedSelect(const SelectStatement& statement);
+StatementOutcome ExecuteGroupedSelect(ExecutionContext& context, const SelectStatement& statement,
+                                      const ResolvedTable& resolved, const TableScope& scope);
 StatementOutcome ExecutePrint(ExecutionContext& context, const PrintStatement& statement, int32_t line);
 StatementOutcome ExecuteTruncate(ExecutionContext& context, const TruncateStatement& statement);
 

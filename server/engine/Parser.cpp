@@ -582,6 +582,7 @@ class Parser {
       do s.groupBy.push_back(Expression());
       while (TakeSymbol(u","));
     }
+    if (TakeWord(u"having")) s.having = Expression();
     if (TakeWord(u"order")) {
       ExpectWord(u"by");
       do {

@@ -1,5 +1,6 @@
 #include "server/engine/Scalar.h"
 
+#include "server/engine/Aggregates.h"
 #include "server/engine/DateStyles.h"
 #include "server/engine/Errors.h"
 #include "server/engine/Evaluate.h"
@@ -201,6 +202,9 @@ class Evaluator {
         return Case(e);
       case Expr::Kind::Cast:
         return Cast(e);
+      case Expr::Kind::CountStar:
+        if (row_ && row_->aggregates) return Aggregate(e);
+        return EvaluateConstant(e, c_);
       case Expr::Kind::Compare:
       case Expr::Kind::And:
       case Expr::Kind::Or:
@@ -288,7 +292,20 @@ class Evaluator {
     return v;
   }
 
+  // COUNT, SUM, MIN, MAX and AVG: the group's result, or in typing mode
+  // the type; anywhere else (a WHERE) SQL Server's 147.
+  TypedValue Aggregate(const Expr& e) {
+    if (row_ && row_->aggregates)
+      for (const auto& [expr, result] : *row_->aggregates)
+        if (expr == &e) return result;
+    if (!typing_) throw errors::AggregateInWhere();
+    if (e.kind == Expr::Kind::CountStar) return Null(TypeDecl{SqlType::Int, 0, 0});
+    if (e.args.size() != 1) throw errors::ArgumentCount(e.written, 1, 1);
+    return Null(AggregateType(e, Value(e.args[0])));
+  }
+
   TypedValue Function(const Expr& e) {
+    if (IsAggregate(e)) return Aggregate(e);
     const ScalarFunction* f = FindScalarFunction(e.name);
     if (!f) throw errors::UnknownFunction(e.written, e.line);
     int count = static_cast<int>(e.args.size());

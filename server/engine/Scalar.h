@@ -14,10 +14,15 @@
 
 namespace quillmoor::server {
 
-// The stored values of one row of the table in scope, by column index.
+// The results of a group's aggregates, by the expression that asks for each.
+using AggregateResults = std::vector<std::pair<const Expr*, TypedValue>>;
+
+// The stored values of one row of the table in scope, by column index; in a
+// grouped select, a row of the group and the group's aggregate results.
 struct RowContext {
   const TableScope& scope;
   const std::vector<Value>& values;
+  const AggregateResults* aggregates = nullptr;
 };
 
 // The value and type of an expression; a column without a row is 207.

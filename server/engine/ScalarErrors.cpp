@@ -73,9 +73,13 @@ SqlError AssignmentWithRetrieval() {
                       u"data-retrieval operations.");
 }
 
-SqlError GroupedRowByRowCondition() {
-  return Statement(50000, u"GROUP BY with a WHERE that compares computed values (LIKE, IN, BETWEEN or an expression "
-                          u"over a column) is not supported by this server; compare columns with constants instead.");
+SqlError AggregateInWhere() {
+  return Compile(147, u"An aggregate may not appear in the WHERE clause unless it is in a subquery contained in a "
+                      u"HAVING clause or a select list, and the column being aggregated is an outer reference.");
+}
+
+SqlError AggregateInsideAggregate() {
+  return Compile(130, u"Cannot perform an aggregate function on an expression containing an aggregate or a subquery.");
 }
 
 }  // namespace quillmoor::server::errors

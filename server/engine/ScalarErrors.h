@@ -17,7 +17,8 @@ SqlError InvalidStyle(int64_t style, std::u16string_view from);                /
 SqlError ExplicitConversionNotAllowed(std::u16string_view from, std::u16string_view to);  // 529
 SqlError VariableRedeclared(std::u16string_view name);                        // 134
 SqlError AssignmentWithRetrieval();                                           // 141
-// What this server does not do yet, said plainly (50000, as a user message).
-SqlError GroupedRowByRowCondition();
+SqlError AggregateInWhere();                                                  // 147
+SqlError AggregateInsideAggregate();                                          // 130
+
 
 }  // namespace quillmoor::server::errors

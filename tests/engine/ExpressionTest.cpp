@@ -133,6 +133,21 @@ TEST_F(ExpressionTest, ExpressionsHaveSqlServersValuesTypesAndErrors) {
       {u"CONVERT(VARCHAR(10), D, 103) FROM W WHERE D IS NOT NULL ORDER BY Id DESC", "29/02/2024", V, 10, 0,
        "CONVERT of a DATETIME column"},
       {u"Nope + 1 FROM W", "", I, 0, 207, "invalid column name"},
+      {u"SUM(N) * 10 + COUNT(N) FROM W", "63", I, 0, 0, "SUM and COUNT leave NULLs out"},
+      {u"AVG(N) FROM W", "2", I, 0, 0, "AVG of INTs is an INT"},
+      {u"MIN(Name) + N'<' + MAX(Name) FROM W", "Alice<Carol", N, 41, 0, "MIN and MAX under the column's collation"},
+      {u"MAX(D) FROM W", "2024-02-29 00:00:00.000", T, 0, 0, "MAX keeps its argument's type"},
+      {u"SUM(N) FROM W WHERE 1 = 0", "NULL", I, 0, 0, "SUM of no rows is NULL"},
+      {u"COUNT(N) FROM W WHERE Name LIKE 'z%'", "0", I, 0, 0, "COUNT of no rows is 0"},
+      {u"SUM(Name) FROM W", "", I, 0, 8117, "nvarchar is invalid for the sum operator"},
+      {u"N, COUNT(*) FROM W GROUP BY N HAVING COUNT(*) > 0 ORDER BY N DESC", "3", I, 0, 0, "HAVING, ORDER BY a group"},
+      {u"UPPER(LEFT(Name, 1)) FROM W GROUP BY Name HAVING MAX(N) >= 2 ORDER BY MAX(N)", "A", N, 20, 0,
+       "expressions over a group and ORDER BY an aggregate"},
+      {u"SUM(N) FROM W WHERE Name LIKE 'b%' GROUP BY Name ORDER BY 1 DESC", "1", I, 0, 0,
+       "groups of the rows a LIKE chose"},
+      {u"Name, SUM(N) FROM W GROUP BY N", "", N, 0, 8120, "a column outside the groups"},
+      {u"SUM(COUNT(*)) FROM W", "", I, 0, 130, "an aggregate inside an aggregate"},
+      {u"Id FROM W WHERE SUM(N) > 1", "", I, 0, 147, "an aggregate in WHERE"},
   };
   for (const Case& c : cases) {
     std::u16string sql = u"SELECT " + std::u16string(c.select);
