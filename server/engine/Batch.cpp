@@ -74,7 +74,8 @@ void ReportError(const SqlError& error, int32_t line, ResultSink& sink) {
 
 namespace {
 
-// XACT_ABORT: the error that stopped the batch also undoes the transaction.
+// XACT_ABORT, or an error that ends the call chain: the error that stopped
+// the batch also undoes the transaction.
 void RollBackAfterAbort(SessionState& session, ResultSink& sink) {
   if (session.tranCount == 0) return;
   try {
@@ -123,11 +124,19 @@ bool RunBatch(SessionState& session, std::u16string_view sql, const std::vector<
       session.lastError = error.message.number;
       session.lastRowCount = 0;
       ReportError(error, statement.line, sink);
+      if (error.scope == ErrorScope::CallChain) {
+        RollBackAfterAbort(session, sink);
+        if (session.nestingLevel > 0) throw CallChainAborted();
+        return false;
+      }
       if (session.options.xactAbort) {
         RollBackAfterAbort(session, sink);
         return false;
       }
       if (error.scope == ErrorScope::Batch) return false;
+    } catch (const CallChainAborted&) {
+      if (session.nestingLevel > 0) throw;
+      return false;
     } catch (const RequestCancelled&) {
       return false;
     } catch (const std::exception& failure) {

@@ -17,6 +17,11 @@ namespace quillmoor::server {
 bool RunBatch(SessionState& session, std::u16string_view sql, const std::vector<Parameter>& parameters,
               ResultSink& sink);
 
+// Thrown out of a nested batch once an error that ends the whole call chain
+// was reported there: the levels above run nothing more and report nothing
+// again. Not a std::exception, so that no catch-all reports it once more.
+struct CallChainAborted {};
+
 // Reports one error as SQL Server does: the error, any follow-up message,
 // and the failed statement's end.
 void ReportError(const SqlError& error, int32_t line, ResultSink& sink);

@@ -68,6 +68,8 @@ class SessionImpl final : public Session {
       status = RunProcedure(state_, procedure, arguments, sink, outputs);
     } catch (const RequestCancelled&) {
       return;  // the client hears the attention's acknowledgement, nothing more
+    } catch (const CallChainAborted&) {
+      status = 1;  // the error that ended the chain was reported where it arose
     } catch (const SqlError& error) {
       state_.lastError = error.message.number;
       Message message = error.message;

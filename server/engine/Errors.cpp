@@ -473,7 +473,8 @@ SqlError TooManyColumns(std::u16string_view column, std::u16string_view table) {
                                {column, table}));
 }
 SqlError NestingLimit() {
-  return BatchError(217, 1, u"Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32).");
+  return SqlError(Make(217, 16, 1, u"Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32)."),
+                  ErrorScope::CallChain);
 }
 SqlError StackLimit() {
   return SqlError(Make(8631, 17, 1,

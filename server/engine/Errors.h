@@ -16,8 +16,10 @@ namespace quillmoor::server {
 
 // How far an error reaches: only the failing statement, or the rest of the
 // batch as well (SQL Server aborts the batch on name-resolution and
-// conversion errors, for instance).
-enum class ErrorScope { Statement, Batch };
+// conversion errors, for instance), or the batch and every procedure call
+// and EXEC of a text that led to it, with the open transaction rolled back
+// (the nesting limit).
+enum class ErrorScope { Statement, Batch, CallChain };
 
 struct SqlError : std::runtime_error {
   SqlError(Message message, ErrorScope scope, std::optional<Message> followUp = std::nullopt);

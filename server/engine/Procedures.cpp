@@ -60,15 +60,24 @@ std::vector<ParameterDefinition> Definitions(const std::u16string& text) {
 bool RunScoped(SessionState& session, const std::u16string& statement, const std::vector<Parameter>& parameters,
                ResultSink& sink) {
   NestingScope level(session);
-  std::u16string database = session.currentDatabase;
-  SessionOptions options = session.options;
-  bool ok = RunBatch(session, statement, parameters, sink);
-  session.options = options;
-  if (!EqualsIgnoreCase(session.currentDatabase, database)) {
-    std::u16string inner = session.currentDatabase;
-    session.currentDatabase = database;
-    sink.DatabaseChanged(inner, database);
+  const std::u16string database = session.currentDatabase;
+  const SessionOptions options = session.options;
+  auto restore = [&] {
+    session.options = options;
+    if (!EqualsIgnoreCase(session.currentDatabase, database)) {
+      std::u16string inner = session.currentDatabase;
+      session.currentDatabase = database;
+      sink.DatabaseChanged(inner, database);
+    }
+  };
+  bool ok = false;
+  try {
+    ok = RunBatch(session, statement, parameters, sink);
+  } catch (const CallChainAborted&) {
+    restore();
+    throw;
   }
+  restore();
   return ok;
 }
 

@@ -59,6 +59,47 @@ TEST_F(LimitsTest, APreparedHandleThatExecutesItselfStopsAtLevel32) {
   ExpectServing();
 }
 
+// 217 ends the batch and every level that called into it, and rolls back
+// the transaction: the statements after each call, at every level, and
+// after the outermost call never run.
+TEST_F(LimitsTest, TheNestingLimitEndsEveryCallingLevelAndTheTransaction) {
+  const std::u16string query = u"EXEC sp_executesql @q, N'@q nvarchar(max)', @q; SELECT 2";
+  const std::u16string batch =
+      u"BEGIN TRAN; INSERT INTO T (V) VALUES (8); "
+      u"DECLARE @q NVARCHAR(MAX) = N'EXEC sp_executesql @q, N''@q nvarchar(max)'', @q; SELECT 2'; "
+      u"EXEC sp_executesql @q, N'@q nvarchar(max)', @q; SELECT 3";
+  struct Case {
+    const char* name;
+    bool procedureCall;
+  };
+  for (const Case& c : {Case{"batch", false}, Case{"procedure call", true}}) {
+    SCOPED_TRACE(c.name);
+    if (c.procedureCall) RunOk(*session, u"BEGIN TRAN; INSERT INTO T (V) VALUES (8)");
+    RecordingSink sink =
+        c.procedureCall
+            ? Call(*session, u"sp_executesql", {Text(u"", query), Text(u"", u"@q nvarchar(max)", -1), Text(u"", query, -1)})
+            : Run(*session, batch);
+    ASSERT_EQ(sink.errors.size(), 1u);
+    EXPECT_EQ(sink.errors[0].number, 217);
+    EXPECT_TRUE(sink.rows.empty());
+    RecordingSink count = RunOk(*session, u"SELECT @@TRANCOUNT");
+    EXPECT_EQ(std::get<int64_t>(count.rows.at(0).at(0)), 0);
+    ExpectServing();
+  }
+}
+
+// A USE inside the calls is undone when the chain ends, as after any call.
+TEST_F(LimitsTest, TheNestingLimitLeavesTheCallersDatabase) {
+  RunOk(*session, u"CREATE DATABASE M");
+  const std::u16string query = u"USE M; EXEC sp_executesql @q, N'@q nvarchar(max)', @q";
+  RecordingSink sink =
+      Call(*session, u"sp_executesql", {Text(u"", query), Text(u"", u"@q nvarchar(max)", -1), Text(u"", query, -1)});
+  ASSERT_EQ(sink.errors.size(), 1u);
+  EXPECT_EQ(sink.errors[0].number, 217);
+  EXPECT_EQ(session->CurrentDatabase(), u"L");
+  ExpectServing();
+}
+
 // Prepares handles 1..links, each running the next one and the last running
 // innermost; sp_execute 1 then nests links levels deep before innermost runs.
 void PrepareChain(Session& session, int links, std::u16string_view innermost) {
