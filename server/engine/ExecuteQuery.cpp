@@ -93,6 +93,9 @@ struct SelectPlan {
   bool readsRow = false;
   int rowStart = -1;
   const Expr* filter = nullptr;  // the WHERE, when SQLite cannot test it
+  // DISTINCT over computed outputs: the rows are told apart here, after
+  // they are computed, instead of by SQLite's grouping.
+  bool distinctHere = false;
 
   bool Grouped() const { return aggregate || !groupColumns.empty(); }
   bool InGroup(int column) const {
@@ -168,10 +171,13 @@ SelectPlan PlanOutputs(ExecutionContext& context, const SelectStatement& s, cons
       if (output.kind == Output::Kind::Computed) ComputedInGroup(*output.expr, plan, scope);
     }
   }
-  if (s.distinct && !plan.Grouped())
-    for (const Output& output : plan.outputs)
+  if (s.distinct && !plan.Grouped()) {
+    for (const Output& output : plan.outputs) {
       if (output.kind == Output::Kind::Stored && !plan.InGroup(output.column))
         plan.groupColumns.push_back(output.column);
+      if (output.kind == Output::Kind::Computed) plan.distinctHere = true;
+    }
+  }
   if (plan.readsRow) {
     plan.rowStart = plan.resultColumns;
     for (const ColumnDef& column : table.columns) plan.AddResult(column.physical);
@@ -214,6 +220,7 @@ const ColumnDef* SortColumn(ExecutionContext& context, const SelectStatement& s,
 
 std::string GroupByClause(const SelectPlan& plan, const TableDef& table) {
   std::string clause;
+  if (plan.distinctHere) return clause;
   for (int column : plan.groupColumns) {
     clause += clause.empty() ? " GROUP BY " : ", ";
     clause += ColumnOperand(table.columns[static_cast<size_t>(column)]);
@@ -245,6 +252,24 @@ bool ComputeRow(ExecutionContext& context, const SelectPlan& plan, const TableSc
   for (size_t i = 0; i < plan.outputs.size(); ++i)
     if (plan.outputs[i].kind == Output::Kind::Computed) row[i] = Evaluate(*plan.outputs[i].expr, context, &current).value;
   return true;
+}
+
+// Whether a row equal to this one (NULLs equal, texts under the database's
+// collation) has been sent already.
+bool SentBefore(const ExecutionContext& context, const SelectPlan& plan, const std::vector<std::vector<Value>>& sent,
+                const std::vector<Value>& row) {
+  CollationRule rule = context.session.Current().collation.rule;
+  for (const std::vector<Value>& earlier : sent) {
+    bool same = true;
+    for (size_t i = 0; i < row.size() && same; ++i) {
+      bool aNull = std::holds_alternative<std::monostate>(row[i]);
+      bool bNull = std::holds_alternative<std::monostate>(earlier[i]);
+      if (aNull || bNull) same = aNull == bNull;
+      else same = CompareValues({row[i], plan.columns[i].type}, {earlier[i], plan.columns[i].type}, rule, context) == 0;
+    }
+    if (same) return true;
+  }
+  return false;
 }
 
 // A COUNT(*) over a WHERE that SQLite cannot test: the rows are counted here.
@@ -279,6 +304,7 @@ int64_t StreamRows(ExecutionContext& context, const ResolvedTable& resolved, con
   int64_t count = 0;
   sqlite3_stmt* handle = query.handle();
   std::vector<Value> rowValues(plan.readsRow ? resolved.table.columns.size() : 0);
+  std::vector<std::vector<Value>> sent;  // distinctHere: the rows sent so far
   while ((!limit || count < *limit) && query.Step()) {
     if (plan.readsRow && !ComputeRow(context, plan, scope, handle, rowValues, row)) continue;
     for (size_t i = 0; i < outputs.size(); ++i) {
@@ -287,6 +313,10 @@ int64_t StreamRows(ExecutionContext& context, const ResolvedTable& resolved, con
         ReadStored(handle, output.resultIndex, stored[static_cast<size_t>(output.column)].type.type, row[i]);
       else if (output.kind == Output::Kind::Count)
         row[i] = static_cast<int64_t>(sqlite3_column_int64(handle, output.resultIndex));
+    }
+    if (plan.distinctHere) {
+      if (SentBefore(context, plan, sent, row)) continue;
+      sent.push_back(row);
     }
     context.sink.Row(row);
     ++count;
@@ -310,7 +340,7 @@ StatementOutcome ExecuteSelect(ExecutionContext& context, const SelectStatement&
 
   std::vector<Value> binds;
   // A DISTINCT list of constants only is one row.
-  std::string sql = std::string(s.distinct && !plan.Grouped() ? "SELECT DISTINCT " : "SELECT ") + plan.list + " FROM " +
+  std::string sql = std::string(s.distinct && !plan.Grouped() && !plan.distinctHere ? "SELECT DISTINCT " : "SELECT ") + plan.list + " FROM " +
                     resolved.table.physical;
   if (s.where && !plan.filter) sql += " WHERE " + TranslateCondition(*s.where, scope, context, binds);
   sql += GroupByClause(plan, resolved.table);

@@ -1,4 +1,5 @@
 // DECLARE, SET @v, SELECT @v = and PRINT.
+#include "server/engine/CatalogViews.h"
 #include "server/engine/Errors.h"
 #include "server/engine/Evaluate.h"
 #include "server/engine/Executors.h"
@@ -73,7 +74,8 @@ StatementOutcome ExecuteSelectAssignment(ExecutionContext& context, const Select
     assign(nullptr);
     return StatementOutcome{1};
   }
-  ResolvedTable resolved = ResolveTable(context.session, *s.from);
+  std::optional<ResolvedTable> view = ResolveCatalogView(context.session, *s.from);
+  ResolvedTable resolved = view ? std::move(*view) : ResolveTable(context.session, *s.from);
   TableScope scope{resolved.table, s.alias};
   int64_t rows = ScanRows(context, resolved, scope, s.where, [&](int64_t, const RowContext& row) {
     assign(&row);

@@ -45,6 +45,7 @@ TEST_F(ExpressionTest, ExpressionsHaveSqlServersValuesTypesAndErrors) {
     int32_t length;
     int32_t error;          // when not 0, the number of the first error instead
     const char* reference;  // what SQL Server does, and why
+    size_t rows = 0;        // when not 0, how many rows come back
   };
   constexpr SqlType I = SqlType::Int, B = SqlType::BigInt, V = SqlType::VarChar, N = SqlType::NVarChar,
                     T = SqlType::DateTime;
@@ -133,6 +134,8 @@ TEST_F(ExpressionTest, ExpressionsHaveSqlServersValuesTypesAndErrors) {
       {u"CONVERT(VARCHAR(10), D, 103) FROM W WHERE D IS NOT NULL ORDER BY Id DESC", "29/02/2024", V, 10, 0,
        "CONVERT of a DATETIME column"},
       {u"Nope + 1 FROM W", "", I, 0, 207, "invalid column name"},
+      {u"DISTINCT LEFT(Name, 1) + N'' FROM W WHERE Name LIKE N'b%'", "b", N, 21, 0,
+       "DISTINCT over computed values: bob and bert give one row", 1},
       {u"SUM(N) * 10 + COUNT(N) FROM W", "63", I, 0, 0, "SUM and COUNT leave NULLs out"},
       {u"AVG(N) FROM W", "2", I, 0, 0, "AVG of INTs is an INT"},
       {u"MIN(Name) + N'<' + MAX(Name) FROM W", "Alice<Carol", N, 41, 0, "MIN and MAX under the column's collation"},
@@ -161,6 +164,7 @@ TEST_F(ExpressionTest, ExpressionsHaveSqlServersValuesTypesAndErrors) {
     for (const Message& e : sink.errors) ADD_FAILURE() << e.number << ": " << Printable(e.text);
     ASSERT_EQ(sink.rowSets.size(), 1u);
     ASSERT_FALSE(sink.rows.empty());
+    if (c.rows) EXPECT_EQ(sink.rows.size(), c.rows);
     EXPECT_EQ(Shown(sink.rows[0][0]), c.value);
     EXPECT_EQ(sink.rowSets[0][0].type.type, c.type);
     if (c.length) EXPECT_EQ(sink.rowSets[0][0].type.length, c.length);
@@ -180,6 +184,8 @@ TEST_F(ExpressionTest, VariablesPrintAndRowByRowStatements) {
       {u"DECLARE @n INT = 0; SELECT @n = N FROM W WHERE Name LIKE 'c%'; SELECT @n", "3", 0,
        "SELECT @v = column takes the row's value"},
       {u"DECLARE @d DATETIME = '2024-01-05'; SELECT @d + 1", "2024-01-06 00:00:00.000", 0, "DATETIME variable"},
+      {u"DECLARE @t NVARCHAR(128); SELECT @t = name FROM sys.tables; SELECT @t", "W", 0,
+       "SELECT @v = from a catalogue view"},
       {u"DECLARE @a INT; DECLARE @A INT", "", 134, "the name is declared already (names ignore case)"},
       {u"DECLARE @a INT; SELECT @a = 1, Id FROM W", "", 141, "assignment mixed with retrieval"},
       {u"SELECT 1; SET @zz = 1", "", 137, "an undeclared variable stops the whole batch before it runs"},
