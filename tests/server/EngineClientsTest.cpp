@@ -262,6 +262,8 @@ TEST(EngineThroughPythonTds, DropRemovesTablesAndDatabasesWithTheirFiles) {
       "{\"sql\":\"DROP DATABASE Gone\",\"error\":[3702,\"Cannot drop database \\\"Gone\\\" because it is currently in use.\"]}";
   const auto refused = RunPython(server, "7.4", inUse);
   EXPECT_EQ(refused.exitCode, 0) << refused.output;
+  // Left before the connection closes, whose end the server may see after the next DROP.
+  user->Execute(u"USE master");
   user.reset();
   const std::string left =
       "{\"sql\":\"DROP DATABASE IF EXISTS Gone\"},"
