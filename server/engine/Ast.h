@@ -76,12 +76,27 @@ struct ColumnDefinition {
   std::u16string collation;  // COLLATE name; empty: the database's
 };
 
+// [CONSTRAINT name] UNIQUE (columns), at a column or of the table.
+struct UniqueDefinition {
+  std::u16string name;  // empty: named as SQL Server names it
+  std::vector<std::u16string> columns;
+};
+
 struct CreateTableStatement {
   ObjectName table;
   std::vector<ColumnDefinition> columns;
   // Table-level PRIMARY KEY constraints, each a list of column names.
   std::vector<std::vector<std::u16string>> primaryKeys;
-  std::u16string constraintName;  // CONSTRAINT name, if given
+  std::u16string constraintName;  // the primary key's CONSTRAINT name, if given
+  std::vector<UniqueDefinition> uniques;  // in the order they were written
+};
+
+// CREATE [UNIQUE] [CLUSTERED | NONCLUSTERED] INDEX name ON table (columns)
+struct CreateIndexStatement {
+  std::u16string name;
+  ObjectName table;
+  bool unique = false;
+  std::vector<std::u16string> columns;
 };
 
 struct InsertStatement {
@@ -204,7 +219,7 @@ struct ParameterDefinition {
 };
 
 using StatementBody =
-    std::variant<CreateDatabaseStatement, UseStatement, CreateTableStatement, InsertStatement, SelectStatement,
+    std::variant<CreateDatabaseStatement, UseStatement, CreateTableStatement, CreateIndexStatement, InsertStatement, SelectStatement,
                  DeleteStatement, UpdateStatement, SetStatement, TransactionStatement, ExecuteStatement,
                  IfStatement, DeclareStatement, SetVariableStatement, PrintStatement, TruncateStatement,
                  DropTableStatement, DropDatabaseStatement>;

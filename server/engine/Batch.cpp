@@ -16,7 +16,8 @@ namespace {
 // Statements that open a transaction by themselves under SET IMPLICIT_TRANSACTIONS ON.
 bool StartsImplicitTransaction(const StatementBody& body) {
   if (auto* select = std::get_if<SelectStatement>(&body)) return select->from.has_value();
-  return std::holds_alternative<CreateTableStatement>(body) || std::holds_alternative<DropTableStatement>(body) ||
+  return std::holds_alternative<CreateTableStatement>(body) || std::holds_alternative<CreateIndexStatement>(body) ||
+         std::holds_alternative<DropTableStatement>(body) ||
          std::holds_alternative<InsertStatement>(body) ||
          std::holds_alternative<UpdateStatement>(body) || std::holds_alternative<DeleteStatement>(body);
 }
@@ -38,6 +39,7 @@ StatementOutcome Dispatch(ExecutionContext& context, const Statement& statement)
         if constexpr (std::is_same_v<T, CreateDatabaseStatement>) return ExecuteCreateDatabase(context, body);
         else if constexpr (std::is_same_v<T, UseStatement>) return ExecuteUse(context, body);
         else if constexpr (std::is_same_v<T, CreateTableStatement>) return ExecuteCreateTable(context, body);
+        else if constexpr (std::is_same_v<T, CreateIndexStatement>) return ExecuteCreateIndex(context, body);
         else if constexpr (std::is_same_v<T, InsertStatement>) return ExecuteInsert(context, body);
         else if constexpr (std::is_same_v<T, UpdateStatement>) return ExecuteUpdate(context, body);
         else if constexpr (std::is_same_v<T, DeleteStatement>) return ExecuteDelete(context, body);

@@ -237,7 +237,8 @@ void CheckStatement(ExecutionContext& context, const Statement& statement) {
           else if constexpr (std::is_same_v<T, SetVariableStatement>) CheckSetVariable(context, body);
           else if constexpr (std::is_same_v<T, PrintStatement>) ExpressionCheck(context, nullptr, false).TypeOf(body.value);
           // CREATE, DROP, USE, SET and transaction statements hold nothing to resolve
-          // (DROP names what may not exist: 3701 when it runs).
+          // (DROP names what may not exist: 3701 when it runs; CREATE INDEX's
+          // table and columns are resolved when it runs, as SQL Server resolves DDL).
         },
         statement.body);
   } catch (SqlError& error) {

@@ -13,6 +13,8 @@ namespace quillmoor::server {
 // A primary key is an object of its own in SQL Server (sys.objects,
 // OBJECT_NAME): its id is this plus its table's.
 inline constexpr int64_t kPrimaryKeyIdBase = 1'000'000'000;
+// A UNIQUE constraint's id is this plus its index's (unique in the database file).
+inline constexpr int64_t kUniqueConstraintIdBase = 1'500'000'000;
 
 struct CatalogObject {
   std::u16string schema;  // dbo for tables, sys or INFORMATION_SCHEMA for the views

@@ -247,8 +247,21 @@ int64_t RowCount(OpenDatabase& database, const TableDef& table) {
   return count.Step() ? sqlite3_column_int64(count.handle(), 0) : 0;
 }
 
+// The nonclustered indexes in the order SQLStatistics lists them: unique
+// ones first, then by name.
+std::vector<const IndexDef*> StatisticsOrder(const TableDef& table) {
+  std::vector<const IndexDef*> order;
+  for (const IndexDef& index : table.indexes) order.push_back(&index);
+  std::stable_sort(order.begin(), order.end(), [](const IndexDef* a, const IndexDef* b) {
+    if (a->Unique() != b->Unique()) return a->Unique();
+    return FoldCase(a->name) < FoldCase(b->name);
+  });
+  return order;
+}
+
 // sp_statistics: the table's own statistics row, then one row per column of
-// its one index, the clustered primary key.
+// each index: the clustered primary key, then the others (is_unique 'Y':
+// the unique ones only).
 int32_t Statistics(CatalogCall& call) {
   Arguments a = Split(u"sp_statistics",
                       {u"table_name", u"table_owner", u"table_qualifier", u"index_name", u"is_unique", u"accuracy"},
@@ -268,6 +281,16 @@ int32_t Statistics(CatalogCall& call) {
       for (const ColumnDef* column : KeyColumns(table))
         rows.push_back({call.database.name, object->schema, table.name, int64_t{0}, table.name, table.primaryKeyName,
                         kClustered, int64_t{column->keyOrdinal}, column->name, Ascii(u"A"), cardinality, none, none});
+    }
+    bool uniqueOnly = EqualsIgnoreCase(OptionalText(a.fixed[4]).value_or(u"N"), u"Y");
+    for (const IndexDef* other : StatisticsOrder(table)) {
+      if (!NameMatches(index, other->name) || (uniqueOnly && !other->Unique())) continue;
+      constexpr int64_t kOther = 3;
+      for (size_t k = 0; k < other->columns.size(); ++k)
+        rows.push_back({call.database.name, object->schema, table.name, int64_t{other->Unique() ? 0 : 1}, table.name,
+                        other->name, kOther, static_cast<int64_t>(k + 1),
+                        table.columns[static_cast<size_t>(other->columns[k])].name, Ascii(u"A"),
+                        other->Unique() ? cardinality : none, none, none});
     }
   }
   SendRowSet(call.session, call.sink,

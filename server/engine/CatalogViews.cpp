@@ -80,17 +80,22 @@ std::vector<Value> ObjectColumns(const CatalogObject& table, std::optional<Times
           std::u16string(u"USER_TABLE"), Optional(created), Optional(created), Bool(false), Bool(false), Bool(false)};
 }
 
-// sys.objects: the user's tables and their primary keys. Tables carry no
+// sys.objects: the user's tables, their primary keys and UNIQUE constraints. Tables carry no
 // date of their own, so they show the database's.
 Rows Objects(SessionState&, OpenDatabase& database) {
   std::optional<Timestamp> created = CreationTime(*database.connection);
   Rows rows;
   for (const CatalogObject& table : Tables(database)) {
     rows.push_back(ObjectColumns(table, created));
-    if (table.table.primaryKeyName.empty()) continue;
-    rows.push_back({table.table.primaryKeyName, kPrimaryKeyIdBase + table.objectId, kNull, kDboSchema,
-                    int64_t{table.objectId}, Ascii(u"PK"), std::u16string(u"PRIMARY_KEY_CONSTRAINT"), Optional(created),
-                    Optional(created), Bool(false), Bool(false), Bool(false)});
+    if (!table.table.primaryKeyName.empty())
+      rows.push_back({table.table.primaryKeyName, kPrimaryKeyIdBase + table.objectId, kNull, kDboSchema,
+                      int64_t{table.objectId}, Ascii(u"PK"), std::u16string(u"PRIMARY_KEY_CONSTRAINT"),
+                      Optional(created), Optional(created), Bool(false), Bool(false), Bool(false)});
+    for (const IndexDef& index : table.table.indexes)
+      if (index.kind == IndexDef::Kind::UniqueConstraint)
+        rows.push_back({index.name, kUniqueConstraintIdBase + index.id, kNull, kDboSchema, int64_t{table.objectId},
+                        Ascii(u"UQ"), std::u16string(u"UNIQUE_CONSTRAINT"), Optional(created), Optional(created),
+                        Bool(false), Bool(false), Bool(false)});
   }
   return rows;
 }
@@ -136,7 +141,8 @@ Rows TypeRows(SessionState&, OpenDatabase&) {
   return rows;
 }
 
-// sys.indexes: the clustered primary key of a table, or the heap of one without.
+// sys.indexes: the clustered primary key of a table, or the heap of one
+// without, then its nonclustered indexes from index_id 2 in the order they were made.
 Rows IndexRows(SessionState&, OpenDatabase& database) {
   Rows rows;
   for (const CatalogObject& table : Tables(database)) {
@@ -144,19 +150,33 @@ Rows IndexRows(SessionState&, OpenDatabase& database) {
     rows.push_back({int64_t{table.objectId}, keyed ? Value(table.table.primaryKeyName) : kNull, int64_t{keyed ? 1 : 0},
                     int64_t{keyed ? 1 : 0}, std::u16string(keyed ? u"CLUSTERED" : u"HEAP"), Bool(keyed), Bool(keyed),
                     Bool(false)});
+    constexpr int64_t kNonclustered = 2;
+    for (size_t i = 0; i < table.table.indexes.size(); ++i) {
+      const IndexDef& index = table.table.indexes[i];
+      rows.push_back({int64_t{table.objectId}, index.name, static_cast<int64_t>(i + 2), kNonclustered,
+                      std::u16string(u"NONCLUSTERED"), Bool(index.Unique()), Bool(false),
+                      Bool(index.kind == IndexDef::Kind::UniqueConstraint)});
+    }
   }
   return rows;
 }
 
 Rows IndexColumnRows(SessionState&, OpenDatabase& database) {
   Rows rows;
-  for (const CatalogObject& table : Tables(database))
+  for (const CatalogObject& table : Tables(database)) {
     for (size_t i = 0; i < table.table.columns.size(); ++i) {
       const ColumnDef& c = table.table.columns[i];
       if (c.keyOrdinal == 0) continue;
       rows.push_back({int64_t{table.objectId}, int64_t{1}, int64_t{c.keyOrdinal}, static_cast<int64_t>(i + 1),
                       int64_t{c.keyOrdinal}, Bool(false), Bool(false)});
     }
+    for (size_t i = 0; i < table.table.indexes.size(); ++i) {
+      const std::vector<int>& columns = table.table.indexes[i].columns;
+      for (size_t k = 0; k < columns.size(); ++k)
+        rows.push_back({int64_t{table.objectId}, static_cast<int64_t>(i + 2), static_cast<int64_t>(k + 1),
+                        int64_t{columns[k] + 1}, static_cast<int64_t>(k + 1), Bool(false), Bool(false)});
+    }
+  }
   return rows;
 }
 
@@ -188,22 +208,35 @@ Rows InformationColumns(SessionState&, OpenDatabase& database) {
   return rows;
 }
 
+// The columns of each primary key and UNIQUE constraint (unique indexes are no constraints).
 Rows KeyColumnUsage(SessionState&, OpenDatabase& database) {
   Rows rows;
-  for (const CatalogObject& table : Tables(database))
+  for (const CatalogObject& table : Tables(database)) {
+    auto add = [&](const std::u16string& constraint, const ColumnDef& column, int64_t ordinal) {
+      rows.push_back({database.name, std::u16string(u"dbo"), constraint, database.name, std::u16string(u"dbo"),
+                      table.table.name, column.name, ordinal});
+    };
     for (const ColumnDef& c : table.table.columns)
-      if (c.keyOrdinal > 0)
-        rows.push_back({database.name, std::u16string(u"dbo"), table.table.primaryKeyName, database.name,
-                        std::u16string(u"dbo"), table.table.name, c.name, int64_t{c.keyOrdinal}});
+      if (c.keyOrdinal > 0) add(table.table.primaryKeyName, c, c.keyOrdinal);
+    for (const IndexDef& index : table.table.indexes)
+      if (index.kind == IndexDef::Kind::UniqueConstraint)
+        for (size_t k = 0; k < index.columns.size(); ++k)
+          add(index.name, table.table.columns[static_cast<size_t>(index.columns[k])], static_cast<int64_t>(k + 1));
+  }
   return rows;
 }
 
 Rows TableConstraints(SessionState&, OpenDatabase& database) {
   Rows rows;
-  for (const CatalogObject& table : Tables(database))
-    if (!table.table.primaryKeyName.empty())
-      rows.push_back({database.name, std::u16string(u"dbo"), table.table.primaryKeyName, database.name,
-                      std::u16string(u"dbo"), table.table.name, Ascii(u"PRIMARY KEY"), Ascii(u"NO"), Ascii(u"NO")});
+  for (const CatalogObject& table : Tables(database)) {
+    auto add = [&](const std::u16string& constraint, const char16_t* type) {
+      rows.push_back({database.name, std::u16string(u"dbo"), constraint, database.name, std::u16string(u"dbo"),
+                      table.table.name, Ascii(type), Ascii(u"NO"), Ascii(u"NO")});
+    };
+    if (!table.table.primaryKeyName.empty()) add(table.table.primaryKeyName, u"PRIMARY KEY");
+    for (const IndexDef& index : table.table.indexes)
+      if (index.kind == IndexDef::Kind::UniqueConstraint) add(index.name, u"UNIQUE");
+  }
   return rows;
 }
 

@@ -243,14 +243,62 @@ SqlError ExplicitIdentity(std::u16string_view table) {
       Format(u"Cannot insert explicit value for identity column in table '%s' when IDENTITY_INSERT is set to OFF.",
              {table}));
 }
-SqlError DuplicateKey(std::u16string_view constraint, std::u16string_view table, std::u16string_view key) {
+SqlError DuplicateKey(std::u16string_view kind, std::u16string_view constraint, std::u16string_view table,
+                      std::u16string_view key) {
   SqlError error = StatementError(2627, 1,
-                        Format(u"Violation of PRIMARY KEY constraint '%s'. Cannot insert duplicate key in object "
+                        Format(u"Violation of %s constraint '%s'. Cannot insert duplicate key in object "
                                u"'%s'. The duplicate key value is (%s).",
-                               {constraint, table, key}),
+                               {kind, constraint, table, key}),
                         true);
   error.message.severity = 14;  // SQL Server files key violations under the user-correctable severity
   return error;
+}
+SqlError DuplicateIndexRow(std::u16string_view table, std::u16string_view index, std::u16string_view key) {
+  SqlError error = StatementError(
+      2601, 1,
+      Format(u"Cannot insert duplicate key row in object '%s' with unique index '%s'. The duplicate key value is (%s).",
+             {table, index, key}),
+      true);
+  error.message.severity = 14;
+  return error;
+}
+SqlError DuplicateKeyAtCreation(std::u16string_view table, std::u16string_view index, std::u16string_view key,
+                                bool constraint) {
+  SqlError error = StatementError(
+      1505, 1,
+      Format(u"The CREATE UNIQUE INDEX statement terminated because a duplicate key was found for the object name "
+             u"'%s' and the index name '%s'. The duplicate key value is (%s).",
+             {table, index, key}),
+      !constraint);
+  if (constraint) error.followUp = ConstraintNotCreated();
+  return error;
+}
+SqlError IndexExists(std::u16string_view index, std::u16string_view table) {
+  return StatementError(
+      1913, 1,
+      Format(u"The operation failed because an index or statistics with name '%s' already exists on table '%s'.",
+             {index, table}));
+}
+SqlError ConstraintNameExists(std::u16string_view name) { return ConstraintNotCreatedAfter(ObjectExists(name)); }
+SqlError ConstraintNotCreatedAfter(SqlError error) { return WithFollowUp(std::move(error), ConstraintNotCreated()); }
+SqlError IndexTableMissing(std::u16string_view table) {
+  return StatementError(
+      1088, 12,
+      Format(u"Cannot find the object \"%s\" because it does not exist or you do not have permissions.", {table}));
+}
+SqlError IndexColumnMissing(std::u16string_view column) {
+  return StatementError(1911, 1, Format(u"Column name '%s' does not exist in the target table or view.", {column}));
+}
+SqlError IndexKeyTypeInvalid(std::u16string_view column, std::u16string_view table) {
+  return StatementError(
+      1919, 1,
+      Format(u"Column '%s' in table '%s' is of a type that is invalid for use as a key column in an index.",
+             {column, table}));
+}
+SqlError IndexColumnRepeated(std::u16string_view column) {
+  return StatementError(
+      1909, 1,
+      Format(u"Cannot use duplicate column names in index. Column name '%s' listed more than once.", {column}));
 }
 SqlError MoreColumnsThanValues() {
   return Syntax(109, 1,

@@ -78,7 +78,20 @@ SqlError Truncation(std::u16string_view table, std::u16string_view column, std::
 SqlError NullNotAllowed(std::u16string_view column, std::u16string_view table,
                         std::u16string_view operation = u"INSERT");  // 515
 SqlError ExplicitIdentity(std::u16string_view table);                   // 544
-SqlError DuplicateKey(std::u16string_view constraint, std::u16string_view table, std::u16string_view key);  // 2627
+// 2627: kind is PRIMARY KEY or UNIQUE KEY
+SqlError DuplicateKey(std::u16string_view kind, std::u16string_view constraint, std::u16string_view table,
+                      std::u16string_view key);
+SqlError DuplicateIndexRow(std::u16string_view table, std::u16string_view index, std::u16string_view key);  // 2601
+// 1505: stored rows already hold the key twice; a constraint's adds 1750, an index's 3621
+SqlError DuplicateKeyAtCreation(std::u16string_view table, std::u16string_view index, std::u16string_view key,
+                                bool constraint);
+SqlError IndexExists(std::u16string_view index, std::u16string_view table);           // 1913
+SqlError ConstraintNameExists(std::u16string_view name);                               // 2714, 1750
+SqlError ConstraintNotCreatedAfter(SqlError error);  // the error, then 1750
+SqlError IndexTableMissing(std::u16string_view table);                                 // 1088
+SqlError IndexColumnMissing(std::u16string_view column);                               // 1911
+SqlError IndexKeyTypeInvalid(std::u16string_view column, std::u16string_view table);  // 1919
+SqlError IndexColumnRepeated(std::u16string_view column);                              // 1909
 SqlError MoreColumnsThanValues();                                       // 109
 SqlError FewerColumnsThanValues();                                      // 110
 SqlError ValueCountMismatch();                                          // 213

@@ -1,6 +1,7 @@
-// CREATE DATABASE, USE and CREATE TABLE.
+// CREATE DATABASE, USE, CREATE TABLE and CREATE INDEX.
 #include "server/engine/Errors.h"
 #include "server/engine/Executors.h"
+#include "server/engine/Indexes.h"
 #include "server/engine/RandomHex.h"
 #include "server/engine/Text.h"
 
@@ -23,9 +24,47 @@ StatementOutcome ExecuteUse(ExecutionContext& context, const UseStatement& state
 
 namespace {
 
-// SQL Server names an unnamed key PK__<table>__<16 hex digits>.
-std::u16string GeneratedKeyName(std::u16string_view table) {
-  return u"PK__" + std::u16string(table.substr(0, 8)) + u"__" + Widen(RandomHex(16));
+// SQL Server names an unnamed key PK__<table>__<16 hex digits>, an unnamed
+// UNIQUE constraint UQ__<table>__<16 hex digits>.
+std::u16string GeneratedKeyName(std::u16string_view prefix, std::u16string_view table) {
+  return std::u16string(prefix) + u"__" + std::u16string(table.substr(0, 8)) + u"__" + Widen(RandomHex(16));
+}
+
+// The key columns of an index as positions in the table, checked as SQL
+// Server checks them: each named once, each there, none of a MAX type.
+std::vector<int> IndexColumns(const TableDef& table, const std::vector<std::u16string>& names) {
+  std::vector<int> columns;
+  for (const std::u16string& name : names) {
+    int column = table.Find(name);
+    if (column < 0) throw errors::IndexColumnMissing(name);
+    for (int previous : columns)
+      if (previous == column) throw errors::IndexColumnRepeated(table.columns[static_cast<size_t>(column)].name);
+    const ColumnDef& def = table.columns[static_cast<size_t>(column)];
+    if (IsText(def.type.type) && def.type.length < 0) throw errors::IndexKeyTypeInvalid(def.name, table.name);
+    columns.push_back(column);
+  }
+  return columns;
+}
+
+// The table's UNIQUE constraints, named as written or as SQL Server names
+// them; a name must be new to the database and to the statement.
+std::vector<IndexDef> UniqueConstraints(const CreateTableStatement& s, const TableDef& table, SqliteConnection& db) {
+  std::vector<IndexDef> constraints;
+  for (const UniqueDefinition& unique : s.uniques) {
+    IndexDef index;
+    index.kind = IndexDef::Kind::UniqueConstraint;
+    index.name = unique.name.empty() ? GeneratedKeyName(u"UQ", table.name) : unique.name;
+    bool repeated = EqualsIgnoreCase(index.name, table.primaryKeyName) || EqualsIgnoreCase(index.name, table.name);
+    for (const IndexDef& previous : constraints) repeated = repeated || EqualsIgnoreCase(previous.name, index.name);
+    if (repeated || ObjectNameTaken(db, index.name)) throw errors::ConstraintNameExists(index.name);
+    try {
+      index.columns = IndexColumns(table, unique.columns);
+    } catch (const SqlError& error) {
+      throw errors::ConstraintNotCreatedAfter(error);
+    }
+    constraints.push_back(std::move(index));
+  }
+  return constraints;
 }
 
 // The checks SQL Server makes of a table definition, in its order.
@@ -82,7 +121,8 @@ StatementOutcome ExecuteCreateTable(ExecutionContext& context, const CreateTable
   Validate(s, key);
   TableDef table;
   table.name = s.table.name;
-  if (!key.empty()) table.primaryKeyName = s.constraintName.empty() ? GeneratedKeyName(table.name) : s.constraintName;
+  if (!key.empty())
+    table.primaryKeyName = s.constraintName.empty() ? GeneratedKeyName(u"PK", table.name) : s.constraintName;
   for (const ColumnDefinition& c : s.columns) {
     ColumnDef column;
     column.name = c.name;
@@ -98,9 +138,39 @@ StatementOutcome ExecuteCreateTable(ExecutionContext& context, const CreateTable
     column.nullable = c.nullable.value_or(!c.identity && column.keyOrdinal == 0);
     table.columns.push_back(std::move(column));
   }
+  std::vector<IndexDef> constraints = UniqueConstraints(s, table, *database.connection);
   if (context.session.options.fmtOnly) return {};
   StatementTransaction transaction(context.session, database);
   if (!CreateTable(*database.connection, table)) throw errors::ObjectExists(table.name);
+  for (IndexDef& index : constraints) AddIndex(*database.connection, table, index);
+  transaction.Commit();
+  return {};
+}
+
+StatementOutcome ExecuteCreateIndex(ExecutionContext& context, const CreateIndexStatement& s) {
+  std::optional<ResolvedTable> resolved;
+  try {
+    resolved = ResolveTable(context.session, s.table);
+  } catch (const SqlError& error) {
+    if (error.message.number == 208) throw errors::IndexTableMissing(s.table.written);
+    throw;
+  }
+  const TableDef& table = resolved->table;
+  for (const IndexDef& existing : table.indexes)
+    if (EqualsIgnoreCase(existing.name, s.name)) throw errors::IndexExists(s.name, table.name);
+  if (EqualsIgnoreCase(table.primaryKeyName, s.name)) throw errors::IndexExists(s.name, table.name);
+  IndexDef index;
+  index.name = s.name;
+  index.kind = s.unique ? IndexDef::Kind::UniqueIndex : IndexDef::Kind::Index;
+  index.columns = IndexColumns(table, s.columns);
+  if (context.session.options.fmtOnly) return {};
+  SqliteConnection& db = *resolved->database->connection;
+  StatementTransaction transaction(context.session, *resolved->database);
+  try {
+    AddIndex(db, table, index);
+  } catch (const ConstraintViolation&) {
+    throw errors::DuplicateKeyAtCreation(u"dbo." + table.name, index.name, StoredDuplicate(db, table, index), false);
+  }
   transaction.Commit();
   return {};
 }

@@ -4,6 +4,7 @@
 #include "server/engine/Errors.h"
 #include "server/engine/Evaluate.h"
 #include "server/engine/Executors.h"
+#include "server/engine/Indexes.h"
 #include "server/engine/RowScan.h"
 #include "server/engine/Text.h"
 
@@ -58,6 +59,18 @@ std::u16string KeyText(const TableDef& table, const std::vector<Value>& row) {
     }
     if (!found) return text;
   }
+}
+
+// The message of a row refused by one of the table's keys: 2627 names the
+// primary key or UNIQUE constraint, 2601 the unique index. An UPDATE's
+// row is not at hand, so its key values are not shown.
+SqlError KeyViolation(const TableDef& table, const ConstraintViolation& violation, const std::vector<Value>* row) {
+  std::u16string object = u"dbo." + table.name;
+  const IndexDef* index = BrokenIndex(table, violation);
+  if (!index) return errors::DuplicateKey(u"PRIMARY KEY", table.primaryKeyName, object, row ? KeyText(table, *row) : u"");
+  std::u16string key = row ? KeyValuesText(*index, *row) : u"";
+  if (index->kind == IndexDef::Kind::UniqueIndex) return errors::DuplicateIndexRow(object, index->name, key);
+  return errors::DuplicateKey(u"UNIQUE KEY", index->name, object, key);
 }
 
 // Every row converted and checked before anything is written, so that a
@@ -189,8 +202,8 @@ StatementOutcome ExecuteInsert(ExecutionContext& context, const InsertStatement&
     for (size_t i = 0; i < row.size(); ++i) BindStored(insert, static_cast<int>(i + 1), row[i]);
     try {
       insert.Step();
-    } catch (const ConstraintViolation&) {
-      throw errors::DuplicateKey(table.primaryKeyName, u"dbo." + table.name, KeyText(table, row));
+    } catch (const ConstraintViolation& violation) {
+      throw KeyViolation(table, violation, &row);
     }
   }
   transaction.Commit();
@@ -230,8 +243,8 @@ StatementOutcome ExecuteUpdate(ExecutionContext& context, const UpdateStatement&
   for (size_t i = 0; i < binds.size(); ++i) BindStored(update, static_cast<int>(i + 1), binds[i]);
   try {
     update.Step();
-  } catch (const ConstraintViolation&) {
-    throw errors::DuplicateKey(table.primaryKeyName, u"dbo." + table.name, u"");
+  } catch (const ConstraintViolation& violation) {
+    throw KeyViolation(table, violation, nullptr);
   }
   int64_t changed = resolved.database->connection->Changes();
   transaction.Commit();

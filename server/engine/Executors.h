@@ -14,6 +14,7 @@ StatementOutcome ExecuteDropTable(ExecutionContext& context, const DropTableStat
 StatementOutcome ExecuteDropDatabase(ExecutionContext& context, const DropDatabaseStatement& statement, int32_t line);
 StatementOutcome ExecuteUse(ExecutionContext& context, const UseStatement& statement);
 StatementOutcome ExecuteCreateTable(ExecutionContext& context, const CreateTableStatement& statement);
+StatementOutcome ExecuteCreateIndex(ExecutionContext& context, const CreateIndexStatement& statement);
 StatementOutcome ExecuteInsert(ExecutionContext& context, const InsertStatement& statement);
 StatementOutcome ExecuteUpdate(ExecutionContext& context, const UpdateStatement& statement);
 StatementOutcome ExecuteDelete(ExecutionContext& context, const DeleteStatement& statement);

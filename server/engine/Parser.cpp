@@ -16,17 +16,18 @@ namespace {
 bool IsReserved(std::u16string_view folded) {
   static constexpr std::u16string_view kReserved[] = {
       u"add",        u"all",        u"alter",     u"and",        u"any",       u"as",          u"asc",
-      u"begin",      u"between",    u"by",        u"case",       u"check",     u"close",       u"collate",    u"column",
+      u"begin",      u"between",    u"by",        u"case",       u"check",     u"close",       u"clustered",  u"collate",
+      u"column",
       u"commit",     u"constraint", u"create",    u"cross",      u"current_timestamp", u"database",  u"declare",
       u"default",
       u"delete",     u"desc",       u"distinct",  u"drop",       u"else",      u"end",         u"exec",
       u"execute",    u"exists",     u"foreign",   u"from",       u"full",      u"function",    u"group",
       u"having",     u"identity",   u"if",        u"in",         u"index",     u"inner",       u"insert",
       u"into",       u"is",         u"join",      u"key",        u"left",      u"like",        u"not",
-      u"null",       u"of",         u"off",       u"on",         u"or",        u"order",       u"primary",
+      u"nonclustered", u"null",     u"of",         u"off",       u"on",         u"or",        u"order",       u"primary",
       u"print",      u"proc",       u"procedure", u"references", u"return",    u"right",       u"rollback",
       u"select",     u"set",        u"table",     u"then",       u"top",       u"tran",        u"transaction",
-      u"truncate",   u"union",
+      u"truncate",   u"union",      u"unique",
       u"update",     u"use",        u"values",    u"when",       u"where",     u"while",       u"with"};
   for (std::u16string_view word : kReserved)
     if (word == folded) return true;
@@ -201,7 +202,7 @@ class Parser {
       else if (TakeWord(u"table"))
         statement.body = CreateTable();
       else
-        Unexpected();
+        statement.body = CreateIndex();
     } else if (IsWord(t, u"drop")) {
       Take();
       statement.body = Drop();
@@ -461,11 +462,20 @@ class Parser {
         Take();
         c.nullable = false;
       } else if (TakeWord(u"constraint")) {
-        table.constraintName = DefiningName();
+        std::u16string name = DefiningName();
+        if (TakeWord(u"unique")) {
+          SkipClustering();
+          table.uniques.push_back({name, {c.name}});
+          continue;
+        }
+        table.constraintName = name;
         ExpectWord(u"primary");
         ExpectWord(u"key");
         SkipClustering();
         c.primaryKey = true;
+      } else if (TakeWord(u"unique")) {
+        SkipClustering();
+        table.uniques.push_back({{}, {c.name}});
       } else if (TakeWord(u"primary")) {
         ExpectWord(u"key");
         SkipClustering();
@@ -485,12 +495,19 @@ class Parser {
     ExpectSymbol(u"(");
     do {
       // SQL Server tolerates a comma before the closing parenthesis.
-      if (IsSymbol(Peek(), u")") && (!s.columns.empty() || !s.primaryKeys.empty())) break;
+      if (IsSymbol(Peek(), u")") && (!s.columns.empty() || !s.primaryKeys.empty() || !s.uniques.empty())) break;
       if (TakeWord(u"constraint")) {
-        s.constraintName = DefiningName();
+        std::u16string name = DefiningName();
+        if (TakeWord(u"unique")) {
+          s.uniques.push_back({name, KeyColumns()});
+          continue;
+        }
+        s.constraintName = name;
         ExpectWord(u"primary");
         ExpectWord(u"key");
         s.primaryKeys.push_back(KeyColumns());
+      } else if (TakeWord(u"unique")) {
+        s.uniques.push_back({{}, KeyColumns()});
       } else if (TakeWord(u"primary")) {
         ExpectWord(u"key");
         s.primaryKeys.push_back(KeyColumns());
@@ -499,6 +516,19 @@ class Parser {
       }
     } while (TakeSymbol(u","));
     ExpectSymbol(u")");
+    return s;
+  }
+
+  // After CREATE: [UNIQUE] [CLUSTERED | NONCLUSTERED] INDEX name ON table (columns [ASC | DESC])
+  CreateIndexStatement CreateIndex() {
+    CreateIndexStatement s;
+    s.unique = TakeWord(u"unique");
+    SkipClustering();
+    if (!TakeWord(u"index")) Unexpected();
+    s.name = DefiningName();
+    ExpectWord(u"on");
+    s.table = ObjectNameAt();
+    s.columns = KeyColumns();
     return s;
   }
 

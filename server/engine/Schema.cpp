@@ -6,6 +6,7 @@
 #include "server/engine/Convert.h"
 #include "server/engine/DateTime.h"
 #include "server/engine/Errors.h"
+#include "server/engine/Indexes.h"
 #include "server/engine/Text.h"
 
 namespace quillmoor::server {
@@ -45,6 +46,7 @@ void InitialiseSchema(SqliteConnection& db) {
       " seed INTEGER NOT NULL, increment INTEGER NOT NULL, key_ordinal INTEGER NOT NULL, collation BLOB,"
       " PRIMARY KEY(table_id, ordinal));"
       "CREATE TABLE IF NOT EXISTS qm_properties(key TEXT PRIMARY KEY, value TEXT);");
+  InitialiseIndexes(db);
 }
 
 namespace {
@@ -90,6 +92,7 @@ std::optional<TableDef> LoadTable(SqliteConnection& db, std::u16string_view name
     c.collation = FindCollation(ColumnUtf16(s, 10)).value_or(ServerCollation());
     table.columns.push_back(std::move(c));
   }
+  table.indexes = LoadIndexes(db, table);
   return table;
 }
 
@@ -227,6 +230,11 @@ void DropTable(SqliteConnection& db, const TableDef& table) {
     columns.Step();
   }
   {
+    SqliteStatement indexes = db.Prepare("DELETE FROM qm_indexes WHERE table_id = ?1");
+    indexes.BindInt(1, table.id);
+    indexes.Step();
+  }
+  {
     SqliteStatement row = db.Prepare("DELETE FROM qm_tables WHERE id = ?1");
     row.BindInt(1, table.id);
     row.Step();
@@ -238,7 +246,7 @@ void DropTable(SqliteConnection& db, const TableDef& table) {
     mark.BindInt(1, table.id);
     mark.Step();
   }
-  // The key index goes with its table.
+  // The key index and the table's other indexes go with it.
   db.Execute(("DROP TABLE " + table.physical).c_str());
 }
 
@@ -266,6 +274,7 @@ bool HasCollationColumn(SqliteConnection& db) {
 
 std::vector<std::u16string> UpgradeSchema(SqliteConnection& db) {
   std::vector<std::u16string> duplicates;
+  InitialiseIndexes(db);
   if (HasCollationColumn(db)) return duplicates;
   db.Execute("BEGIN IMMEDIATE");
   try {

@@ -31,11 +31,25 @@ struct ColumnDef {
   std::string physical;  // c<ordinal>
 };
 
+// An index of a table besides its primary key: a UNIQUE constraint, or one
+// made by CREATE [UNIQUE] INDEX.
+struct IndexDef {
+  enum class Kind : uint8_t { UniqueConstraint = 1, UniqueIndex = 2, Index = 3 };
+  int64_t id = 0;  // unique in the database file; the SQLite index is qm_ix_<id>
+  std::u16string name;
+  Kind kind = Kind::Index;
+  std::vector<int> columns;  // positions in TableDef::columns, in key order
+
+  bool Unique() const { return kind != Kind::Index; }
+  std::string Physical() const { return "qm_ix_" + std::to_string(id); }
+};
+
 struct TableDef {
   int64_t id = 0;
   std::u16string name;
   std::u16string primaryKeyName;  // empty without a primary key
   std::vector<ColumnDef> columns;
+  std::vector<IndexDef> indexes;  // in the order they were made
   std::string physical;  // t<id>
 
   // The column of that name (compared without regard to case), or -1.
@@ -50,7 +64,8 @@ void InitialiseSchema(SqliteConnection& db);
 Collation DatabaseCollation(SqliteConnection& db);
 void RecordDatabaseCollation(SqliteConnection& db, const Collation& collation);
 
-// Brings a file written by an earlier version up to date: its text columns
+// Brings a file written by an earlier version up to date: it gets the table
+// of indexes (empty), its text columns
 // get the collation they were compared under (the server's) and its text
 // keys a unique index under that collation. Keys that count as duplicates
 // under the collation stay as they are, every row kept; the names of their

@@ -26,7 +26,8 @@ constexpr int kProgressSteps = 100'000;
 
 void ThrowSqlite(sqlite3* db, int code) {
   int primary = code & 0xFF;
-  if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE) throw ConstraintViolation();
+  if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE)
+    throw ConstraintViolation(db ? sqlite3_errmsg(db) : "");
   if (primary == SQLITE_INTERRUPT) throw RequestCancelled();
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) throw errors::LockTimeout();
   throw errors::Storage(db ? sqlite3_errmsg(db) : sqlite3_errstr(code));

@@ -75,9 +75,11 @@ class SqliteConnection {
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };
 
-// A row broke a PRIMARY KEY; the executor reports it with the key's values.
+// A row broke a PRIMARY KEY or a unique index; the executor reports it with
+// the key's values. detail is SQLite's message, which names the index.
 struct ConstraintViolation : std::runtime_error {
-  ConstraintViolation() : std::runtime_error("constraint violation") {}
+  explicit ConstraintViolation(std::string what = {}) : std::runtime_error("constraint violation"), detail(std::move(what)) {}
+  std::string detail;
 };
 
 // Thrown when the client called off the request (an attention, or the

@@ -78,7 +78,7 @@ TypedValue ObjectId(SessionState& session, const std::vector<TypedValue>& argume
   return Integer(object->objectId);
 }
 
-// OBJECT_NAME(id [, database_id]): the name of a table, its primary key or a catalogue view.
+// OBJECT_NAME(id [, database_id]): the name of a table, its primary key or UNIQUE constraint, or a catalogue view.
 TypedValue ObjectName(SessionState& session, const std::vector<TypedValue>& arguments) {
   std::optional<int64_t> id = IntegerOf(Argument(arguments, 0));
   if (!id) return Text(std::nullopt);
@@ -90,8 +90,12 @@ TypedValue ObjectName(SessionState& session, const std::vector<TypedValue>& argu
   }
   for (const CatalogObject& object : ListObjects(*database)) {
     if (object.objectId == *id) return Text(object.table.name);
-    if (object.type == u"TABLE" && !object.table.primaryKeyName.empty() && kPrimaryKeyIdBase + object.objectId == *id)
+    if (object.type != u"TABLE") continue;
+    if (!object.table.primaryKeyName.empty() && kPrimaryKeyIdBase + object.objectId == *id)
       return Text(object.table.primaryKeyName);
+    for (const IndexDef& index : object.table.indexes)
+      if (index.kind == IndexDef::Kind::UniqueConstraint && kUniqueConstraintIdBase + index.id == *id)
+        return Text(index.name);
   }
   return Text(std::nullopt);
 }
