@@ -151,8 +151,8 @@ int64_t UpdateRowByRow(ExecutionContext& context, const UpdateStatement& s, cons
     update.BindInt(static_cast<int>(values.size() + 1), rowid);
     try {
       update.Step();
-    } catch (const ConstraintViolation&) {
-      throw errors::DuplicateKey(table.primaryKeyName, u"dbo." + table.name, u"");
+    } catch (const ConstraintViolation& violation) {
+      throw KeyViolation(table, violation, nullptr);
     }
   }
   transaction.Commit();

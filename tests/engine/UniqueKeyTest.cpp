@@ -160,9 +160,10 @@ TEST_F(UniqueKeyTest, CreationChecksTheRowsAndTheNames) {
   EXPECT_EQ(refused.errors[1].number, 1750);
   RunOk(*session, u"CREATE TABLE Other (A INT UNIQUE); INSERT INTO Other VALUES (1), (NULL)");
   // A dropped table's constraints and indexes go with it: their names are free again.
-  RunOk(*session, u"DROP TABLE People; CREATE TABLE Again (A INT CONSTRAINT UQ_Mail UNIQUE); "
-                  u"CREATE UNIQUE INDEX IX_Alias ON Again (A); INSERT INTO Again VALUES (1)");
-  EXPECT_EQ(Run(*session, u"INSERT INTO Again VALUES (1)").errors.at(0).number, 2627);
+  RunOk(*session, u"DROP TABLE People; CREATE TABLE Again (A INT CONSTRAINT UQ_Mail UNIQUE, B INT); "
+                  u"CREATE UNIQUE INDEX IX_Alias ON Again (B); INSERT INTO Again VALUES (1, 1)");
+  EXPECT_EQ(Run(*session, u"INSERT INTO Again VALUES (1, 2)").errors.at(0).number, 2627);
+  EXPECT_EQ(Run(*session, u"INSERT INTO Again VALUES (2, 1)").errors.at(0).number, 2601);
   EXPECT_EQ(Table(RunOk(*session, u"SELECT CONSTRAINT_NAME FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS WHERE "
                                   u"TABLE_NAME = 'People'")),
             std::vector<std::string>{});
