@@ -1,8 +1,9 @@
 // Durable commits shared among the writers of one database file.
 //
-// Every database file runs in WAL mode with synchronous=NORMAL: a COMMIT
-// appends its frames to the -wal file (write(2), into the page cache) and
-// returns without waiting for the disk. A commit is made durable here, after
+// The database files that sessions write run in WAL mode with
+// synchronous=NORMAL (the catalogue and files being created keep FULL): a
+// COMMIT appends its frames to the -wal file (write(2), into the page cache)
+// and returns without waiting for the disk. A commit is made durable here, after
 // the writer has let go of the database's write gate, so that the next
 // writer appends its frames while this one's flush runs; the writers that
 // arrive during one flush share the next. A session acknowledges its
