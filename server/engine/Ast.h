@@ -182,6 +182,12 @@ struct SetVariableStatement {
   Expr value;
 };
 
+// ALTER TABLE name ADD column [, column ...]
+struct AlterTableAddStatement {
+  ObjectName table;
+  std::vector<ColumnDefinition> columns;
+};
+
 struct PrintStatement {
   Expr value;
 };
@@ -222,6 +228,7 @@ using StatementBody =
     std::variant<CreateDatabaseStatement, UseStatement, CreateTableStatement, CreateIndexStatement, InsertStatement, SelectStatement,
                  DeleteStatement, UpdateStatement, SetStatement, TransactionStatement, ExecuteStatement,
                  IfStatement, DeclareStatement, SetVariableStatement, PrintStatement, TruncateStatement,
+                 AlterTableAddStatement,
                  DropTableStatement, DropDatabaseStatement>;
 
 struct Statement {

@@ -514,6 +514,21 @@ SqlError TooManySelectItems() {
   return BatchError(1056, 1, u"The number of elements in the select list exceeds the maximum allowed number of 4096 "
                              u"elements.");
 }
+SqlError NotNullColumnOnRows(std::u16string_view column, std::u16string_view table) {
+  return StatementError(4901, 1,
+                        Format(u"ALTER TABLE only allows columns to be added that can contain nulls, or have a DEFAULT "
+                               u"definition specified, or the column being added is an identity or timestamp column, or "
+                               u"alternatively if none of the previous conditions are satisfied the table must be empty "
+                               u"to allow addition of this column. Column '%s' cannot be added to non-empty table '%s' "
+                               u"because it does not satisfy these conditions.",
+                               {column, table}));
+}
+SqlError UnsupportedAddedColumn(std::u16string_view column) {
+  return StatementError(50000, 1,
+                        Format(u"Column '%s': this server adds no IDENTITY or PRIMARY KEY column to an existing table; "
+                               u"create the table with it instead.",
+                               {column}));
+}
 SqlError TooManyColumns(std::u16string_view column, std::u16string_view table) {
   return StatementError(1702, 1,
                         Format(u"CREATE TABLE failed because column '%s' in table '%s' exceeds the maximum of 4096 "

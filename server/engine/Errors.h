@@ -147,6 +147,8 @@ SqlError CollationConflict(std::u16string_view left, std::u16string_view right,
 SqlError CollateOnNonText(std::u16string_view type);                    // 447
 SqlError TooManySelectItems();                                          // 1056
 SqlError TooManyColumns(std::u16string_view column, std::u16string_view table);  // 1702
+SqlError NotNullColumnOnRows(std::u16string_view column, std::u16string_view table);  // 4901
+SqlError UnsupportedAddedColumn(std::u16string_view column);            // 50000: IDENTITY or PRIMARY KEY by ALTER TABLE
 SqlError NestingLimit();                                                // 217
 SqlError StackLimit();                                                  // 8631
 SqlError NoSuchDatabaseToDescribe(std::u16string_view name);          // 15010

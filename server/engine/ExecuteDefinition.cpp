@@ -114,6 +114,43 @@ Collation ColumnCollation(const ColumnDefinition& c, const OpenDatabase& databas
 
 }  // namespace
 
+// The new columns go after the others and hold NULL in the rows there are;
+// a NOT NULL one needs a table without rows (4901).
+StatementOutcome ExecuteAlterTableAdd(ExecutionContext& context, const AlterTableAddStatement& s) {
+  ResolvedTable resolved = ResolveTable(context.session, s.table);
+  TableDef& table = resolved.table;
+  std::vector<ColumnDef> added;
+  bool needsEmpty = false;
+  for (const ColumnDefinition& c : s.columns) {
+    bool taken = table.Find(c.name) >= 0;
+    for (const ColumnDef& other : added) taken = taken || EqualsIgnoreCase(other.name, c.name);
+    if (taken) throw errors::DuplicateColumn(c.name, table.name);
+    if (c.identity || c.primaryKey) throw errors::UnsupportedAddedColumn(c.name);
+    ColumnDef column;
+    column.name = c.name;
+    column.type = c.type;
+    column.collation = ColumnCollation(c, *resolved.database);
+    column.nullable = c.nullable.value_or(true);
+    needsEmpty = needsEmpty || !column.nullable;
+    added.push_back(std::move(column));
+  }
+  constexpr size_t kMaxTableColumns = 4096;
+  if (table.columns.size() + added.size() > kMaxTableColumns)
+    throw errors::TooManyColumns(added[kMaxTableColumns - table.columns.size()].name, table.name);
+  if (context.session.options.fmtOnly) return {};
+  StatementTransaction transaction(context.session, *resolved.database);
+  SqliteConnection& db = *resolved.database->connection;
+  if (needsEmpty) {
+    SqliteStatement any = db.Prepare("SELECT 1 FROM " + table.physical + " LIMIT 1");
+    if (any.Step())
+      for (const ColumnDef& column : added)
+        if (!column.nullable) throw errors::NotNullColumnOnRows(column.name, table.name);
+  }
+  for (ColumnDef& column : added) AddColumn(db, table, std::move(column));
+  transaction.Commit();
+  return {};
+}
+
 StatementOutcome ExecuteCreateTable(ExecutionContext& context, const CreateTableStatement& s) {
   if (!s.table.schema.empty() && !EqualsIgnoreCase(s.table.schema, u"dbo")) throw errors::UnknownSchema(s.table.schema);
   OpenDatabase& database = s.table.database.empty() ? context.session.Current() : context.session.Database(s.table.database);

@@ -32,6 +32,7 @@ StatementOutcome ExecuteSelectAssignment(ExecutionContext& context, const Select
 bool NeedsGroupedSelect(const SelectStatement& statement);
 StatementOutcome ExecuteGroupedSelect(ExecutionContext& context, const SelectStatement& statement,
                                       const ResolvedTable& resolved, const TableScope& scope);
+StatementOutcome ExecuteAlterTableAdd(ExecutionContext& context, const AlterTableAddStatement& statement);
 StatementOutcome ExecutePrint(ExecutionContext& context, const PrintStatement& statement, int32_t line);
 StatementOutcome ExecuteTruncate(ExecutionContext& context, const TruncateStatement& statement);
 

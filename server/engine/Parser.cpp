@@ -259,6 +259,10 @@ class Parser {
     } else if (IsWord(t, u"print")) {
       Take();
       statement.body = PrintStatement{Expression()};
+    } else if (IsWord(t, u"alter") && IsWord(Peek(1), u"table")) {
+      Take();
+      Take();
+      statement.body = AlterTableAdd();
     } else if (IsWord(t, u"truncate") && IsWord(Peek(1), u"table")) {
       Take();
       Take();
@@ -282,6 +286,19 @@ class Parser {
     s.then.push_back(StatementAt(false));
     while (IsSymbol(Peek(), u";") && IsWord(Peek(1), u"else")) Take();
     if (TakeWord(u"else")) s.otherwise.push_back(StatementAt(false));
+    return s;
+  }
+
+  // ALTER TABLE name ADD column definition [, ...]; constraints go with
+  // the column as in CREATE TABLE.
+  AlterTableAddStatement AlterTableAdd() {
+    AlterTableAddStatement s;
+    s.table = ObjectNameAt();
+    ExpectWord(u"add");
+    CreateTableStatement scratch;
+    do s.columns.push_back(Column(static_cast<int>(s.columns.size()) + 1, scratch));
+    while (TakeSymbol(u","));
+    if (!scratch.primaryKeys.empty() || !scratch.constraintName.empty()) throw errors::MultiplePrimaryKeys(s.table.name);
     return s;
   }
 

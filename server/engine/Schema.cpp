@@ -140,6 +140,34 @@ bool HasTextKey(const TableDef& table) {
 // rowid, so rows are kept (and read back) in key order as SQL Server's
 // clustered primary key keeps them; a key with text in it is the unique
 // index of KeyIndexDefinition instead.
+// How SQLite stores the column: integers and timestamps as INTEGER, texts as BLOB.
+const char* StoredType(const ColumnDef& c) {
+  bool integer = c.type.type == SqlType::Int || c.type.type == SqlType::BigInt || c.type.type == SqlType::Bit;
+  bool timestamp = c.type.type == SqlType::DateTime || c.type.type == SqlType::DateTime2;
+  return integer || timestamp ? " INTEGER" : " BLOB";
+}
+
+// The column's row in qm_columns.
+void RecordColumn(SqliteConnection& db, int64_t tableId, int64_t ordinal, const ColumnDef& c) {
+  SqliteStatement insert = db.Prepare(
+      "INSERT INTO qm_columns(table_id, ordinal, name, type, length, scale, nullable, is_identity, seed,"
+      " increment, key_ordinal, collation) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+  insert.BindInt(1, tableId);
+  insert.BindInt(2, ordinal);
+  BindUtf16(insert, 3, c.name);
+  insert.BindInt(4, static_cast<int64_t>(c.type.type));
+  insert.BindInt(5, c.type.length);
+  insert.BindInt(6, c.type.scale);
+  insert.BindInt(7, c.nullable);
+  insert.BindInt(8, c.identity);
+  insert.BindInt(9, c.seed);
+  insert.BindInt(10, c.increment);
+  insert.BindInt(11, c.keyOrdinal);
+  if (IsText(c.type.type)) BindUtf16(insert, 12, c.collation.name);
+  else insert.BindNull(12);
+  insert.Step();
+}
+
 std::string PhysicalDefinition(const TableDef& table) {
   std::vector<const ColumnDef*> key = KeyColumns(table);
   bool rowidKey = key.size() == 1 && (key[0]->type.type == SqlType::Int || key[0]->type.type == SqlType::BigInt);
@@ -148,9 +176,7 @@ std::string PhysicalDefinition(const TableDef& table) {
     const ColumnDef& c = table.columns[i];
     if (i) sql += ", ";
     sql += c.physical;
-    bool integer = c.type.type == SqlType::Int || c.type.type == SqlType::BigInt || c.type.type == SqlType::Bit;
-    bool timestamp = c.type.type == SqlType::DateTime || c.type.type == SqlType::DateTime2;
-    sql += integer || timestamp ? " INTEGER" : " BLOB";
+    sql += StoredType(c);
     if (rowidKey && key[0] == &c) sql += " PRIMARY KEY";
   }
   if (!key.empty() && !rowidKey && !HasTextKey(table)) {
@@ -200,27 +226,19 @@ bool CreateTable(SqliteConnection& db, TableDef& table) {
   for (size_t i = 0; i < table.columns.size(); ++i) {
     ColumnDef& c = table.columns[i];
     c.physical = "c" + std::to_string(i + 1);
-    SqliteStatement insert = db.Prepare(
-        "INSERT INTO qm_columns(table_id, ordinal, name, type, length, scale, nullable, is_identity, seed,"
-        " increment, key_ordinal, collation) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
-    insert.BindInt(1, table.id);
-    insert.BindInt(2, static_cast<int64_t>(i + 1));
-    BindUtf16(insert, 3, c.name);
-    insert.BindInt(4, static_cast<int64_t>(c.type.type));
-    insert.BindInt(5, c.type.length);
-    insert.BindInt(6, c.type.scale);
-    insert.BindInt(7, c.nullable);
-    insert.BindInt(8, c.identity);
-    insert.BindInt(9, c.seed);
-    insert.BindInt(10, c.increment);
-    insert.BindInt(11, c.keyOrdinal);
-    if (IsText(c.type.type)) BindUtf16(insert, 12, c.collation.name);
-    else insert.BindNull(12);
-    insert.Step();
+    RecordColumn(db, table.id, static_cast<int64_t>(i + 1), c);
   }
   db.Execute(PhysicalDefinition(table).c_str());
   if (HasTextKey(table)) db.Execute(KeyIndexDefinition(table).c_str());
   return true;
+}
+
+void AddColumn(SqliteConnection& db, TableDef& table, ColumnDef column) {
+  int64_t ordinal = static_cast<int64_t>(table.columns.size()) + 1;
+  column.physical = "c" + std::to_string(ordinal);
+  RecordColumn(db, table.id, ordinal, column);
+  db.Execute(("ALTER TABLE " + table.physical + " ADD COLUMN " + column.physical + StoredType(column)).c_str());
+  table.columns.push_back(std::move(column));
 }
 
 void DropTable(SqliteConnection& db, const TableDef& table) {

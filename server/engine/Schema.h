@@ -93,6 +93,10 @@ bool CreateTable(SqliteConnection& db, TableDef& table);
 // a table it was not made for.
 void DropTable(SqliteConnection& db, const TableDef& table);
 
+// Records the column and adds it to the stored table, after the others; its
+// rows hold NULL there. The caller holds a write transaction.
+void AddColumn(SqliteConnection& db, TableDef& table, ColumnDef column);
+
 // The next identity value of the table, recorded as used; the caller holds
 // the write transaction in which the row is inserted, which makes the step
 // atomic across sessions.

@@ -174,7 +174,7 @@ TEST_F(ExpressionTest, ExpressionsHaveSqlServersValuesTypesAndErrors) {
 TEST_F(ExpressionTest, VariablesPrintAndRowByRowStatements) {
   struct Case {
     const char16_t* batch;
-    const char* value;  // the last row's first value, or the PRINT text
+    const char* value;  // the last row's first value, the PRINT text, or "" for neither
     int32_t error;
     const char* reference;
   };
@@ -195,6 +195,12 @@ TEST_F(ExpressionTest, VariablesPrintAndRowByRowStatements) {
       {u"UPDATE W SET N = N * 10 + LEN(Name) WHERE Name LIKE 'b%'; SELECT N FROM W WHERE Id = 1", "13", 0,
        "UPDATE computes each row's value from its own columns"},
       {u"DELETE FROM W WHERE LEN(Name) = 5; SELECT COUNT(*) FROM W", "2", 0, "DELETE with a computed WHERE"},
+      {u"ALTER TABLE W ADD Extra NVARCHAR(5) COLLATE Latin1_General_CS_AS, More INT", "", 0, "ALTER TABLE ADD"},
+      {u"UPDATE W SET Extra = N'Ab', More = N + 1 WHERE Id = 1; SELECT COUNT(*) FROM W WHERE Extra = N'ab'", "0", 0,
+       "the added columns hold values and compare under their own collation"},
+      {u"SELECT ISNULL(More, -1) FROM W WHERE Id = 3", "-1", 0, "rows there were hold NULL in an added column"},
+      {u"ALTER TABLE W ADD Must INT NOT NULL", "", 4901, "a NOT NULL column needs an empty table"},
+      {u"ALTER TABLE W ADD name INT", "", 2705, "column names are unique, without regard to case"},
       {u"TRUNCATE TABLE W; INSERT INTO W (Name) VALUES (N'new'); SELECT Id FROM W", "1", 0,
        "TRUNCATE TABLE removes every row and starts the identity again at its seed"},
   };
@@ -216,6 +222,7 @@ TEST_F(ExpressionTest, VariablesPrintAndRowByRowStatements) {
       EXPECT_EQ(sink.infos[0].severity, 0);
       continue;
     }
+    if (std::string_view(c.value).empty()) continue;  // a statement without a result, done without error
     ASSERT_FALSE(sink.rows.empty());
     EXPECT_EQ(Shown(sink.rows.back()[0]), c.value);
   }
