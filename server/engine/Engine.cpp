@@ -21,7 +21,7 @@ class RequestScope {
  public:
   RequestScope(SessionState& state, ResultSink& sink) : state_(state) {
     state_.requestSink = &sink;
-    state_.InterruptReadsOnCancel();
+    state_.InterruptOnCancel();
     MarkBusy(true);
   }
   ~RequestScope() {

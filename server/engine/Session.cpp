@@ -11,18 +11,22 @@ namespace quillmoor::server {
 
 namespace {
 
-// Asked by SQLite in the middle of a long read: whether the client called
-// the request off (the sink polls the connection for an attention).
-bool RequestWasCancelled(void* session) {
-  ResultSink* sink = static_cast<SessionState*>(session)->requestSink;
-  return sink && sink->Cancelled();
+// Asked by SQLite in the middle of a long statement: whether the client
+// called the request off (the sink polls the connection for an attention).
+// A write stops only outside BEGIN TRAN, where SQLite's undoing the whole
+// transaction undoes just the statement; inside, it would take the
+// transaction's earlier work with it, so the write runs to its end.
+bool RequestWasCancelled(void* session, bool writing) {
+  auto* state = static_cast<SessionState*>(session);
+  if (writing && state->tranCount > 0) return false;
+  return state->requestSink && state->requestSink->Cancelled();
 }
 
 }  // namespace
 
-void SessionState::InterruptReadsOnCancel() {
-  if (master) master->InterruptReadsWhen(&RequestWasCancelled, this);
-  for (auto& [name, database] : open) database.connection->InterruptReadsWhen(&RequestWasCancelled, this);
+void SessionState::InterruptOnCancel() {
+  if (master) master->InterruptWhen(&RequestWasCancelled, this);
+  for (auto& [name, database] : open) database.connection->InterruptWhen(&RequestWasCancelled, this);
 }
 
 OpenDatabase& SessionState::Database(std::u16string_view name) {
@@ -46,7 +50,7 @@ OpenDatabase& SessionState::Database(std::u16string_view name) {
     throw errors::DatabaseFilesInaccessible(entry->name);
   }
   database.collation = DatabaseCollation(*database.connection);
-  database.connection->InterruptReadsWhen(&RequestWasCancelled, this);
+  database.connection->InterruptWhen(&RequestWasCancelled, this);
   return open.emplace(std::move(key), std::move(database)).first->second;
 }
 

@@ -101,10 +101,11 @@ struct SessionState {
   // database from being dropped; and it lets go of the statements it
   // prepared for tables that were dropped.
   void SettleBetweenRequests();
-  // Lets a cancel of the running request end the reads of every connection
-  // the session has open (see SqliteConnection::InterruptReadsWhen); set when
-  // a request begins, as the state may have moved since the connection opened.
-  void InterruptReadsOnCancel();
+  // Lets a cancel of the running request end the statements of every
+  // connection the session has open (see SqliteConnection::InterruptWhen);
+  // set when a request begins, as the state may have moved since the
+  // connection opened.
+  void InterruptOnCancel();
 };
 
 // One level of procedure call or EXEC of a text, for as long as it runs:

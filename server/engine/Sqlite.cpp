@@ -81,7 +81,7 @@ SqliteConnection::~SqliteConnection() {
   sqlite3_close_v2(db_);
 }
 
-void SqliteConnection::InterruptReadsWhen(bool (*stop)(void* context), void* context) {
+void SqliteConnection::InterruptWhen(bool (*stop)(void* context, bool writing), void* context) {
   stop_ = stop;
   stopContext_ = context;
   sqlite3_progress_handler(db_, kProgressSteps, &SqliteConnection::OnProgress, this);
@@ -89,10 +89,10 @@ void SqliteConnection::InterruptReadsWhen(bool (*stop)(void* context), void* con
 
 int SqliteConnection::OnProgress(void* connection) {
   auto* self = static_cast<SqliteConnection*>(connection);
-  if (!self->stop_(self->stopContext_)) return 0;
+  bool writing = false;
   for (sqlite3_stmt* s = sqlite3_next_stmt(self->db_, nullptr); s; s = sqlite3_next_stmt(self->db_, s))
-    if (sqlite3_stmt_busy(s) && !sqlite3_stmt_readonly(s)) return 0;
-  return 1;
+    writing = writing || (sqlite3_stmt_busy(s) && !sqlite3_stmt_readonly(s));
+  return self->stop_(self->stopContext_, writing) ? 1 : 0;
 }
 
 void SqliteConnection::Execute(const char* sql) {

@@ -56,12 +56,13 @@ class SqliteConnection {
   // Finalizes the cached statements that name the SQLite table, once it is
   // dropped; none of them may be borrowed.
   void ForgetStatementsOn(std::string_view table);
-  // stop(context) is asked every few thousand steps of SQLite's virtual
-  // machine; true ends a running read with RequestCancelled. Writes run to
-  // their end, since SQLite undoes the whole open transaction when a write is
-  // interrupted. SQLite checks its step count whether or not a handler is
-  // set, so rows cost nothing more.
-  void InterruptReadsWhen(bool (*stop)(void* context), void* context);
+  // stop(context, writing) is asked every few thousand steps of SQLite's
+  // virtual machine, writing telling whether a running statement writes;
+  // true ends the statement with RequestCancelled. SQLite undoes the whole
+  // open transaction when a write is interrupted, which only the caller can
+  // tell is just the statement. SQLite checks its step count whether or not
+  // a handler is set, so rows cost nothing more.
+  void InterruptWhen(bool (*stop)(void* context, bool writing), void* context);
   int64_t Changes() const { return sqlite3_changes64(db_); }
   bool InTransaction() const { return !sqlite3_get_autocommit(db_); }
   sqlite3* handle() const { return db_; }
@@ -70,7 +71,7 @@ class SqliteConnection {
   explicit SqliteConnection(sqlite3* db) : db_(db) {}
   static int OnProgress(void* connection);
   sqlite3* db_;
-  bool (*stop_)(void*) = nullptr;
+  bool (*stop_)(void*, bool) = nullptr;
   void* stopContext_ = nullptr;
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };

@@ -282,13 +282,16 @@ void FillLongTable(RawTdsClient& client) {
   ASSERT_FALSE(test::HasError(client.ReadMessage(std::chrono::seconds(60)), 0));
 }
 
-// A read that SQLite's virtual machine takes minutes over: 20,000 terms
-// tried against each of the 50,000 rows, none of them true.
-std::u16string LongQuery() {
-  std::u16string query = u"SELECT Id FROM A.dbo.L WHERE Id < 0";
-  for (int i = 0; i < 20'000; ++i) query += u" OR V = " + Wide(std::to_string(i));
-  return query;
+// 20,000 terms that SQLite's virtual machine tries against each of the
+// 50,000 rows, the last one alone true when it is Id > 0.
+std::u16string LongCondition(std::u16string_view last) {
+  std::u16string condition;
+  for (int i = 0; i < 20'000; ++i) condition += u"V = " + Wide(std::to_string(i)) + u" OR ";
+  return condition + std::u16string(last);
 }
+
+// A read that takes minutes and finds nothing.
+std::u16string LongQuery() { return u"SELECT Id FROM A.dbo.L WHERE " + LongCondition(u"Id < 0"); }
 
 // A statement that SQLite's compiler alone takes minutes over, which
 // nothing interrupts: 100,000 constants in an OR chain on two columns.
@@ -311,18 +314,27 @@ bool ReadsAcknowledgement(RawTdsClient& client, std::chrono::seconds bound) {
 }
 
 // A cancel reaches a statement inside SQLite: the request ends with the
-// acknowledgement alone, long before the statement would, and the session
-// and a bystander are served afterwards.
+// acknowledgement alone, long before the statement would, a write leaves
+// no row changed, and the session and a bystander are served afterwards.
 TEST_F(HostileClientsTest, AnAttentionEndsAStatementRunningInsideSqlite) {
   FillLongTable(bystander);
-  const auto start = std::chrono::steady_clock::now();
-  raw.Send(Batch(LongQuery()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-  raw.Send(test::Packet(6, {}));
-  EXPECT_TRUE(ReadsAcknowledgement(raw, std::chrono::seconds(30)));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-  EXPECT_TRUE(Serves(raw));
-  EXPECT_TRUE(Serves(bystander));
+  for (const std::u16string& statement :
+       {LongQuery(), u"UPDATE A.dbo.L SET V = 5 WHERE " + LongCondition(u"Id > 0")}) {
+    SCOPED_TRACE(test::ToUtf8(statement.substr(0, 20)));
+    const auto start = std::chrono::steady_clock::now();
+    raw.Send(Batch(statement));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    raw.Send(test::Packet(6, {}));
+    EXPECT_TRUE(ReadsAcknowledgement(raw, std::chrono::seconds(30)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_TRUE(Serves(raw));
+    EXPECT_TRUE(Serves(bystander));
+  }
+  // The final DONE of the SELECT counts no rows.
+  bystander.Send(Batch(u"SELECT Id FROM A.dbo.L WHERE V = 5"));
+  const Bytes changed = bystander.ReadMessage();
+  ASSERT_GE(changed.size(), 13u);
+  EXPECT_EQ(Bytes(changed.end() - 13, changed.end()), (Bytes{0xFD, 0x10, 0, 0xC1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 
   const std::string tediousJob =
       "{\"host\":\"127.0.0.1\",\"port\":" + std::to_string(server.Port()) + ",\"encrypt\":false,\"steps\":["
