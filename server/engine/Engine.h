@@ -47,6 +47,8 @@ struct ColumnInfo {
   bool key = false;          // part of the base table's primary key
   std::u16string baseTable;  // empty for expressions and constant selects
   std::u16string baseColumn;
+  // Text: the name of the collation its values compare under; empty for the server's.
+  std::u16string collation;
 };
 
 // An error or an informational message with SQL Server's fields.

@@ -64,6 +64,7 @@ class GroupedSelect {
   int64_t Run() {
     Plan();
     std::vector<ColumnInfo> columns = Columns();
+    DescribeCollations(columns, resolved_.database->collation);
     c_.sink.RowSetBegin(columns);
     if (c_.session.options.fmtOnly) return 0;
     Scan();
@@ -103,6 +104,8 @@ class GroupedSelect {
       ColumnInfo info;
       info.type = TypeOfExpression(item.expr, c_, &scope_).type;
       info.name = item.alias.value_or(item.expr.kind == Expr::Kind::Column ? item.expr.name : u"");
+      if (item.expr.kind == Expr::Kind::Column && IsText(info.type.type))
+        info.collation = scope_.table.columns[static_cast<size_t>(ResolveColumn(item.expr, scope_))].collation.name;
       columns.push_back(std::move(info));
     }
     return columns;

@@ -46,6 +46,7 @@ StatementOutcome SelectConstants(ExecutionContext& context, const SelectStatemen
   // A WHERE without a table can only test constants; a false one still
   // describes the columns, with no row.
   bool holds = !s.where || ConstantConditionHolds(*s.where, context);
+  DescribeCollations(columns, context.session.Current().collation);
   context.sink.RowSetBegin(columns);
   bool emit = holds && !context.session.options.fmtOnly && s.top.value_or(1) > 0;
   if (emit) context.sink.Row(row);
@@ -73,6 +74,7 @@ ColumnInfo StoredColumn(const ResolvedTable& resolved, const ColumnDef& column,
   info.key = column.keyOrdinal > 0;
   info.baseTable = table.name;
   info.baseColumn = column.name;
+  if (IsText(column.type.type)) info.collation = column.collation.name;
   return info;
 }
 
@@ -327,6 +329,11 @@ int64_t StreamRows(ExecutionContext& context, const ResolvedTable& resolved, con
 
 }  // namespace
 
+void DescribeCollations(std::vector<ColumnInfo>& columns, const Collation& database) {
+  for (ColumnInfo& column : columns)
+    if (IsText(column.type.type) && column.collation.empty()) column.collation = database.name;
+}
+
 StatementOutcome ExecuteSelect(ExecutionContext& context, const SelectStatement& s) {
   for (const SelectItem& item : s.items)
     if (item.assignTo) return ExecuteSelectAssignment(context, s);
@@ -350,6 +357,7 @@ StatementOutcome ExecuteSelect(ExecutionContext& context, const SelectStatement&
   if (rowCountLimit > 0 && (!limit || *limit > rowCountLimit)) limit = rowCountLimit;
   if (limit && !plan.filter) sql += " LIMIT " + std::to_string(*limit);
 
+  DescribeCollations(plan.columns, resolved.database->collation);
   context.sink.RowSetBegin(plan.columns);
   if (context.session.options.fmtOnly) return StatementOutcome{0};
   return StatementOutcome{StreamRows(context, resolved, plan, scope, sql, binds, limit)};

@@ -21,6 +21,10 @@ StatementOutcome ExecuteDelete(ExecutionContext& context, const DeleteStatement&
 StatementOutcome ExecuteSelect(ExecutionContext& context, const SelectStatement& statement);
 StatementOutcome ExecuteSet(ExecutionContext& context, const SetStatement& statement, int32_t line);
 StatementOutcome ExecuteTransaction(ExecutionContext& context, const TransactionStatement& statement);
+// The result's text columns that name no collation of their own (expressions,
+// constants) compare under the database's, as SQL Server describes them.
+void DescribeCollations(std::vector<ColumnInfo>& columns, const Collation& database);
+
 StatementOutcome ExecuteProcedureCall(ExecutionContext& context, const ExecuteStatement& statement);
 StatementOutcome ExecuteDeclare(ExecutionContext& context, const DeclareStatement& statement);
 StatementOutcome ExecuteSetVariable(ExecutionContext& context, const SetVariableStatement& statement);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "server/tds/Temporal.h"
+#include "server/tds/WireCollation.h"
 #include "server/engine/Text.h"
 
 namespace quillmoor::tds {
@@ -186,6 +187,12 @@ void TokenWriter::ReturnValue(uint16_t ordinal, std::u16string_view name, const 
   WriteValue(e, value);
 }
 
+// A text column is described with its own collation (once per result, in its COLMETADATA).
+void TokenWriter::WriteCollation(const ColumnInfo& column) {
+  const std::array<uint8_t, 5> collation = WireCollation(column.collation);
+  out_.Raw(collation.data(), collation.size());
+}
+
 void TokenWriter::WriteTypeInfo(const ColumnEncoding& e, const ColumnInfo& column) {
   switch (e.wire) {
     case Wire::IntN:
@@ -203,13 +210,13 @@ void TokenWriter::WriteTypeInfo(const ColumnEncoding& e, const ColumnInfo& colum
     case Wire::PlpVarChar:
       out_.U8(e.wire == Wire::NChar ? 0xEF : IsUnicode(e.wire) ? 0xE7 : 0xA7);
       out_.U16(e.maxBytes);
-      out_.Raw(kServerCollation.data(), kServerCollation.size());
+      WriteCollation(column);
       return;
     case Wire::NText:
     case Wire::Text:
       out_.U8(e.wire == Wire::NText ? 0x63 : 0x23);
       out_.U32(e.wire == Wire::NText ? 0x7FFFFFFE : 0x7FFFFFFF);
-      out_.Raw(kServerCollation.data(), kServerCollation.size());
+      WriteCollation(column);
       out_.UsVarChar(column.baseTable);  // TDS 7.1: the table name as one string
       return;
     case Wire::DateTimeN:

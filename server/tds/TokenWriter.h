@@ -79,6 +79,7 @@ class TokenWriter {
 
  private:
   void WriteTypeInfo(const ColumnEncoding& e, const server::ColumnInfo& column);
+  void WriteCollation(const server::ColumnInfo& column);
   void WriteValue(const ColumnEncoding& e, const server::Value& value);
   void WriteCharacterValue(const ColumnEncoding& e, const server::Value& value);
   bool WriteDirectRow(const std::vector<ColumnEncoding>& encodings, const std::vector<server::Value>& values,

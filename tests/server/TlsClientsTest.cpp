@@ -143,6 +143,25 @@ TEST(TlsOnTheWire, TediousParametersCancelAndBulkLoadInsideTls) {
   EXPECT_NE(result.output.find("ok"), std::string::npos) << result.output;
 }
 
+// tedious reads each text column's collation from COLMETADATA (LCID 1033,
+// flags: ignore case 1, accent 2, kana 4, width 8, BIN2 32; version 2 for
+// _100_; sort id 52 for SQL_Latin1_General_CP1_CI_AS): a column's own, or
+// its database's for a column without one and for a constant.
+TEST(TlsOnTheWire, TediousSeesEachTextColumnsCollation) {
+  TestServer server;
+  const std::string steps =
+      R"j({"sql":"CREATE DATABASE Wire COLLATE Latin1_General_100_CI_AS"},)j"
+      R"j({"sql":"USE Wire; CREATE TABLE T (A NVARCHAR(5), B NVARCHAR(5) COLLATE Latin1_General_CS_AS, )j"
+      R"j(C VARCHAR(5) COLLATE Latin1_General_BIN2, D NCHAR(3) COLLATE Latin1_General_CI_AI, N INT)"},)j"
+      R"j({"sql":"USE Wire; INSERT INTO T VALUES (N'a', N'b', 'c', N'd', 1)"},)j"
+      R"j({"sql":"USE Wire; SELECT A, B, C, D, N, N'x' FROM T","rows":[["a","b","c","d  ",1,"x"]],)j"
+      R"j("collations":[[1033,13,2,0],[1033,12,0,0],[1033,32,0,0],[1033,15,0,0],null,[1033,13,2,0]]},)j"
+      R"j({"sql":"SELECT N'x'","collations":[[1033,13,0,52]]})j";
+  const ProcessResult result = Tedious(server.Port(), "", steps);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("ok"), std::string::npos) << result.output;
+}
+
 // The server's own certificate: made at first start with a key only its
 // owner may read, kept across restarts, trusted by python3-tds as a CA file
 // when it checks the host name.

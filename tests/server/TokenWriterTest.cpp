@@ -31,6 +31,38 @@ TEST(TokenWriter, DescribesAndEncodesIntAndNVarChar) {
   EXPECT_EQ(w.Out().Bytes(), expected);
 }
 
+// Each text column is described with its own collation (MS-TDS COLLATION:
+// LCID 0x0409 and flags in 32 bits, then the sort id): a SQL collation by its
+// sort id (52), a Windows one by its flags (ignore case 0x01, accent 0x02,
+// kana 0x04, width 0x08, BIN2 0x20) and version (2 for _100_), sort id 0.
+TEST(TokenWriter, TextColumnsCarryTheirOwnCollation) {
+  const struct {
+    const char16_t* collation;
+    Bytes bytes;
+  } cases[] = {
+      {u"", {0x09, 0x04, 0xD0, 0x00, 0x34}},  // none: the server's
+      {u"SQL_Latin1_General_CP1_CI_AS", {0x09, 0x04, 0xD0, 0x00, 0x34}},
+      {u"Latin1_General_CI_AS", {0x09, 0x04, 0xD0, 0x00, 0x00}},
+      {u"Latin1_General_CS_AS", {0x09, 0x04, 0xC0, 0x00, 0x00}},
+      {u"latin1_general_ci_ai", {0x09, 0x04, 0xF0, 0x00, 0x00}},
+      {u"Latin1_General_BIN2", {0x09, 0x04, 0x00, 0x02, 0x00}},
+      {u"Latin1_General_100_CI_AS", {0x09, 0x04, 0xD0, 0x20, 0x00}},
+      {u"Latin1_General_100_BIN2", {0x09, 0x04, 0x00, 0x22, 0x00}},
+  };
+  for (const auto& c : cases) {
+    for (SqlType type : {SqlType::NVarChar, SqlType::VarChar, SqlType::NChar}) {
+      TokenWriter w(TdsVersion::V7_4, u"S");
+      ColumnInfo column = Column(u"N", type, 10);
+      column.collation = c.collation;
+      w.ColMetadata({column}, false);
+      const Bytes& out = w.Out().Bytes();
+      // COLMETADATA, count (2), user type (4), flags (2), type, length (2), then the collation.
+      ASSERT_GE(out.size(), 17u);
+      EXPECT_EQ(Bytes(out.begin() + 12, out.begin() + 17), c.bytes) << static_cast<int>(type);
+    }
+  }
+}
+
 // A VARCHAR cell carries code page 1252 bytes: the engine's bytes as they
 // are, and a Unicode value in its code page ('?' where it has no character).
 TEST(TokenWriter, VarCharCellsCarryCodePageBytes) {

@@ -3,7 +3,8 @@
 //   {"host": ..., "port": ..., "encrypt": true, "steps": [step, ...]}
 // where each step is
 //   {"sql": "...", "params": [{"name": "a", "type": "NVarChar" | "DateTime", "value": ...}],
-//    "rows": [[cell, ...], ...]}   -- every row of the request, dates as ISO text in UTC
+//    "rows": [[cell, ...], ...],   -- every row of the request, dates as ISO text in UTC
+//    "collations": [[lcid, flags, version, sortId] or null, ...]}  -- how COLMETADATA describes each column
 // or {"sql": "...", "cancel": true} -- cancelled as soon as it is sent; must end as cancelled
 //                                    (a number instead of true: that many milliseconds after)
 // or {"bulk": "table", "columns": [{"name": "a", "type": "NVarChar", "length": 50}], "rows": [{"a": ...}]}
@@ -47,6 +48,7 @@ function runStep(connection, step, number) {
   if (step.bulk) return runBulk(connection, step, number);
   return new Promise(resolve => {
     const rows = [];
+    let collations = null;
     const request = new Request(step.sql, error => {
       if (step.cancel) {
         if (!error || error.code !== 'ECANCEL') fail(`step ${number}: expected a cancel, got ${error ? error.message : 'success'}`);
@@ -56,12 +58,17 @@ function runStep(connection, step, number) {
         fail(`step ${number}: ${error.message}`);
       } else if (step.rows && JSON.stringify(rows) !== JSON.stringify(step.rows)) {
         fail(`step ${number}: rows ${JSON.stringify(rows)}, expected ${JSON.stringify(step.rows)}`);
+      } else if (step.collations && JSON.stringify(collations) !== JSON.stringify(step.collations)) {
+        fail(`step ${number}: collations ${JSON.stringify(collations)}, expected ${JSON.stringify(step.collations)}`);
       }
       resolve();
     });
     for (const p of step.params || [])
       request.addParameter(p.name, TYPES[p.type], value(p.type, p.value));
     request.on('row', columns => rows.push(columns.map(c => cellText(c.value))));
+    request.on('columnMetadata', columns => {
+      collations = columns.map(c => c.collation ? [c.collation.lcid, c.collation.flags, c.collation.version, c.collation.sortId] : null);
+    });
     connection.execSql(request);
     if (step.cancel === true) connection.cancel();
     else if (step.cancel) setTimeout(() => connection.cancel(), step.cancel);
