@@ -186,6 +186,7 @@ struct SetVariableStatement {
 struct AlterTableAddStatement {
   ObjectName table;
   std::vector<ColumnDefinition> columns;
+  std::vector<UniqueDefinition> uniques;  // the added columns' UNIQUE constraints
 };
 
 struct PrintStatement {

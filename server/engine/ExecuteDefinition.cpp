@@ -48,9 +48,10 @@ std::vector<int> IndexColumns(const TableDef& table, const std::vector<std::u16s
 
 // The table's UNIQUE constraints, named as written or as SQL Server names
 // them; a name must be new to the database and to the statement.
-std::vector<IndexDef> UniqueConstraints(const CreateTableStatement& s, const TableDef& table, SqliteConnection& db) {
+std::vector<IndexDef> UniqueConstraints(const std::vector<UniqueDefinition>& uniques, const TableDef& table,
+                                        SqliteConnection& db) {
   std::vector<IndexDef> constraints;
-  for (const UniqueDefinition& unique : s.uniques) {
+  for (const UniqueDefinition& unique : uniques) {
     IndexDef index;
     index.kind = IndexDef::Kind::UniqueConstraint;
     index.name = unique.name.empty() ? GeneratedKeyName(u"UQ", table.name) : unique.name;
@@ -147,6 +148,14 @@ StatementOutcome ExecuteAlterTableAdd(ExecutionContext& context, const AlterTabl
         if (!column.nullable) throw errors::NotNullColumnOnRows(column.name, table.name);
   }
   for (ColumnDef& column : added) AddColumn(db, table, std::move(column));
+  // The added columns' UNIQUE constraints, over the rows already there.
+  for (IndexDef& index : UniqueConstraints(s.uniques, table, db)) {
+    try {
+      AddIndex(db, table, index);
+    } catch (const ConstraintViolation&) {
+      throw errors::DuplicateKeyAtCreation(u"dbo." + table.name, index.name, StoredDuplicate(db, table, index), true);
+    }
+  }
   transaction.Commit();
   return {};
 }
@@ -175,7 +184,7 @@ StatementOutcome ExecuteCreateTable(ExecutionContext& context, const CreateTable
     column.nullable = c.nullable.value_or(!c.identity && column.keyOrdinal == 0);
     table.columns.push_back(std::move(column));
   }
-  std::vector<IndexDef> constraints = UniqueConstraints(s, table, *database.connection);
+  std::vector<IndexDef> constraints = UniqueConstraints(s.uniques, table, *database.connection);
   if (context.session.options.fmtOnly) return {};
   StatementTransaction transaction(context.session, database);
   if (!CreateTable(*database.connection, table)) throw errors::ObjectExists(table.name);

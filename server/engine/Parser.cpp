@@ -299,6 +299,7 @@ class Parser {
     do s.columns.push_back(Column(static_cast<int>(s.columns.size()) + 1, scratch));
     while (TakeSymbol(u","));
     if (!scratch.primaryKeys.empty() || !scratch.constraintName.empty()) throw errors::MultiplePrimaryKeys(s.table.name);
+    s.uniques = std::move(scratch.uniques);
     return s;
   }
 

@@ -159,6 +159,15 @@ TEST_F(UniqueKeyTest, CreationChecksTheRowsAndTheNames) {
   ASSERT_EQ(refused.errors.size(), 2u);
   EXPECT_EQ(refused.errors[1].number, 1750);
   RunOk(*session, u"CREATE TABLE Other (A INT UNIQUE); INSERT INTO Other VALUES (1), (NULL)");
+  // ALTER TABLE ADD with UNIQUE: one row's NULL is a key, two rows' are a duplicate (1505, then 1750).
+  RunOk(*session, u"CREATE TABLE One (A INT); INSERT INTO One VALUES (1); ALTER TABLE One ADD C INT CONSTRAINT UQ_C UNIQUE");
+  EXPECT_EQ(Run(*session, u"INSERT INTO One VALUES (2, NULL)").errors.at(0).number, 2627);
+  RunOk(*session, u"INSERT INTO One VALUES (2, 5)");
+  RecordingSink added = Run(*session, u"ALTER TABLE One ADD D INT UNIQUE");
+  ASSERT_EQ(added.errors.size(), 2u);
+  EXPECT_EQ(added.errors[0].number, 1505);
+  EXPECT_EQ(added.errors[1].number, 1750);
+  EXPECT_EQ(Run(*session, u"SELECT D FROM One").errors.at(0).number, 207);  // nothing of it kept
   // A dropped table's constraints and indexes go with it: their names are free again.
   RunOk(*session, u"DROP TABLE People; CREATE TABLE Again (A INT CONSTRAINT UQ_Mail UNIQUE, B INT); "
                   u"CREATE UNIQUE INDEX IX_Alias ON Again (B); INSERT INTO Again VALUES (1, 1)");
