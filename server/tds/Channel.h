@@ -48,7 +48,6 @@ class Channel {
   bool StartTls(const TlsContext& context, std::string* error);
   // Plain bytes again, for a client that wanted only its login encrypted.
   void StopTls() { transport_.UseTls(nullptr); }
-  bool Encrypted() const { return transport_.Encrypted(); }
 
  private:
   bool ReadExactly(uint8_t* data, size_t size, bool* cleanEnd);

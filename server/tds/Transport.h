@@ -35,7 +35,6 @@ class Transport {
   // From now on bytes travel as TLS records of this session; nullptr: plain
   // again (after a login that only the client wanted encrypted).
   void UseTls(std::unique_ptr<TlsSession> session);
-  bool Encrypted() const { return tls_ != nullptr; }
 
  private:
   ssize_t ReceiveRaw(uint8_t* data, size_t size, int flags);
