@@ -156,8 +156,9 @@ TEST(CheckProgram, EmbeddedServerKeepsEveryTextOnTheWindowsPaths) {
   for (const QJsonValue& item : json[u"cleanup"_qs].toArray()) {
     const QJsonObject leftover = item.toObject();
     EXPECT_TRUE(leftover[u"removed"_qs].toBool()) << leftover[u"name"_qs].toString().toStdString();
-    if (leftover[u"kind"_qs].toString() == u"data directory")
+    if (leftover[u"kind"_qs].toString() == u"data directory") {
       EXPECT_FALSE(fs::exists(leftover[u"name"_qs].toString().toStdString()));
+    }
   }
 }
 

@@ -158,7 +158,7 @@ TEST(CheckCorpus, UnescapesCorpusLines) {
       {u"back\\\\slash \\\\u0041"_qs, u"back\\slash \\u0041"_qs},
   };
   for (const auto& [line, text] : cases) EXPECT_EQ(Utf16Hex(UnescapeCorpusLine(line)), Utf16Hex(text)) << line.toStdString();
-  for (const QString bad : {u"\\x41"_qs, u"\\u12"_qs, u"\\u12G4"_qs, u"\\U0000D800"_qs, u"\\U00110000"_qs, u"end\\"_qs})
+  for (const QString& bad : {u"\\x41"_qs, u"\\u12"_qs, u"\\u12G4"_qs, u"\\U0000D800"_qs, u"\\U00110000"_qs, u"end\\"_qs})
     EXPECT_THROW(UnescapeCorpusLine(bad), std::invalid_argument) << bad.toStdString();
 }
 

@@ -106,7 +106,9 @@ TEST(RowStore, RowsOnBothSidesOfAChunkEdgeKeepTheirValues) {
     EXPECT_EQ(store.Integer(e.row, 0), e.id) << e.row;
     EXPECT_EQ(store.TimestampAt(e.row, 1).second, e.second) << e.row;
     EXPECT_EQ(store.IsNull(e.row, 2), e.text == nullptr) << e.row;
-    if (e.text) EXPECT_EQ(store.Text(e.row, 2), QString::fromUtf16(e.text)) << e.row;
+    if (e.text) {
+      EXPECT_EQ(store.Text(e.row, 2), QString::fromUtf16(e.text)) << e.row;
+    }
   }
   store.RemoveRow(10);
   ASSERT_EQ(store.RowCount(), rows - 1);
@@ -116,7 +118,9 @@ TEST(RowStore, RowsOnBothSidesOfAChunkEdgeKeepTheirValues) {
     EXPECT_EQ(store.Integer(e.row, 0), e.id) << e.row;
     EXPECT_EQ(store.TimestampAt(e.row, 1).second, e.second) << e.row;
     EXPECT_EQ(store.IsNull(e.row, 2), e.text == nullptr) << e.row;
-    if (e.text) EXPECT_EQ(store.Text(e.row, 2), QString::fromUtf16(e.text)) << e.row;
+    if (e.text) {
+      EXPECT_EQ(store.Text(e.row, 2), QString::fromUtf16(e.text)) << e.row;
+    }
   }
 }
 

@@ -164,10 +164,14 @@ TEST_F(ExpressionTest, ExpressionsHaveSqlServersValuesTypesAndErrors) {
     for (const Message& e : sink.errors) ADD_FAILURE() << e.number << ": " << Printable(e.text);
     ASSERT_EQ(sink.rowSets.size(), 1u);
     ASSERT_FALSE(sink.rows.empty());
-    if (c.rows) EXPECT_EQ(sink.rows.size(), c.rows);
+    if (c.rows) {
+      EXPECT_EQ(sink.rows.size(), c.rows);
+    }
     EXPECT_EQ(Shown(sink.rows[0][0]), c.value);
     EXPECT_EQ(sink.rowSets[0][0].type.type, c.type);
-    if (c.length) EXPECT_EQ(sink.rowSets[0][0].type.length, c.length);
+    if (c.length) {
+      EXPECT_EQ(sink.rowSets[0][0].type.length, c.length);
+    }
   }
 }
 
