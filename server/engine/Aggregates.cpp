@@ -1,6 +1,6 @@
 #include "server/engine/Aggregates.h"
 
-#include "server/engine/Errors.h"
+#include "server/common/Errors.h"
 #include "server/engine/Scalar.h"
 #include "server/engine/ScalarErrors.h"
 #include "server/engine/ScalarTypes.h"

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "server/engine/Engine.h"
+#include "server/common/Values.h"
 
 namespace quillmoor::server {
 

@@ -2,7 +2,7 @@
 
 #include "server/engine/BatchCheck.h"
 #include "server/engine/Condition.h"
-#include "server/engine/Errors.h"
+#include "server/common/Errors.h"
 #include "server/engine/Evaluate.h"
 #include "server/engine/Executors.h"
 #include "server/engine/Parser.h"

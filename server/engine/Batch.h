@@ -4,8 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "server/engine/Engine.h"
-#include "server/engine/Errors.h"
+#include "server/common/ResultSink.h"
+#include "server/common/Values.h"
+#include "server/common/Errors.h"
 #include "server/engine/Session.h"
 
 namespace quillmoor::server {

@@ -4,10 +4,10 @@
 #include <stdexcept>
 
 #include "server/engine/DataFile.h"
-#include "server/engine/Errors.h"
+#include "server/common/Errors.h"
 #include "server/engine/RandomHex.h"
 #include "server/engine/Schema.h"
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::server {
 

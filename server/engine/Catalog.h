@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/common/LogFunction.h"
 #include "server/engine/Ast.h"
 #include "server/engine/Sqlite.h"
 

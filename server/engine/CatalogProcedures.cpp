@@ -6,12 +6,12 @@
 #include "server/engine/CatalogObjects.h"
 #include "server/engine/CatalogResults.h"
 #include "server/engine/Convert.h"
-#include "server/engine/Errors.h"
+#include "server/common/Errors.h"
 #include "server/engine/TextMatch.h"
 #include "server/engine/ObjectNameText.h"
 #include "server/engine/ProcedureArguments.h"
 #include "server/engine/ServerProcedures.h"
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 #include "server/engine/TypeFacts.h"
 
 namespace quillmoor::server {

@@ -7,7 +7,7 @@
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
 
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::server {
 

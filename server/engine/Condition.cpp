@@ -1,10 +1,10 @@
 #include "server/engine/Condition.h"
 
-#include "server/engine/Errors.h"
+#include "server/common/Errors.h"
 #include "server/engine/Evaluate.h"
 #include "server/engine/Scalar.h"
 #include "server/engine/StackRoom.h"
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::server {
 

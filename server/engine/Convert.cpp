@@ -1,7 +1,7 @@
 #include "server/engine/Convert.h"
 
-#include "server/engine/Errors.h"
-#include "server/engine/Text.h"
+#include "server/common/Errors.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::server {
 

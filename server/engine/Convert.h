@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "server/engine/DateTime.h"
-#include "server/engine/Engine.h"
+#include "server/common/DateTime.h"
+#include "server/common/Values.h"
 
 namespace quillmoor::server {
 

@@ -9,10 +9,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include "server/engine/Errors.h"
+#include "server/common/Errors.h"
 #include "server/engine/Schema.h"
 #include "server/engine/Sqlite.h"
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::server {
 

@@ -1,7 +1,7 @@
 #include "server/engine/DateStyles.h"
 
 
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::server {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "server/engine/DateTime.h"
+#include "server/common/DateTime.h"
 
 namespace quillmoor::server {
 

@@ -1,15 +1,17 @@
 // Engine::Open and the session object the front talks to.
+#include "server/engine/Engine.h"
+
 #include <atomic>
 
 #include <unistd.h>
 
 #include "server/engine/Batch.h"
 #include "server/engine/Catalog.h"
-#include "server/engine/Errors.h"
+#include "server/common/Errors.h"
 #include "server/engine/Procedures.h"
 #include "server/engine/Session.h"
 #include "server/engine/WriteGate.h"
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::server {
 

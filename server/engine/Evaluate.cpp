@@ -2,11 +2,11 @@
 
 #include <sqlite3.h>
 
-#include "server/engine/Errors.h"
+#include "server/common/Errors.h"
 #include "server/engine/Scalar.h"
 #include "server/engine/StackRoom.h"
 #include "server/engine/SystemFunctions.h"
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::server {
 

@@ -1,9 +1,9 @@
 // CREATE DATABASE, USE, CREATE TABLE and CREATE INDEX.
-#include "server/engine/Errors.h"
+#include "server/common/Errors.h"
 #include "server/engine/Executors.h"
 #include "server/engine/Indexes.h"
 #include "server/engine/RandomHex.h"
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::server {
 

@@ -1,7 +1,7 @@
 // DROP TABLE and DROP DATABASE.
-#include "server/engine/Errors.h"
+#include "server/common/Errors.h"
 #include "server/engine/Executors.h"
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::server {
 

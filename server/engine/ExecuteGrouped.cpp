@@ -6,12 +6,12 @@
 #include <algorithm>
 
 #include "server/engine/Aggregates.h"
-#include "server/engine/Errors.h"
+#include "server/common/Errors.h"
 #include "server/engine/Executors.h"
 #include "server/engine/Scalar.h"
 #include "server/engine/ScalarErrors.h"
 #include "server/engine/ScalarTypes.h"
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::server {
 

@@ -1,12 +1,12 @@
 // INSERT, UPDATE and DELETE.
 #include "server/engine/Assign.h"
 #include "server/engine/Condition.h"
-#include "server/engine/Errors.h"
+#include "server/common/Errors.h"
 #include "server/engine/Evaluate.h"
 #include "server/engine/Executors.h"
 #include "server/engine/Indexes.h"
 #include "server/engine/RowScan.h"
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::server {
 

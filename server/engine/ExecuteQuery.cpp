@@ -3,12 +3,12 @@
 
 #include "server/engine/CatalogViews.h"
 #include "server/engine/Condition.h"
-#include "server/engine/Errors.h"
+#include "server/common/Errors.h"
 #include "server/engine/Evaluate.h"
 #include "server/engine/Executors.h"
 #include "server/engine/Scalar.h"
 #include "server/engine/ScalarErrors.h"
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::server {
 

@@ -1,9 +1,9 @@
 // SET options and BEGIN TRAN / COMMIT / ROLLBACK.
 #include <array>
 
-#include "server/engine/Errors.h"
+#include "server/common/Errors.h"
 #include "server/engine/Executors.h"
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::server {
 

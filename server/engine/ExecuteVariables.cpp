@@ -1,12 +1,12 @@
 // DECLARE, SET @v, SELECT @v = and PRINT.
 #include "server/engine/CatalogViews.h"
-#include "server/engine/Errors.h"
+#include "server/common/Errors.h"
 #include "server/engine/Evaluate.h"
 #include "server/engine/Executors.h"
 #include "server/engine/RowScan.h"
 #include "server/engine/Scalar.h"
 #include "server/engine/ScalarErrors.h"
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 #include "server/engine/Variables.h"
 
 namespace quillmoor::server {

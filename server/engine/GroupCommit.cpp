@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "server/engine/Errors.h"
+#include "server/common/Errors.h"
 
 namespace quillmoor::server {
 

@@ -5,7 +5,7 @@
 #include "server/engine/Collation.h"
 #include "server/engine/Convert.h"
 #include "server/engine/Session.h"
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::server {
 

@@ -1,6 +1,6 @@
 #include "server/engine/Lexer.h"
 
-#include "server/engine/Errors.h"
+#include "server/common/Errors.h"
 
 namespace quillmoor::server {
 

@@ -2,10 +2,10 @@
 
 #include <deque>
 
-#include "server/engine/Errors.h"
+#include "server/common/Errors.h"
 #include "server/engine/Lexer.h"
 #include "server/engine/StackRoom.h"
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::server {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "server/engine/Ast.h"
-#include "server/engine/Engine.h"
+#include "server/common/Message.h"
 
 namespace quillmoor::server {
 

@@ -1,8 +1,8 @@
 #include "server/engine/ProcedureArguments.h"
 
 #include "server/engine/Convert.h"
-#include "server/engine/Errors.h"
-#include "server/engine/Text.h"
+#include "server/common/Errors.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::server {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/engine/Engine.h"
+#include "server/common/Values.h"
 
 namespace quillmoor::server {
 

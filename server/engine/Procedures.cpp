@@ -2,10 +2,10 @@
 
 #include "server/engine/Batch.h"
 #include "server/engine/CatalogProcedures.h"
-#include "server/engine/Errors.h"
+#include "server/common/Errors.h"
 #include "server/engine/Parser.h"
 #include "server/engine/ProcedureArguments.h"
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::server {
 

@@ -2,14 +2,14 @@
 
 #include "server/engine/Aggregates.h"
 #include "server/engine/DateStyles.h"
-#include "server/engine/Errors.h"
+#include "server/common/Errors.h"
 #include "server/engine/Evaluate.h"
 #include "server/engine/ScalarErrors.h"
 #include "server/engine/ScalarFunctions.h"
 #include "server/engine/ScalarTypes.h"
 #include "server/engine/Session.h"
 #include "server/engine/StackRoom.h"
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 #include "server/engine/TextMatch.h"
 
 namespace quillmoor::server {

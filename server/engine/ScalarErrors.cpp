@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::server::errors {
 

@@ -2,7 +2,7 @@
 // numbers and texts.
 #pragma once
 
-#include "server/engine/Errors.h"
+#include "server/common/Errors.h"
 
 namespace quillmoor::server::errors {
 

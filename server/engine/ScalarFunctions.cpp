@@ -5,12 +5,12 @@
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
-#include "server/engine/Errors.h"
+#include "server/common/Errors.h"
 #include "server/engine/ScalarErrors.h"
 #include "server/engine/ScalarTypes.h"
 #include "server/engine/Session.h"
 #include "server/engine/SystemFunctions.h"
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 #include "server/engine/TextMatch.h"
 
 namespace quillmoor::server {

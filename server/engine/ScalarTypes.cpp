@@ -1,6 +1,6 @@
 #include "server/engine/ScalarTypes.h"
 
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::server {
 

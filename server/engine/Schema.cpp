@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "server/engine/Convert.h"
-#include "server/engine/DateTime.h"
-#include "server/engine/Errors.h"
+#include "server/common/DateTime.h"
+#include "server/common/Errors.h"
 #include "server/engine/Indexes.h"
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::server {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "server/engine/Collation.h"
-#include "server/engine/Engine.h"
+#include "server/common/Values.h"
 #include "server/engine/Sqlite.h"
 
 namespace quillmoor::server {

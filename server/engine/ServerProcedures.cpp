@@ -9,10 +9,10 @@
 
 #include "server/engine/CatalogResults.h"
 #include "server/engine/Collation.h"
-#include "server/engine/Errors.h"
+#include "server/common/Errors.h"
 #include "server/engine/ProcedureArguments.h"
-#include "server/engine/ServerFacts.h"
-#include "server/engine/Text.h"
+#include "server/common/ServerFacts.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::server {
 

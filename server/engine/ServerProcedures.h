@@ -4,7 +4,8 @@
 
 #include <vector>
 
-#include "server/engine/Engine.h"
+#include "server/common/ResultSink.h"
+#include "server/common/Values.h"
 #include "server/engine/Session.h"
 
 namespace quillmoor::server {

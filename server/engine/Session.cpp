@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "server/engine/CatalogViews.h"
-#include "server/engine/Errors.h"
+#include "server/common/Errors.h"
 #include "server/engine/StackRoom.h"
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::server {
 

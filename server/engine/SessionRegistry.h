@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "server/engine/Engine.h"
+#include "server/common/SessionSource.h"
 
 namespace quillmoor::server {
 

@@ -3,7 +3,7 @@
 #include <bit>
 
 #include "server/engine/Collation.h"
-#include "server/engine/Errors.h"
+#include "server/common/Errors.h"
 
 namespace quillmoor::server {
 

@@ -6,11 +6,11 @@
 
 #include "server/engine/CatalogObjects.h"
 #include "server/engine/Collation.h"
-#include "server/engine/Errors.h"
+#include "server/common/Errors.h"
 #include "server/engine/Schema.h"
 #include "server/engine/ObjectNameText.h"
-#include "server/engine/ServerFacts.h"
-#include "server/engine/Text.h"
+#include "server/common/ServerFacts.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::server {
 

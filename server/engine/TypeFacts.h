@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "server/engine/Engine.h"
+#include "server/common/Values.h"
 
 namespace quillmoor::server {
 

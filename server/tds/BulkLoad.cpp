@@ -3,7 +3,7 @@
 #include <cwctype>
 #include <utility>
 
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 #include "server/tds/ByteReader.h"
 #include "server/tds/TokenWriter.h"
 

@@ -12,7 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "server/engine/Engine.h"
+#include "server/common/Message.h"
+#include "server/common/SessionSource.h"
 #include "server/tds/Protocol.h"
 #include "server/tds/Requests.h"
 

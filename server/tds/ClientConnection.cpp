@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "server/engine/Errors.h"
+#include "server/common/Errors.h"
 #include "server/tds/Log.h"
 #include "server/tds/PeerCredentials.h"
 #include "server/tds/Prelogin.h"
@@ -32,7 +32,7 @@ std::u16string Quoted(std::u16string_view name) { return u"'" + std::u16string(n
 
 }  // namespace
 
-ClientConnection::ClientConnection(int fd, std::string peerName, server::Engine& engine, uid_t serverUid,
+ClientConnection::ClientConnection(int fd, std::string peerName, server::SessionSource& engine, uid_t serverUid,
                                    const TlsContext& tls)
     : fd_(fd), peerName_(std::move(peerName)), engine_(engine), serverUid_(serverUid), tls_(tls), channel_(fd) {}
 

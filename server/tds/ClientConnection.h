@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "server/engine/Engine.h"
+#include "server/common/Message.h"
+#include "server/common/SessionSource.h"
 #include "server/tds/BulkLoad.h"
 #include "server/tds/Channel.h"
 #include "server/tds/Login7.h"
@@ -26,7 +27,7 @@ class ClientConnection {
  public:
   // Takes ownership of fd. peerName ("127.0.0.1:5555") is for log lines; tls
   // is what a client that asks for encryption gets.
-  ClientConnection(int fd, std::string peerName, server::Engine& engine, uid_t serverUid, const TlsContext& tls);
+  ClientConnection(int fd, std::string peerName, server::SessionSource& engine, uid_t serverUid, const TlsContext& tls);
   ~ClientConnection();
   ClientConnection(const ClientConnection&) = delete;
   ClientConnection& operator=(const ClientConnection&) = delete;
@@ -70,7 +71,7 @@ class ClientConnection {
 
   int fd_;
   std::string peerName_;
-  server::Engine& engine_;
+  server::SessionSource& engine_;
   uid_t serverUid_;
   const TlsContext& tls_;
   Channel channel_;

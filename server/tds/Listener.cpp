@@ -151,7 +151,7 @@ void Listener::ReapFinished() {
   }
 }
 
-void Listener::Accept(server::Engine& engine, const TlsContext& tls) {
+void Listener::Accept(server::SessionSource& engine, const TlsContext& tls) {
   sockaddr_storage peer{};
   socklen_t length = sizeof peer;
   const int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
@@ -231,7 +231,7 @@ bool Listener::StopClients() {
   return stuck == 0;
 }
 
-bool Listener::Serve(server::Engine& engine, const TlsContext& tls) {
+bool Listener::Serve(server::SessionSource& engine, const TlsContext& tls) {
   while (true) {
     pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
     const int ready = poll(fds, 2, 1000);

@@ -12,7 +12,7 @@
 #include <functional>
 #include <thread>
 
-#include "server/engine/Engine.h"
+#include "server/common/SessionSource.h"
 #include "server/tds/TlsContext.h"
 
 namespace quillmoor::tds {
@@ -36,7 +36,7 @@ class Listener {
   // tls's certificate. False when a connection's thread is still inside a
   // call it cannot leave (SQLite compiling a huge statement) after its
   // connection was closed: the caller then exits without waiting for it.
-  [[nodiscard]] bool Serve(server::Engine& engine, const TlsContext& tls);
+  [[nodiscard]] bool Serve(server::SessionSource& engine, const TlsContext& tls);
   // Safe from any thread, e.g. one that waits for SIGTERM.
   void Stop();
 
@@ -47,7 +47,7 @@ class Listener {
     std::shared_ptr<std::atomic<bool>> finished;
     bool stranger;  // the peer runs as another OS user: it is refused at login
   };
-  void Accept(server::Engine& engine, const TlsContext& tls);
+  void Accept(server::SessionSource& engine, const TlsContext& tls);
   // Whether a peer may take a slot: the owner's peers up to the cap, other
   // users' only a few at a time and never one of the owner's slots.
   bool Admits(bool stranger, const std::string& peerName) const;

@@ -3,7 +3,7 @@
 #include <iterator>
 #include <string>
 
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::tds {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "server/engine/Engine.h"
+#include "server/common/SessionSource.h"
 #include "server/tds/Requests.h"
 
 namespace quillmoor::tds {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "server/engine/ServerFacts.h"
+#include "server/common/ServerFacts.h"
 
 namespace quillmoor::tds {
 

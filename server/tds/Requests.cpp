@@ -1,6 +1,6 @@
 #include "server/tds/Requests.h"
 
-#include "server/engine/DateTime.h"
+#include "server/common/DateTime.h"
 #include "server/tds/ByteReader.h"
 #include "server/tds/Temporal.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "server/engine/Engine.h"
+#include "server/common/Values.h"
 #include "server/tds/ByteReader.h"
 #include "server/tds/Protocol.h"
 

@@ -1,6 +1,6 @@
 #include "server/tds/ResponseSink.h"
 
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 #include "server/tds/Log.h"
 
 namespace quillmoor::tds {

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "server/engine/Engine.h"
+#include "server/common/Message.h"
+#include "server/common/ResultSink.h"
+#include "server/common/Values.h"
 #include "server/tds/Channel.h"
 #include "server/tds/TokenWriter.h"
 

@@ -160,7 +160,7 @@ int RunServer(int argc, char** argv, const EngineOpener& openEngine) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  std::unique_ptr<server::Engine> engine;
+  std::unique_ptr<server::SessionSource> engine;
   std::unique_ptr<Listener> listener;
   try {
     listener = std::make_unique<Listener>(options->host, options->port);

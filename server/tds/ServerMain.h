@@ -6,11 +6,11 @@
 #include <functional>
 #include <memory>
 
-#include "server/engine/Engine.h"
+#include "server/common/SessionSource.h"
 
 namespace quillmoor::tds {
 
-using EngineOpener = std::function<std::unique_ptr<server::Engine>(const std::filesystem::path& dataDirectory)>;
+using EngineOpener = std::function<std::unique_ptr<server::SessionSource>(const std::filesystem::path& dataDirectory)>;
 
 // quillmoor-server --data-dir DIR [--listen HOST:PORT] [--tls-cert FILE
 // --tls-key FILE]: clients that ask for encryption get the given certificate,

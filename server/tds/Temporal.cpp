@@ -1,6 +1,6 @@
 #include "server/tds/Temporal.h"
 
-#include "server/engine/DateTime.h"
+#include "server/common/DateTime.h"
 
 namespace quillmoor::tds {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "server/engine/Engine.h"
+#include "server/common/Values.h"
 
 namespace quillmoor::tds {
 

@@ -7,7 +7,7 @@
 
 #include "server/tds/Temporal.h"
 #include "server/tds/WireCollation.h"
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::tds {
 

@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "server/engine/Engine.h"
+#include "server/common/Message.h"
+#include "server/common/Values.h"
 #include "server/tds/ByteWriter.h"
 #include "server/tds/Protocol.h"
 

@@ -1,6 +1,6 @@
 #include "server/tds/WireCollation.h"
 
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 #include "server/tds/Protocol.h"
 
 namespace quillmoor::tds {

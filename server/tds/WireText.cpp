@@ -1,6 +1,6 @@
 #include "server/tds/WireText.h"
 
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::tds {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::server::testing {
 namespace {

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "EngineFixture.h"
-#include "server/engine/DateTime.h"
+#include "server/common/DateTime.h"
 
 namespace quillmoor::server::testing {
 namespace {

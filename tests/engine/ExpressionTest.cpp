@@ -3,8 +3,8 @@
 #include <string>
 
 #include "EngineFixture.h"
-#include "server/engine/DateTime.h"
-#include "server/engine/Text.h"
+#include "server/common/DateTime.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::server::testing {
 namespace {

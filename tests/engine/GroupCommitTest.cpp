@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "server/engine/GroupCommit.h"
-#include "server/engine/Errors.h"
+#include "server/common/Errors.h"
 
 namespace quillmoor::server {
 namespace {

@@ -1,7 +1,7 @@
 // Requests that would recurse without end or nest beyond reason: each is
 // refused with SQL Server's error and the session goes on serving.
 #include "EngineFixture.h"
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::server::testing {
 namespace {

@@ -1,7 +1,7 @@
 // Message fields and session values that clients show and compare, each
 // beside the SQL Server behaviour it follows.
 #include "EngineFixture.h"
-#include "server/engine/DateTime.h"
+#include "server/common/DateTime.h"
 
 namespace quillmoor::server::testing {
 namespace {

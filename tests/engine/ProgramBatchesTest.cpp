@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "EngineFixture.h"
-#include "server/engine/DateTime.h"
+#include "server/common/DateTime.h"
 #include "steps/Statements.h"
 
 namespace quillmoor::server::testing {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "server/engine/DateTime.h"
+#include "server/common/DateTime.h"
 #include "server/tds/ByteWriter.h"
 #include "server/tds/Requests.h"
 #include "server/tds/TokenWriter.h"

@@ -139,7 +139,7 @@ class EchoSession : public Session {
   int32_t nextHandle_ = 1;
 };
 
-class EchoEngine : public Engine {
+class EchoEngine : public SessionSource {
  public:
   std::unique_ptr<Session> Connect(std::u16string_view initialDatabase, Message* error,
                                    const ClientIdentity&) override {
@@ -157,6 +157,6 @@ class EchoEngine : public Engine {
 
 }  // namespace
 
-std::unique_ptr<server::Engine> MakeEchoEngine() { return std::make_unique<EchoEngine>(); }
+std::unique_ptr<server::SessionSource> MakeEchoEngine() { return std::make_unique<EchoEngine>(); }
 
 }  // namespace quillmoor::test

@@ -16,10 +16,10 @@
 
 #include <memory>
 
-#include "server/engine/Engine.h"
+#include "server/common/SessionSource.h"
 
 namespace quillmoor::test {
 
-std::unique_ptr<server::Engine> MakeEchoEngine();
+std::unique_ptr<server::SessionSource> MakeEchoEngine();
 
 }  // namespace quillmoor::test

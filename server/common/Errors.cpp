@@ -1,6 +1,6 @@
-#include "server/engine/Errors.h"
+#include "server/common/Errors.h"
 
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::server {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/engine/Engine.h"
+#include "server/common/Message.h"
 
 namespace quillmoor::server {
 

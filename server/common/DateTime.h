@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/engine/Engine.h"
+#include "server/common/Values.h"
 
 namespace quillmoor::server {
 

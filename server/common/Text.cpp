@@ -1,4 +1,4 @@
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 
 #include <cwctype>
 

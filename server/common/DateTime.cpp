@@ -1,9 +1,9 @@
-#include "server/engine/DateTime.h"
+#include "server/common/DateTime.h"
 
 #include <chrono>
 #include <ctime>
 
-#include "server/engine/Text.h"
+#include "server/common/Text.h"
 
 namespace quillmoor::server {
 
