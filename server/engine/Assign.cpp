@@ -29,7 +29,7 @@ Value AssignToColumn(const TypedValue& value, const ColumnDef& column, const std
         throw errors::Truncation(qualifiedTable, column.name, DisplayText(TruncateText(out, limit)));
       out = TruncateText(out, limit);
     }
-    if (column.type.type == SqlType::NChar) {
+    if (FactsOf(column.type.type).padded) {
       auto& text = std::get<std::u16string>(out);
       text.resize(limit, u' ');
     }

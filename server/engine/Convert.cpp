@@ -5,23 +5,6 @@
 
 namespace quillmoor::server {
 
-std::u16string TypeName(SqlType type) {
-  switch (type) {
-    case SqlType::Int: return u"int";
-    case SqlType::BigInt: return u"bigint";
-    case SqlType::Bit: return u"bit";
-    case SqlType::NVarChar: return u"nvarchar";
-    case SqlType::NChar: return u"nchar";
-    case SqlType::VarChar: return u"varchar";
-    case SqlType::DateTime: return u"datetime";
-    case SqlType::DateTime2: return u"datetime2";
-  }
-  return u"sql_variant";
-}
-
-bool IsText(SqlType t) { return t == SqlType::NVarChar || t == SqlType::NChar || t == SqlType::VarChar; }
-bool IsTimestamp(SqlType t) { return t == SqlType::DateTime || t == SqlType::DateTime2; }
-
 namespace {
 
 std::u16string AsUtf16(const Value& v) {
@@ -51,31 +34,36 @@ std::optional<int64_t> ParseInteger(std::u16string_view text, bool& overflow) {
   return negative ? -value : value;
 }
 
-Value ToInteger(const Value& v, const TypeDecl& from, const TypeDecl& to) {
-  int64_t n;
-  if (auto* i = std::get_if<int64_t>(&v)) {
-    n = *i;
-  } else {
-    std::u16string text = AsUtf16(v);
-    if (to.type == SqlType::Bit) {
-      if (EqualsIgnoreCase(text, u"true")) return int64_t{1};
-      if (EqualsIgnoreCase(text, u"false")) return int64_t{0};
-    }
-    bool overflow;
-    auto parsed = ParseInteger(text, overflow);
-    if (overflow || (parsed && to.type == SqlType::Int && (*parsed > INT32_MAX || *parsed < INT32_MIN))) {
-      if (to.type == SqlType::Int) throw errors::IntegerTextOverflow(TypeName(from.type), text);
-      throw errors::ConversionError(TypeName(from.type), TypeName(to.type));
-    }
-    if (!parsed) throw errors::ConversionToNumber(TypeName(from.type), text, TypeName(to.type));
-    n = *parsed;
+// Text reads as an integer with blanks around it allowed; a BIT also takes
+// 'true' and 'false'. A value outside the type's range is 8115 (220 for
+// the narrow integers, 248 for text too long for an INT).
+Value IntegerFromText(const Value& v, const TypeDecl& from, const TypeDecl& to) {
+  const TypeFacts& target = FactsOf(to.type);
+  std::u16string text = AsUtf16(v);
+  if (to.type == SqlType::Bit) {
+    if (EqualsIgnoreCase(text, u"true")) return int64_t{1};
+    if (EqualsIgnoreCase(text, u"false")) return int64_t{0};
   }
+  bool overflow;
+  auto parsed = ParseInteger(text, overflow);
+  if (overflow || (parsed && to.type == SqlType::Int && (*parsed > target.maximum || *parsed < target.minimum))) {
+    if (to.type == SqlType::Int) throw errors::IntegerTextOverflow(TypeName(from.type), text);
+    throw errors::ConversionError(TypeName(from.type), TypeName(to.type));
+  }
+  if (!parsed) throw errors::ConversionToNumber(TypeName(from.type), text, TypeName(to.type));
+  return *parsed;
+}
+
+Value ConvertToInteger(const Value& v, const TypeDecl& from, const TypeDecl& to, DateOrder) {
+  const TypeFacts& target = FactsOf(to.type);
+  const auto* integer = std::get_if<int64_t>(&v);
+  int64_t n = integer ? *integer : std::get<int64_t>(IntegerFromText(v, from, to));
   if (to.type == SqlType::Bit) return int64_t{n != 0};
-  if (to.type == SqlType::Int && (n > INT32_MAX || n < INT32_MIN)) throw errors::ArithmeticOverflow(u"int");
+  if (n > target.maximum || n < target.minimum) throw errors::ArithmeticOverflow(target.name);
   return n;
 }
 
-Value ToTimestamp(const Value& v, const TypeDecl& from, const TypeDecl& to, DateOrder order) {
+Value ConvertToTimestamp(const Value& v, const TypeDecl& from, const TypeDecl& to, DateOrder order) {
   std::optional<Timestamp> t;
   if (auto* ts = std::get_if<Timestamp>(&v)) {
     t = *ts;
@@ -98,37 +86,38 @@ Value ToTimestamp(const Value& v, const TypeDecl& from, const TypeDecl& to, Date
   return *rounded;
 }
 
+Value ConvertToUnicode(const Value& v, const TypeDecl&, const TypeDecl&, DateOrder) {
+  if (std::holds_alternative<std::u16string>(v)) return v;
+  return DisplayText(v);
+}
+
+Value ConvertToCodePage(const Value& v, const TypeDecl&, const TypeDecl&, DateOrder) {
+  if (std::holds_alternative<std::string>(v)) return v;
+  return ToCodePage(DisplayText(v));
+}
+
 }  // namespace
 
 void CheckConversion(const TypeDecl& from, const TypeDecl& to) {
-  bool fromInteger = from.type == SqlType::Int || from.type == SqlType::BigInt || from.type == SqlType::Bit;
-  bool toInteger = to.type == SqlType::Int || to.type == SqlType::BigInt || to.type == SqlType::Bit;
-  if (IsTimestamp(from.type) && toInteger) throw errors::ImplicitConversion(TypeName(from.type), TypeName(to.type));
-  if (fromInteger && IsTimestamp(to.type) && (to.type != SqlType::DateTime || from.type == SqlType::Bit))
+  const TypeFacts& source = FactsOf(from.type);
+  const TypeFacts& target = FactsOf(to.type);
+  if (source.family == TypeFamily::Timestamp && target.family == TypeFamily::Integer)
+    throw errors::ImplicitConversion(source.name, target.name);
+  if (source.family == TypeFamily::Integer && target.family == TypeFamily::Timestamp &&
+      (to.type != SqlType::DateTime || from.type == SqlType::Bit))
     throw SqlError(errors::Make(206, 16, 2,
-                                Format(u"Operand type clash: %s is incompatible with %s",
-                                       {TypeName(from.type), TypeName(to.type)})),
+                                Format(u"Operand type clash: %s is incompatible with %s", {source.name, target.name})),
                    ErrorScope::Batch);
 }
 
 Value Convert(const Value& v, const TypeDecl& from, const TypeDecl& to, DateOrder order) {
   if (std::holds_alternative<std::monostate>(v)) return v;
   CheckConversion(from, to);
-  switch (to.type) {
-    case SqlType::Int:
-    case SqlType::BigInt:
-    case SqlType::Bit:
-      return ToInteger(v, from, to);
-    case SqlType::DateTime:
-    case SqlType::DateTime2:
-      return ToTimestamp(v, from, to, order);
-    case SqlType::NVarChar:
-    case SqlType::NChar:
-      if (std::holds_alternative<std::u16string>(v)) return v;
-      return DisplayText(v);
-    case SqlType::VarChar:
-      if (std::holds_alternative<std::string>(v)) return v;
-      return ToCodePage(DisplayText(v));
+  const TypeFacts& target = FactsOf(to.type);
+  switch (target.family) {
+    case TypeFamily::Integer: return ConvertToInteger(v, from, to, order);
+    case TypeFamily::Timestamp: return ConvertToTimestamp(v, from, to, order);
+    case TypeFamily::Text: return target.unicode ? ConvertToUnicode(v, from, to, order) : ConvertToCodePage(v, from, to, order);
   }
   return v;
 }

@@ -5,6 +5,7 @@
 
 #include "server/common/DateTime.h"
 #include "server/common/Values.h"
+#include "server/engine/TypeFacts.h"
 
 namespace quillmoor::server {
 
@@ -16,12 +17,6 @@ struct TypedValue {
   bool untyped = false;
 };
 
-// The type's name as SQL Server spells it in messages: int, nvarchar, ...
-std::u16string TypeName(SqlType type);
-
-bool IsText(SqlType type);
-bool IsTimestamp(SqlType type);
-
 // Refuses a conversion the types alone rule out, as SQL Server does when it
 // compiles the statement: 257 (DATETIME into INT), 206 (INT into DATETIME2).
 void CheckConversion(const TypeDecl& from, const TypeDecl& to);
@@ -31,6 +26,7 @@ void CheckConversion(const TypeDecl& from, const TypeDecl& to);
 // means), DATETIME rounds to its 1/300 s ticks, DATETIME2 to its scale.
 // Throws SqlError (245, 241, 242, 257, 8115, ...) when SQL Server would.
 Value Convert(const Value& value, const TypeDecl& from, const TypeDecl& to, DateOrder order);
+
 
 // A text's length in its type's units: UTF-16 code units for the N types,
 // bytes for VARCHAR.

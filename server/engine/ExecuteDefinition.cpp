@@ -81,7 +81,7 @@ void Validate(const CreateTableStatement& s, std::vector<std::u16string>& key) {
       if (EqualsIgnoreCase(s.columns[j].name, c.name)) throw errors::DuplicateColumn(c.name, table);
     if (c.identity) {
       if (++identities > 1) throw errors::MultipleIdentity(table);
-      if ((c.type.type != SqlType::Int && c.type.type != SqlType::BigInt) || c.nullable.value_or(false))
+      if (!FactsOf(c.type.type).identityCapable || c.nullable.value_or(false))
         throw errors::IdentityType(c.name);
       if (c.increment == 0) throw errors::ZeroIdentityIncrement(c.name);
     }

@@ -6,6 +6,7 @@
 #include "server/engine/Lexer.h"
 #include "server/engine/StackRoom.h"
 #include "server/common/Text.h"
+#include "server/engine/TypeFacts.h"
 
 namespace quillmoor::server {
 
@@ -401,7 +402,6 @@ class Parser {
     int32_t line = Peek().line;
     if (!PeekIsName()) throw errors::MissingDataType(column, line);
     std::u16string name = Take().text;
-    std::u16string folded = FoldCase(name);
     TypeDecl type;
     auto length = [&](int32_t byDefault, int32_t maximum, bool allowMax) {
       if (!TakeSymbol(u"(")) return byDefault;
@@ -417,24 +417,26 @@ class Parser {
       ExpectSymbol(u")");
       return value;
     };
-    if (folded == u"int" || folded == u"integer") type.type = SqlType::Int;
-    else if (folded == u"bigint") type.type = SqlType::BigInt;
-    else if (folded == u"bit") type.type = SqlType::Bit;
-    else if (folded == u"nvarchar") { type.type = SqlType::NVarChar; type.length = length(1, 4000, true); }
-    else if (folded == u"nchar") { type.type = SqlType::NChar; type.length = length(1, 4000, false); }
-    else if (folded == u"varchar") { type.type = SqlType::VarChar; type.length = length(1, 8000, true); }
-    else if (folded == u"datetime") type.type = SqlType::DateTime;
-    else if (folded == u"datetime2") {
-      type.type = SqlType::DateTime2;
-      type.scale = 7;
-      if (TakeSymbol(u"(")) {
-        int64_t scale = IntegerLiteral();
-        if (scale < 0 || scale > 7) throw errors::InvalidScale(scale, line);
-        type.scale = static_cast<uint8_t>(scale);
-        ExpectSymbol(u")");
-      }
-    } else {
-      throw errors::UnknownDataType(columnNumber, name, line);
+    const TypeFacts* facts = FindTypeByName(name);
+    if (!facts) throw errors::UnknownDataType(columnNumber, name, line);
+    type.type = facts->type;
+    switch (facts->sizing) {
+      case Sizing::Fixed:
+        type.scale = static_cast<uint8_t>(facts->defaultSize);
+        break;
+      case Sizing::UnicodeLength:
+      case Sizing::ByteLength:
+        type.length = length(facts->defaultSize, facts->largestSize, facts->allowsMax);
+        break;
+      case Sizing::FractionScale:
+        type.scale = static_cast<uint8_t>(facts->defaultSize);
+        if (TakeSymbol(u"(")) {
+          int64_t scale = IntegerLiteral();
+          if (scale < 0 || scale > facts->largestSize) throw errors::InvalidScale(scale, line);
+          type.scale = static_cast<uint8_t>(scale);
+          ExpectSymbol(u")");
+        }
+        break;
     }
     return type;
   }
@@ -1060,8 +1062,7 @@ class Parser {
   TypeDecl CastType() {
     bool sized = IsSymbol(Peek(1), u"(");
     TypeDecl type = Type(u"", 1);
-    if (!sized && (type.type == SqlType::NVarChar || type.type == SqlType::NChar || type.type == SqlType::VarChar))
-      type.length = 30;
+    if (!sized && IsLengthSized(type.type)) type.length = 30;
     return type;
   }
 

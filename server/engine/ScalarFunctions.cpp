@@ -138,17 +138,8 @@ Value Len(const FunctionCall& call) {
 // The bytes the value takes: two a character in the N types.
 Value DataLength(const FunctionCall& call) {
   const TypedValue& v = call.arguments[0];
-  switch (v.type.type) {
-    case SqlType::Int: return int64_t{4};
-    case SqlType::BigInt: return int64_t{8};
-    case SqlType::Bit: return int64_t{1};
-    case SqlType::DateTime: return int64_t{8};
-    case SqlType::DateTime2: return int64_t{v.type.scale < 3 ? 6 : v.type.scale < 5 ? 7 : 8};
-    case SqlType::VarChar: return static_cast<int64_t>(TextLength(v.value));
-    case SqlType::NVarChar:
-    case SqlType::NChar: return static_cast<int64_t>(2 * TextLength(v.value));
-  }
-  return std::monostate{};
+  if (!IsLengthSized(v.type.type)) return int64_t{StoredLength(v.type)};
+  return static_cast<int64_t>((IsUnicode(v.type.type) ? 2 : 1) * TextLength(v.value));
 }
 
 Value Left(const FunctionCall& call) {

@@ -6,15 +6,11 @@
 
 namespace quillmoor::server {
 
-// Higher wins an implicit conversion: DATETIME2, DATETIME, BIGINT, INT,
-// BIT, NVARCHAR, NCHAR, VARCHAR.
+// Higher wins an implicit conversion (the type table's precedence).
 int Precedence(SqlType type);
 
 // The type both operands convert to; a NULL literal (untyped) takes the other's.
 TypeDecl HigherType(const TypedValue& a, const TypedValue& b);
-
-bool IsInteger(SqlType type);
-bool IsUnicode(SqlType type);
 
 // The longest text of the type kind without MAX: 4000 characters for the N
 // types, 8000 bytes for VARCHAR.

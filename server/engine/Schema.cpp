@@ -8,6 +8,7 @@
 #include "server/common/Errors.h"
 #include "server/engine/Indexes.h"
 #include "server/common/Text.h"
+#include "server/engine/TypeStorage.h"
 
 namespace quillmoor::server {
 
@@ -140,13 +141,6 @@ bool HasTextKey(const TableDef& table) {
 // rowid, so rows are kept (and read back) in key order as SQL Server's
 // clustered primary key keeps them; a key with text in it is the unique
 // index of KeyIndexDefinition instead.
-// How SQLite stores the column: integers and timestamps as INTEGER, texts as BLOB.
-const char* StoredType(const ColumnDef& c) {
-  bool integer = c.type.type == SqlType::Int || c.type.type == SqlType::BigInt || c.type.type == SqlType::Bit;
-  bool timestamp = c.type.type == SqlType::DateTime || c.type.type == SqlType::DateTime2;
-  return integer || timestamp ? " INTEGER" : " BLOB";
-}
-
 // The column's row in qm_columns.
 void RecordColumn(SqliteConnection& db, int64_t tableId, int64_t ordinal, const ColumnDef& c) {
   SqliteStatement insert = db.Prepare(
@@ -170,13 +164,13 @@ void RecordColumn(SqliteConnection& db, int64_t tableId, int64_t ordinal, const 
 
 std::string PhysicalDefinition(const TableDef& table) {
   std::vector<const ColumnDef*> key = KeyColumns(table);
-  bool rowidKey = key.size() == 1 && (key[0]->type.type == SqlType::Int || key[0]->type.type == SqlType::BigInt);
+  bool rowidKey = key.size() == 1 && FactsOf(key[0]->type.type).identityCapable;
   std::string sql = "CREATE TABLE " + table.physical + "(";
   for (size_t i = 0; i < table.columns.size(); ++i) {
     const ColumnDef& c = table.columns[i];
     if (i) sql += ", ";
     sql += c.physical;
-    sql += StoredType(c);
+    sql += StoredDeclaration(c.type.type);
     if (rowidKey && key[0] == &c) sql += " PRIMARY KEY";
   }
   if (!key.empty() && !rowidKey && !HasTextKey(table)) {
@@ -237,7 +231,7 @@ void AddColumn(SqliteConnection& db, TableDef& table, ColumnDef column) {
   int64_t ordinal = static_cast<int64_t>(table.columns.size()) + 1;
   column.physical = "c" + std::to_string(ordinal);
   RecordColumn(db, table.id, ordinal, column);
-  db.Execute(("ALTER TABLE " + table.physical + " ADD COLUMN " + column.physical + StoredType(column)).c_str());
+  db.Execute(("ALTER TABLE " + table.physical + " ADD COLUMN " + column.physical + StoredDeclaration(column.type.type)).c_str());
   table.columns.push_back(std::move(column));
 }
 
@@ -338,8 +332,8 @@ int64_t TakeIdentity(SqliteConnection& db, const TableDef& table) {
       if (__builtin_add_overflow(previous, column.increment, &next)) throw errors::IdentityOverflow(u"bigint");
     }
   }
-  if (column.type.type == SqlType::Int && (next > INT32_MAX || next < INT32_MIN))
-    throw errors::IdentityOverflow(u"int");
+  const TypeFacts& facts = FactsOf(column.type.type);
+  if (next > facts.maximum || next < facts.minimum) throw errors::IdentityOverflow(facts.name);
   SqliteStatement update = db.Prepare("UPDATE qm_tables SET identity_last = ?1 WHERE id = ?2");
   update.BindInt(1, next);
   update.BindInt(2, table.id);

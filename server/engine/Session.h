@@ -20,6 +20,7 @@
 #include "server/engine/Schema.h"
 #include "server/engine/SessionRegistry.h"
 #include "server/engine/Sqlite.h"
+#include "server/engine/TypeStorage.h"
 #include "server/engine/WriteGate.h"
 
 namespace quillmoor::server {
@@ -152,11 +153,5 @@ class StatementTransaction {
   bool ownsGate_ = false;
   bool done_ = false;
 };
-
-// Storing and reading values in the SQLite representation: integers and
-// timestamps (ticks since 0001-01-01) as INTEGER, every text as a BLOB of
-// UTF-16LE code units (VARCHAR through its code page).
-void BindStored(SqliteStatement& statement, int index, const Value& value);
-void ReadStored(sqlite3_stmt* statement, int column, SqlType type, Value& out);
 
 }  // namespace quillmoor::server

@@ -1,13 +1,17 @@
-// What clients are told about each column type: one row per type, read by
-// ODBC's type catalogue (sp_datatype_info), the column catalogues
-// (sp_columns, sp_special_columns), sys.types, sys.columns and
-// INFORMATION_SCHEMA.COLUMNS. A new type is a new row here.
+// The engine's SQL types, one row each: the names a declaration may use, how
+// a declaration sizes the type and what it may not ask for, where the type
+// stands in SQL Server's data type precedence, how SQLite keeps its values
+// and reads them back, how a value converts into it, and what clients are
+// told about it (ODBC's type catalogue sp_datatype_info, the column
+// catalogues sp_columns and sp_special_columns, sys.types, sys.columns and
+// INFORMATION_SCHEMA.COLUMNS). A new type is a new row here.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "server/common/Values.h"
 
@@ -17,9 +21,35 @@ namespace quillmoor::server {
 // (UTF-16 code units or bytes, -1 for MAX), or by a fractional-second scale.
 enum class Sizing { Fixed, UnicodeLength, ByteLength, FractionScale };
 
+// The kinds of value that convert and compare alike (Convert.cpp has a
+// conversion into each).
+enum class TypeFamily { Integer, Text, Timestamp };
+
+// How SQLite keeps a value (TypeStorage.cpp binds and reads each): INTEGER (integers; timestamps as 100 ns ticks
+// since 0001-01-01) or a BLOB of UTF-16LE code units (every text, so that
+// the collations compare them as they are, unpaired surrogates included).
+enum class Storage { Integer, Ticks, Utf16, CodePageText };
+
 struct TypeFacts {
   SqlType type;
+  const char16_t* name;     // as SQL Server spells it in messages and catalogues
+  const char16_t* synonym;  // another name a declaration may use; nullptr: none
   Sizing sizing;
+  TypeFamily family;
+  // Higher wins an implicit conversion between two types.
+  int precedence;
+  Storage storage;
+  // Declarations: the length or scale a declaration without one gets, the
+  // largest it may give, and whether (MAX) is allowed.
+  int32_t defaultSize;
+  int32_t largestSize;
+  bool allowsMax;
+  bool padded;   // fixed length: values are padded with blanks to it
+  bool unicode;  // text counted in UTF-16 code units
+  // Integers: the range of values.
+  int64_t minimum;
+  int64_t maximum;
+
   int16_t odbcType;   // ODBC 3's SQL type code
   int16_t odbc2Type;  // ODBC 2's (the date-time types differ: SQL_TIMESTAMP 11)
   // What the catalogue of the older drivers (sp_datatype_info) calls the
@@ -53,6 +83,19 @@ struct TypeFacts {
 // SQLGetTypeInfo lists them.
 std::span<const TypeFacts> AllTypeFacts();
 const TypeFacts& FactsOf(SqlType type);
+// The type a declaration names (its name or synonym, without regard to case).
+const TypeFacts* FindTypeByName(std::u16string_view name);
+
+// The type's name as SQL Server spells it in messages: int, nvarchar, ...
+inline std::u16string TypeName(SqlType type) { return FactsOf(type).name; }
+inline bool IsText(SqlType type) { return FactsOf(type).family == TypeFamily::Text; }
+inline bool IsTimestamp(SqlType type) { return FactsOf(type).family == TypeFamily::Timestamp; }
+inline bool IsInteger(SqlType type) { return FactsOf(type).family == TypeFamily::Integer; }
+inline bool IsUnicode(SqlType type) { return FactsOf(type).unicode; }
+inline bool IsLengthSized(SqlType type) {
+  Sizing sizing = FactsOf(type).sizing;
+  return sizing == Sizing::UnicodeLength || sizing == Sizing::ByteLength;
+}
 
 // A declared type as ODBC describes a column of it.
 int32_t ColumnSize(const TypeDecl& type);     // precision or length in characters

@@ -1,0 +1,18 @@
+// Values as SQLite keeps them, by the storage class of their type's row.
+#pragma once
+
+#include "server/engine/Sqlite.h"
+#include "server/engine/TypeFacts.h"
+
+namespace quillmoor::server {
+
+// The SQLite column type of a stored column of the type.
+const char* StoredDeclaration(SqlType type);
+// Binds a value as SQLite keeps it; NULL for monostate.
+void BindStored(SqliteStatement& statement, int index, const Value& value);
+// Reads a stored value of the type. Called once per column of every row
+// read: it reuses the string the slot already holds, so a streamed row set
+// allocates only when a text grows.
+void ReadStored(sqlite3_stmt* statement, int column, SqlType type, Value& out);
+
+}  // namespace quillmoor::server
