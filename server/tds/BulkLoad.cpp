@@ -5,16 +5,16 @@
 
 #include "server/common/Text.h"
 #include "server/tds/ByteReader.h"
-#include "server/tds/TokenWriter.h"
+#include "server/tds/TdsProtocol.h"
 
 namespace quillmoor::tds {
 
 namespace {
 
-// COLMETADATA's count when a stream has no columns (MS-TDS's NoMetaData).
-constexpr uint16_t kNoMetadata = 0xFFFF;
-
-constexpr uint8_t Token(TokenType type) { return static_cast<uint8_t>(type); }
+// DONE after its token: Status, CurCmd and the row count (32 bits before TDS 7.2).
+constexpr size_t DoneBodySize(TdsVersion version) { return 2 + 2 + (Has72Features(version) ? 8 : 4); }
+// COLMETADATA's UserType: 32 bits from TDS 7.2 on, 16 before.
+constexpr size_t UserTypeSize(TdsVersion version) { return Has72Features(version) ? 4 : 2; }
 
 // Reads the statement's words and names one at a time; every name it hands
 // out is a whole identifier as written, so that it can go back into a
@@ -169,25 +169,25 @@ std::optional<InsertBulk> ParseInsertBulk(std::u16string_view batch) {
 std::optional<BulkRows> DecodeBulkLoad(std::span<const uint8_t> payload, TdsVersion version, std::string* error) {
   try {
     ByteReader in(payload);
-    if (in.AtEnd() || in.U8() != Token(TokenType::ColMetadata)) throw DecodeError("a bulk load must begin with COLMETADATA");
+    if (in.AtEnd() || in.U8() != Code(TokenType::COLMETADATA)) throw DecodeError("a bulk load must begin with COLMETADATA");
     const uint16_t count = in.U16();
-    if (count == 0 || count == kNoMetadata) throw DecodeError("a bulk load needs its columns");
+    if (count == 0 || count == NoMetaData) throw DecodeError("a bulk load needs its columns");
     BulkRows bulk;
     std::vector<std::span<const uint8_t>> types;
     for (uint16_t i = 0; i < count; ++i) {
-      in.Skip(Has72Features(version) ? 4 : 2);  // user type
-      in.Skip(2);                                // flags
+      in.Skip(UserTypeSize(version));
+      in.Skip(sizeof(uint16_t));  // Flags
       types.push_back(TakeTypeInfo(in, payload));
       bulk.columnNames.push_back(in.BVarChar());
     }
     while (!in.AtEnd()) {
       const uint8_t token = in.U8();
-      if (token == Token(TokenType::Done)) {
-        in.Skip(Has72Features(version) ? 12 : 8);
+      if (token == Code(TokenType::DONE)) {
+        in.Skip(DoneBodySize(version));
         if (!in.AtEnd()) throw DecodeError("bytes after the bulk load's DONE");
         break;
       }
-      if (token != Token(TokenType::Row)) throw DecodeError("a bulk load carries only ROW tokens after its COLMETADATA");
+      if (token != Code(TokenType::ROW)) throw DecodeError("a bulk load carries only ROW tokens after its COLMETADATA");
       std::vector<RpcParameter>& row = bulk.rows.emplace_back(count);
       for (uint16_t i = 0; i < count; ++i) {
         ByteReader typeInfo(types[i]);

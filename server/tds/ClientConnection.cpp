@@ -48,9 +48,9 @@ void ClientConnection::Log(const std::string& line) const { LogLine(peerName_ + 
 
 std::string ClientConnection::EncryptionNote() const {
   switch (encryption_) {
-    case Encryption::On:
+    case Encryption::ENCRYPT_ON:
       return ", encrypted";
-    case Encryption::Off:
+    case Encryption::ENCRYPT_OFF:
       return ", login encrypted";
     default:
       return "";
@@ -85,7 +85,7 @@ bool ClientConnection::RefuseLogin(TdsVersion version, const server::Message& re
   TokenWriter writer(version, engine_.ServerName());
   writer.Message(reason, true);
   if (reason.number != 18456) writer.Message(LoginFailed(user), true);
-  writer.Done(TokenType::Done, kDoneError, 0, 0);
+  writer.Done(TokenType::DONE, DoneStatus::DONE_ERROR, CurCmd::None, 0);
   channel_.Send(PacketType::TabularResult, writer.Out().Bytes(), true);
   return false;
 }
@@ -115,14 +115,14 @@ std::optional<Login7Request> ClientConnection::ReadLogin() {
     }
     encryption_ = AnswerEncryption(prelogin->encryption);
     channel_.Send(PacketType::TabularResult, EncodePreloginResponse(encryption_), true);
-    if (encryption_ != Encryption::NotSupported && !channel_.StartTls(tls_, &error)) {
+    if (encryption_ != Encryption::ENCRYPT_NOT_SUP && !channel_.StartTls(tls_, &error)) {
       Log("TLS handshake failed (" + error + "); closing");
       return std::nullopt;
     }
     result = channel_.ReadMessage(&message, &error);
   }
   // ENCRYPT_OFF: the login was the one message to encrypt.
-  if (encryption_ == Encryption::Off) channel_.StopTls();
+  if (encryption_ == Encryption::ENCRYPT_OFF) channel_.StopTls();
   if (result == Channel::ReadResult::Closed) {
     Log("closed before logging in");
     return std::nullopt;
@@ -189,7 +189,7 @@ void ClientConnection::SendLoginAccepted(uint32_t packetSize) {
   writer.Message(server::errors::LanguageChanged(kLanguage), false);
   writer.LoginAck();
   writer.EnvChangePacketSize(packetSize, static_cast<uint32_t>(kDefaultPacketSize));
-  writer.Done(TokenType::Done, kDoneFinal, 0, 0);
+  writer.Done(TokenType::DONE, DoneStatus::DONE_FINAL, CurCmd::None, 0);
   channel_.Send(PacketType::TabularResult, writer.Out().Bytes(), true);
   channel_.SetPacketSize(packetSize);
 }
@@ -287,10 +287,10 @@ void ClientConnection::BeginBulkLoad(const InsertBulk& bulk) {
   pendingBulk_.reset();
   if (error) {
     writer.Message(*error, true);
-    writer.Done(TokenType::Done, kDoneError, 0, 0);
+    writer.Done(TokenType::DONE, DoneStatus::DONE_ERROR, CurCmd::None, 0);
   } else {
     pendingBulk_ = bulk;
-    writer.Done(TokenType::Done, kDoneFinal, 0, 0);
+    writer.Done(TokenType::DONE, DoneStatus::DONE_FINAL, CurCmd::None, 0);
   }
   channel_.Send(PacketType::TabularResult, writer.Out().Bytes(), true);
 }
@@ -314,9 +314,9 @@ bool ClientConnection::RunBulkLoad(const Message& message) {
   TokenWriter writer(*version_, engine_.ServerName());
   if (outcome.error) {
     writer.Message(*outcome.error, true);
-    writer.Done(TokenType::Done, kDoneError, 0, 0);
+    writer.Done(TokenType::DONE, DoneStatus::DONE_ERROR, CurCmd::None, 0);
   } else {
-    writer.Done(TokenType::Done, kDoneCount, 0, outcome.rows);
+    writer.Done(TokenType::DONE, DoneStatus::DONE_COUNT, CurCmd::None, outcome.rows);
   }
   channel_.Send(PacketType::TabularResult, writer.Out().Bytes(), true);
   return true;
@@ -355,7 +355,7 @@ void ClientConnection::RunTransaction(const TransactionRequest& request) {
   auto begin = [&] {
     if (!run(u"BEGIN TRANSACTION")) return;
     transactionDescriptor_ = ++lastDescriptor_;
-    writer.EnvChangeTransaction(8, transactionDescriptor_, 0);
+    writer.EnvChangeTransaction(EnvChangeType::BeginTransaction, transactionDescriptor_, 0);
   };
   try {
     switch (request.kind) {
@@ -366,7 +366,7 @@ void ClientConnection::RunTransaction(const TransactionRequest& request) {
       case TransactionRequest::Kind::Rollback: {
         const bool commit = request.kind == TransactionRequest::Kind::Commit;
         if (!run(commit ? u"COMMIT TRANSACTION" : u"ROLLBACK TRANSACTION")) break;
-        writer.EnvChangeTransaction(commit ? 9 : 10, 0, transactionDescriptor_);
+        writer.EnvChangeTransaction(commit ? EnvChangeType::CommitTransaction : EnvChangeType::RollbackTransaction, 0, transactionDescriptor_);
         transactionDescriptor_ = 0;
         if (request.beginAnother) begin();
         break;
@@ -388,13 +388,13 @@ void ClientConnection::RunTransaction(const TransactionRequest& request) {
 
 void ClientConnection::AnswerAbandoned() {
   TokenWriter writer(*version_, engine_.ServerName());
-  writer.Done(TokenType::Done, kDoneFinal, 0, 0);
+  writer.Done(TokenType::DONE, DoneStatus::DONE_FINAL, CurCmd::None, 0);
   channel_.Send(PacketType::TabularResult, writer.Out().Bytes(), true);
 }
 
 void ClientConnection::AcknowledgeAttention() {
   TokenWriter writer(*version_, engine_.ServerName());
-  writer.Done(TokenType::Done, kDoneAttention, 0, 0);
+  writer.Done(TokenType::DONE, DoneStatus::DONE_ATTN, CurCmd::None, 0);
   channel_.Send(PacketType::TabularResult, writer.Out().Bytes(), true);
 }
 
@@ -402,7 +402,7 @@ void ClientConnection::SendProtocolError() {
   TokenWriter writer(version_.value_or(TdsVersion::V7_4), engine_.ServerName());
   writer.Message(server::errors::Make(4002, 16, 1, u"The incoming tabular data stream (TDS) protocol stream is incorrect."),
                  true);
-  writer.Done(TokenType::Done, kDoneError, 0, 0);
+  writer.Done(TokenType::DONE, DoneStatus::DONE_ERROR, CurCmd::None, 0);
   channel_.Send(PacketType::TabularResult, writer.Out().Bytes(), true);
 }
 

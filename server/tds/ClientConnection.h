@@ -75,7 +75,7 @@ class ClientConnection {
   uid_t serverUid_;
   const TlsContext& tls_;
   Channel channel_;
-  Encryption encryption_ = Encryption::NotSupported;  // what the PRELOGIN answer agreed to
+  Encryption encryption_ = Encryption::ENCRYPT_NOT_SUP;  // what the PRELOGIN answer agreed to
   std::optional<TdsVersion> version_;
   std::unique_ptr<server::Session> session_;
   std::optional<InsertBulk> pendingBulk_;  // after INSERT BULK, until its rows come

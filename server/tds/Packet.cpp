@@ -64,7 +64,7 @@ MessageAssembler::Outcome MessageAssembler::Add(std::span<const uint8_t> packet,
   if (header->length != packet.size()) return Fail("packet length does not match the bytes received", error);
   if (!KnownClientType(header->type)) return Fail("unknown packet type " + std::to_string(header->type), error);
   // An attention stands alone: it may arrive while nothing else is being sent.
-  if (header->type == static_cast<uint8_t>(PacketType::Attention)) {
+  if (header->type == Code(PacketType::Attention)) {
     inProgress_ = false;
     *message = Message{PacketType::Attention, {}};
     current_ = Message{};
@@ -73,16 +73,16 @@ MessageAssembler::Outcome MessageAssembler::Add(std::span<const uint8_t> packet,
   if (!inProgress_) {
     current_ = Message{static_cast<PacketType>(header->type), {}};
     inProgress_ = true;
-  } else if (header->type != static_cast<uint8_t>(current_.type)) {
+  } else if (header->type != Code(current_.type)) {
     return Fail("packet type changed in the middle of a message", error);
   }
   const auto body = packet.subspan(kPacketHeaderSize);
   if (current_.payload.size() + body.size() > maxMessageSize_)
     return Fail("message larger than " + std::to_string(maxMessageSize_) + " bytes", error);
   current_.payload.insert(current_.payload.end(), body.begin(), body.end());
-  if (!(header->status & kStatusEndOfMessage)) return Outcome::NeedMore;
+  if (!(header->status & PacketStatus::EOM)) return Outcome::NeedMore;
   inProgress_ = false;
-  if (header->status & kStatusIgnore) {
+  if (header->status & PacketStatus::IGNORE) {
     current_ = Message{};
     return Outcome::Ignored;
   }
@@ -100,8 +100,8 @@ uint8_t AppendPackets(std::vector<uint8_t>& out, PacketType type, std::span<cons
     const size_t chunk = std::min(room, payload.size() - offset);
     const bool last = offset + chunk == payload.size();
     const size_t length = chunk + kPacketHeaderSize;
-    out.push_back(static_cast<uint8_t>(type));
-    out.push_back(last && endOfMessage ? kStatusEndOfMessage : 0);
+    out.push_back(Code(type));
+    out.push_back(last && endOfMessage ? PacketStatus::EOM : PacketStatus::Normal);
     out.push_back(static_cast<uint8_t>(length >> 8));
     out.push_back(static_cast<uint8_t>(length));
     out.push_back(0);  // SPID, high byte

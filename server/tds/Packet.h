@@ -12,28 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "server/tds/TdsProtocol.h"
+
 namespace quillmoor::tds {
 
-enum class PacketType : uint8_t {
-  SqlBatch = 1,
-  Rpc = 3,
-  TabularResult = 4,
-  Attention = 6,
-  BulkLoad = 7,
-  TransactionManager = 14,
-  Login7 = 16,
-  Sspi = 17,
-  Prelogin = 18,
-};
-
-inline constexpr size_t kPacketHeaderSize = 8;
-inline constexpr uint8_t kStatusEndOfMessage = 0x01;
-inline constexpr uint8_t kStatusIgnore = 0x02;
-// The largest packet TDS can describe (its length is 16 bits) and the range a
-// login may negotiate.
-inline constexpr size_t kMaxPacketSize = 32767;
-inline constexpr size_t kMinPacketSize = 512;
-inline constexpr size_t kDefaultPacketSize = 4096;
 // No request of this program comes near this; anything bigger is refused
 // instead of being buffered.
 inline constexpr size_t kDefaultMaxMessageSize = 64u << 20;

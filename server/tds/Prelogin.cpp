@@ -8,7 +8,10 @@ namespace quillmoor::tds {
 
 namespace {
 
-enum Option : uint8_t { kVersion = 0, kEncryption = 1, kInstance = 2, kThreadId = 3, kMars = 4, kTerminator = 0xFF };
+// An option's entry: its token, then the offset and length of its value.
+constexpr size_t kOptionEntrySize = 1 + 2 + 2;
+// VERSION: UL_VERSION, then US_SUBBUILD.
+constexpr size_t kVersionLength = 4 + 2;
 
 }  // namespace
 
@@ -17,24 +20,24 @@ std::optional<PreloginRequest> DecodePrelogin(std::span<const uint8_t> payload, 
     ByteReader options(payload);
     PreloginRequest request;
     while (true) {
-      const uint8_t option = options.U8();
-      if (option == kTerminator) break;
+      const auto option = static_cast<PreloginOption>(options.U8());
+      if (option == PreloginOption::TERMINATOR) break;
       const uint16_t offset = options.U16BE();
       const uint16_t length = options.U16BE();
       if (size_t{offset} + length > payload.size()) throw DecodeError("PRELOGIN option lies outside the message");
       ByteReader value(payload.subspan(offset, length));
       switch (option) {
-        case kVersion:
-          request.hasVersion = length >= 6;
+        case PreloginOption::VERSION:
+          request.hasVersion = length >= kVersionLength;
           break;
-        case kEncryption:
+        case PreloginOption::ENCRYPTION:
           if (length >= 1) {
             const uint8_t e = value.U8();
-            if (e > 3) throw DecodeError("PRELOGIN encryption value " + std::to_string(e) + " is unknown");
+            if (e > Code(Encryption::ENCRYPT_REQ)) throw DecodeError("PRELOGIN encryption value " + std::to_string(e) + " is unknown");
             request.encryption = static_cast<Encryption>(e);
           }
           break;
-        case kMars:
+        case PreloginOption::MARS:
           request.mars = length >= 1 && value.U8() != 0;
           break;
         default:
@@ -50,39 +53,39 @@ std::optional<PreloginRequest> DecodePrelogin(std::span<const uint8_t> payload, 
 
 Encryption AnswerEncryption(Encryption clientWish) {
   switch (clientWish) {
-    case Encryption::Off:
-      return Encryption::Off;
-    case Encryption::On:
-    case Encryption::Required:
-      return Encryption::On;
-    case Encryption::NotSupported:
+    case Encryption::ENCRYPT_OFF:
+      return Encryption::ENCRYPT_OFF;
+    case Encryption::ENCRYPT_ON:
+    case Encryption::ENCRYPT_REQ:
+      return Encryption::ENCRYPT_ON;
+    default:
       break;
   }
-  return Encryption::NotSupported;
+  return Encryption::ENCRYPT_NOT_SUP;
 }
 
 std::vector<uint8_t> EncodePreloginResponse(Encryption answer) {
   struct Entry {
-    uint8_t option;
+    PreloginOption option;
     std::vector<uint8_t> value;
   };
   const Entry entries[] = {
       // The version, then a sub-build number of 0.
-      {kVersion, {kServerVersion[0], kServerVersion[1], kServerVersion[2], kServerVersion[3], 0, 0}},
-      {kEncryption, {static_cast<uint8_t>(answer)}},
-      {kInstance, {0}},
-      {kThreadId, {}},
-      {kMars, {0}},
+      {PreloginOption::VERSION, {kServerVersion[0], kServerVersion[1], kServerVersion[2], kServerVersion[3], 0, 0}},
+      {PreloginOption::ENCRYPTION, {Code(answer)}},
+      {PreloginOption::INSTOPT, {0}},  // no instance name
+      {PreloginOption::THREADID, {}},
+      {PreloginOption::MARS, {0}},  // off
   };
   ByteWriter out;
-  uint16_t offset = static_cast<uint16_t>(std::size(entries) * 5 + 1);
+  uint16_t offset = static_cast<uint16_t>(std::size(entries) * kOptionEntrySize + 1 /* TERMINATOR */);
   for (const Entry& e : entries) {
-    out.U8(e.option);
+    out.U8(Code(e.option));
     out.U16BE(offset);
     out.U16BE(static_cast<uint16_t>(e.value.size()));
     offset = static_cast<uint16_t>(offset + e.value.size());
   }
-  out.U8(kTerminator);
+  out.U8(Code(PreloginOption::TERMINATOR));
   for (const Entry& e : entries) out.Raw(e.value.data(), e.value.size());
   return std::move(out.Bytes());
 }

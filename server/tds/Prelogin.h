@@ -7,16 +7,13 @@
 #include <string>
 #include <vector>
 
-namespace quillmoor::tds {
+#include "server/tds/TdsProtocol.h"
 
-// The ENCRYPTION option, the client's wish and the server's answer:
-// ENCRYPT_OFF (only the login travels encrypted), ENCRYPT_ON, ENCRYPT_NOT_SUP
-// and ENCRYPT_REQ.
-enum class Encryption : uint8_t { Off = 0, On = 1, NotSupported = 2, Required = 3 };
+namespace quillmoor::tds {
 
 struct PreloginRequest {
   bool hasVersion = false;
-  Encryption encryption = Encryption::Off;
+  Encryption encryption = Encryption::ENCRYPT_OFF;
   bool mars = false;
 };
 

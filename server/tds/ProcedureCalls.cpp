@@ -1,9 +1,9 @@
 #include "server/tds/ProcedureCalls.h"
 
-#include <iterator>
 #include <string>
 
 #include "server/common/Text.h"
+#include "server/tds/TdsProtocol.h"
 
 namespace quillmoor::tds {
 
@@ -74,23 +74,28 @@ bool ReportInvalidValue(const RpcCall& call, server::ResultSink& sink) {
 
 std::u16string ProcedureName(const RpcCall& call) {
   if (!call.procedureName.empty()) return call.procedureName;
-  static const char* const kNames[] = {"",
-                                       "sp_cursor",
-                                       "sp_cursoropen",
-                                       "sp_cursorprepare",
-                                       "sp_cursorexecute",
-                                       "sp_cursorprepexec",
-                                       "sp_cursorunprepare",
-                                       "sp_cursorfetch",
-                                       "sp_cursoroption",
-                                       "sp_cursorclose",
-                                       "sp_executesql",
-                                       "sp_prepare",
-                                       "sp_execute",
-                                       "sp_prepexec",
-                                       "sp_prepexecrpc",
-                                       "sp_unprepare"};
-  if (call.procedureId < std::size(kNames) && call.procedureId > 0) return server::Widen(kNames[call.procedureId]);
+  static constexpr struct {
+    ProcId id;
+    std::u16string_view name;
+  } kProcedures[] = {
+      {ProcId::Sp_Cursor, u"sp_cursor"},
+      {ProcId::Sp_CursorOpen, u"sp_cursoropen"},
+      {ProcId::Sp_CursorPrepare, u"sp_cursorprepare"},
+      {ProcId::Sp_CursorExecute, u"sp_cursorexecute"},
+      {ProcId::Sp_CursorPrepExec, u"sp_cursorprepexec"},
+      {ProcId::Sp_CursorUnprepare, u"sp_cursorunprepare"},
+      {ProcId::Sp_CursorFetch, u"sp_cursorfetch"},
+      {ProcId::Sp_CursorOption, u"sp_cursoroption"},
+      {ProcId::Sp_CursorClose, u"sp_cursorclose"},
+      {ProcId::Sp_ExecuteSql, u"sp_executesql"},
+      {ProcId::Sp_Prepare, u"sp_prepare"},
+      {ProcId::Sp_Execute, u"sp_execute"},
+      {ProcId::Sp_PrepExec, u"sp_prepexec"},
+      {ProcId::Sp_PrepExecRpc, u"sp_prepexecrpc"},
+      {ProcId::Sp_Unprepare, u"sp_unprepare"},
+  };
+  for (const auto& procedure : kProcedures)
+    if (Code(procedure.id) == call.procedureId) return std::u16string(procedure.name);
   return u"#" + server::Widen(std::to_string(call.procedureId));
 }
 

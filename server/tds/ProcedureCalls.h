@@ -16,7 +16,7 @@ namespace quillmoor::tds {
 void RunProcedureCall(const RpcCall& call, server::Session& session, server::ResultSink& sink);
 
 // The procedure a call names: its name as sent, or for a call by id the
-// name of that id (10 is sp_executesql).
+// name of that id (ProcId::Sp_ExecuteSql is sp_executesql).
 std::u16string ProcedureName(const RpcCall& call);
 
 }  // namespace quillmoor::tds

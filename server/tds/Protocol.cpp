@@ -2,12 +2,21 @@
 
 namespace quillmoor::tds {
 
+namespace {
+
+// A version's first byte (7.4 is 0x74) and, for 7.3's two kinds, its second
+// (0x0A for 7.3A, 0x0B for 7.3B); the rest is a revision clients vary.
+constexpr uint32_t Major(TdsVersion v) { return Code(v) & 0xFF000000u; }
+constexpr uint32_t MajorMinor(TdsVersion v) { return Code(v) & 0xFFFF0000u; }
+
+}  // namespace
+
 std::optional<TdsVersion> NegotiateVersion(uint32_t requested) {
-  if (requested >= 0x74000000u) return TdsVersion::V7_4;
-  if (requested >= 0x730B0000u) return TdsVersion::V7_3B;
-  if (requested >= 0x73000000u) return TdsVersion::V7_3A;
-  if (requested >= 0x72000000u) return TdsVersion::V7_2;
-  if (requested >= 0x71000000u || requested == 0x07010000u) return TdsVersion::V7_1;
+  if (requested >= Major(TdsVersion::V7_4)) return TdsVersion::V7_4;
+  if (requested >= MajorMinor(TdsVersion::V7_3B)) return TdsVersion::V7_3B;
+  if (requested >= Major(TdsVersion::V7_3A)) return TdsVersion::V7_3A;
+  if (requested >= Major(TdsVersion::V7_2)) return TdsVersion::V7_2;
+  if (requested >= kTds71 || requested == kTds71ByteSwapped) return TdsVersion::V7_1;
   return std::nullopt;
 }
 

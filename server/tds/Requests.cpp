@@ -25,62 +25,24 @@ void SkipAllHeaders(ByteReader& in) {
   }
 }
 
-enum WireTypeId : uint8_t {
-  kNull = 0x1F,
-  kImage = 0x22,
-  kText = 0x23,
-  kGuid = 0x24,
-  kIntN = 0x26,
-  kDateN = 0x28,
-  kTimeN = 0x29,
-  kDateTime2N = 0x2A,
-  kDateTimeOffsetN = 0x2B,
-  kInt1 = 0x30,
-  kBit = 0x32,
-  kInt2 = 0x34,
-  kDecimal = 0x37,
-  kInt4 = 0x38,
-  kDateTim4 = 0x3A,
-  kFlt4 = 0x3B,
-  kMoney = 0x3C,
-  kDateTime = 0x3D,
-  kFlt8 = 0x3E,
-  kNumeric = 0x3F,
-  kNText = 0x63,
-  kBitN = 0x68,
-  kDecimalN = 0x6A,
-  kNumericN = 0x6C,
-  kFltN = 0x6D,
-  kMoneyN = 0x6E,
-  kDateTimN = 0x6F,
-  kMoney4 = 0x7A,
-  kInt8 = 0x7F,
-  kBigVarBinary = 0xA5,
-  kBigVarChar = 0xA7,
-  kBigBinary = 0xAD,
-  kBigChar = 0xAF,
-  kNVarChar = 0xE7,
-  kNChar = 0xEF,
-};
-
-int FixedLength(uint8_t type) {
+int FixedLength(DataType type) {
   switch (type) {
-    case kNull:
+    case DataType::NULLTYPE:
       return 0;
-    case kInt1:
-    case kBit:
+    case DataType::INT1TYPE:
+    case DataType::BITTYPE:
       return 1;
-    case kInt2:
+    case DataType::INT2TYPE:
       return 2;
-    case kInt4:
-    case kDateTim4:
-    case kFlt4:
-    case kMoney4:
+    case DataType::INT4TYPE:
+    case DataType::DATETIM4TYPE:
+    case DataType::FLT4TYPE:
+    case DataType::MONEY4TYPE:
       return 4;
-    case kMoney:
-    case kDateTime:
-    case kFlt8:
-    case kInt8:
+    case DataType::MONEYTYPE:
+    case DataType::DATETIMETYPE:
+    case DataType::FLT8TYPE:
+    case DataType::INT8TYPE:
       return 8;
     default:
       return -1;
@@ -158,81 +120,81 @@ std::u16string Utf16FromBytes(std::span<const uint8_t> bytes) {
 }
 
 // Text and binary types: their value is NULL or bytes.
-Value CharacterValue(uint8_t type, const std::optional<std::vector<uint8_t>>& data) {
+Value CharacterValue(DataType type, const std::optional<std::vector<uint8_t>>& data) {
   if (!data) return std::monostate{};
-  if (type == kNVarChar || type == kNChar || type == kNText) return Utf16FromBytes(*data);
+  if (type == DataType::NVARCHARTYPE || type == DataType::NCHARTYPE || type == DataType::NTEXTTYPE) return Utf16FromBytes(*data);
   return std::string(data->begin(), data->end());  // code page 1252, as the engine keeps it
 }
 
-TypeDecl CharacterDecl(uint8_t type, uint32_t maxLength, bool max) {
-  const bool unicode = type == kNVarChar || type == kNChar || type == kNText;
-  const SqlType sql = type == kNChar ? SqlType::NChar : unicode ? SqlType::NVarChar : SqlType::VarChar;
-  const int32_t length = max || type == kNText || type == kText ? -1 : static_cast<int32_t>(unicode ? maxLength / 2 : maxLength);
+TypeDecl CharacterDecl(DataType type, uint32_t maxLength, bool max) {
+  const bool unicode = type == DataType::NVARCHARTYPE || type == DataType::NCHARTYPE || type == DataType::NTEXTTYPE;
+  const SqlType sql = type == DataType::NCHARTYPE ? SqlType::NChar : unicode ? SqlType::NVarChar : SqlType::VarChar;
+  const int32_t length = max || type == DataType::NTEXTTYPE || type == DataType::TEXTTYPE ? -1 : static_cast<int32_t>(unicode ? maxLength / 2 : maxLength);
   return {sql, length, 0};
 }
 
 // Types of a fixed size, with no TYPE_INFO beyond their id.
-void ReadFixedValue(uint8_t type, std::span<const uint8_t> bytes, RpcParameter& p) {
+void ReadFixedValue(DataType type, std::span<const uint8_t> bytes, RpcParameter& p) {
   switch (type) {
-    case kNull:
+    case DataType::NULLTYPE:
       p.type = {SqlType::Int, 0, 0};
       p.value = std::monostate{};
       return;
-    case kBit:
+    case DataType::BITTYPE:
       p.type = {SqlType::Bit, 0, 0};
       p.value = int64_t{bytes[0] != 0};
       return;
-    case kInt1:
-    case kInt2:
-    case kInt4:
-    case kInt8:
+    case DataType::INT1TYPE:
+    case DataType::INT2TYPE:
+    case DataType::INT4TYPE:
+    case DataType::INT8TYPE:
       p.type = IntegerDecl(bytes.size());
       p.value = IntegerValue(bytes);
       return;
-    case kDateTime:
-    case kDateTim4:
+    case DataType::DATETIMETYPE:
+    case DataType::DATETIM4TYPE:
       p.type = {SqlType::DateTime, 0, 3};
       p.value = DateTimeValue(bytes);
       return;
     default:
-      p.unsupportedType = type;
+      p.unsupportedType = Code(type);
   }
 }
 
 // INTN, BITN, DATETIMN and the other nullable types sized by one byte.
-void ReadByteLengthValue(uint8_t type, ByteReader& t, ByteReader& v, RpcParameter& p) {
+void ReadByteLengthValue(DataType type, ByteReader& t, ByteReader& v, RpcParameter& p) {
   const uint8_t declared = t.U8();
   const uint8_t length = v.U8();
   auto bytes = v.Take(length);
   if (length != 0 && length != declared) BadLength();
-  if (type == kIntN && declared != 1 && declared != 2 && declared != 4 && declared != 8) BadLength();
-  if ((type == kBitN && declared != 1) || (type == kDateTimN && declared != 4 && declared != 8)) BadLength();
-  if (type == kIntN) {
+  if (type == DataType::INTNTYPE && declared != 1 && declared != 2 && declared != 4 && declared != 8) BadLength();
+  if ((type == DataType::BITNTYPE && declared != 1) || (type == DataType::DATETIMNTYPE && declared != 4 && declared != 8)) BadLength();
+  if (type == DataType::INTNTYPE) {
     p.type = IntegerDecl(declared);
     p.value = length ? IntegerValue(bytes) : Value{};
-  } else if (type == kBitN) {
+  } else if (type == DataType::BITNTYPE) {
     p.type = {SqlType::Bit, 0, 0};
     p.value = length ? Value{int64_t{bytes[0] != 0}} : Value{};
-  } else if (type == kDateTimN) {
+  } else if (type == DataType::DATETIMNTYPE) {
     p.type = {SqlType::DateTime, 0, 3};
     p.value = length ? DateTimeValue(bytes) : Value{};
   } else {
-    p.unsupportedType = type;
+    p.unsupportedType = Code(type);
   }
 }
 
 // DATE, and TIME, DATETIME2 and DATETIMEOFFSET with their scale.
-void ReadDateTime2Value(uint8_t type, ByteReader& t, ByteReader& v, RpcParameter& p) {
-  if (type == kDateN) {
+void ReadDateTime2Value(DataType type, ByteReader& t, ByteReader& v, RpcParameter& p) {
+  if (type == DataType::DATENTYPE) {
     const uint8_t length = v.U8();
     ByteReader value(v.Take(length));
-    if (length != 0 && length != 3) BadLength();
+    if (length != 0 && length != kDateBytes) BadLength();
     p.type = {SqlType::DateTime2, 0, 0};
     if (length == 0) {
       p.value = std::monostate{};
       return;
     }
-    const auto days = static_cast<uint32_t>(value.UnsignedLE(3));
+    const auto days = static_cast<uint32_t>(value.UnsignedLE(kDateBytes));
     if (days > kLastDate2Day) OutOfRange(u"date");
     p.value = FromDateTime2(0, days, 0);
     return;
@@ -240,9 +202,9 @@ void ReadDateTime2Value(uint8_t type, ByteReader& t, ByteReader& v, RpcParameter
   const uint8_t scale = t.U8();
   const uint8_t length = v.U8();
   ByteReader value(v.Take(length));
-  if (scale > 7) BadLength();
-  if (type != kDateTime2N) {
-    p.unsupportedType = type;
+  if (scale > kMaxTimeScale) BadLength();
+  if (type != DataType::DATETIME2NTYPE) {
+    p.unsupportedType = Code(type);
     return;
   }
   p.type = {SqlType::DateTime2, 0, scale};
@@ -251,31 +213,31 @@ void ReadDateTime2Value(uint8_t type, ByteReader& t, ByteReader& v, RpcParameter
     return;
   }
   const int timeLength = TimeLength(scale);
-  if (length != timeLength + 3) BadLength();
+  if (length != timeLength + kDateBytes) BadLength();
   const uint64_t time = value.UnsignedLE(static_cast<size_t>(timeLength));
-  const auto days = static_cast<uint32_t>(value.UnsignedLE(3));
+  const auto days = static_cast<uint32_t>(value.UnsignedLE(kDateBytes));
   const auto stamp = FromDateTime2(time, days, scale);
   if (stamp.ticks >= server::kTicksPerDay || days > kLastDate2Day) OutOfRange(u"datetime2");
   p.value = stamp;
 }
 
 // VARCHAR, CHAR, NVARCHAR, NCHAR (MAX as PLP) and their binary cousins.
-void ReadCharacterValue(uint8_t type, ByteReader& t, ByteReader& v, RpcParameter& p) {
+void ReadCharacterValue(DataType type, ByteReader& t, ByteReader& v, RpcParameter& p) {
   const uint16_t maxLength = t.U16();
-  const bool character = type != kBigVarBinary && type != kBigBinary;
-  if (character) t.Skip(5);  // collation: the server's is assumed for VARCHAR data
-  const bool plp = maxLength == 0xFFFF;
+  const bool character = type != DataType::BIGVARBINARYTYPE && type != DataType::BIGBINARYTYPE;
+  if (character) t.Skip(kCollationLength);  // the server's is assumed for VARCHAR data
+  const bool plp = maxLength == USHORTMAXLEN;
   std::optional<std::vector<uint8_t>> data;
   if (plp) {
     data = ReadPlp(v);
-    if (type == kBigChar || type == kNChar || type == kBigBinary) BadLength();  // a fixed-length type cannot be MAX
-  } else if (const uint16_t length = v.U16(); length != 0xFFFF) {
+    if (type == DataType::BIGCHARTYPE || type == DataType::NCHARTYPE || type == DataType::BIGBINARYTYPE) BadLength();  // a fixed-length type cannot be MAX
+  } else if (const uint16_t length = v.U16(); length != CHARBIN_NULL) {
     auto bytes = v.Take(length);
     if (length > maxLength) BadLength();
     data.emplace(bytes.begin(), bytes.end());
   }
   if (!character) {
-    p.unsupportedType = type;
+    p.unsupportedType = Code(type);
     return;
   }
   p.type = CharacterDecl(type, maxLength, plp);
@@ -284,16 +246,16 @@ void ReadCharacterValue(uint8_t type, ByteReader& t, ByteReader& v, RpcParameter
 
 // TEXT, NTEXT and IMAGE, which TDS 7.1 clients send for long values: an RPC
 // parameter only, its TYPE_INFO and value in the one stream.
-void ReadTextValue(uint8_t type, ByteReader& in, RpcParameter& p) {
+void ReadTextValue(DataType type, ByteReader& in, RpcParameter& p) {
   in.U32();  // declared maximum
-  if (type != kImage) in.Skip(5);
+  if (type != DataType::IMAGETYPE) in.Skip(kCollationLength);
   std::optional<std::vector<uint8_t>> data;
-  if (const uint32_t length = in.U32(); length != 0xFFFFFFFF) {
+  if (const uint32_t length = in.U32(); length != LONGLEN_NULL) {
     auto bytes = in.Take(length);
     data.emplace(bytes.begin(), bytes.end());
   }
-  if (type == kImage) {
-    p.unsupportedType = type;
+  if (type == DataType::IMAGETYPE) {
+    p.unsupportedType = Code(type);
     return;
   }
   p.type = CharacterDecl(type, 0, true);
@@ -306,82 +268,79 @@ std::string HexByte(uint8_t value) {
 }
 
 // Reads the TYPE_INFO after the type id and a value of that type into p.
-void ReadValueOfType(uint8_t type, ByteReader& t, ByteReader& v, RpcParameter& p) {
+void ReadValueOfType(DataType type, ByteReader& t, ByteReader& v, RpcParameter& p) {
   if (const int fixed = FixedLength(type); fixed >= 0) return ReadFixedValue(type, v.Take(static_cast<size_t>(fixed)), p);
-  if (&t != &v && (type == kText || type == kNText || type == kImage))
+  if (&t != &v && (type == DataType::TEXTTYPE || type == DataType::NTEXTTYPE || type == DataType::IMAGETYPE))
     throw DecodeError("TEXT, NTEXT and IMAGE columns cannot be bulk loaded");
   switch (type) {
-    case kIntN:
-    case kBitN:
-    case kDateTimN:
-    case kFltN:
-    case kMoneyN:
-    case kGuid:
+    case DataType::INTNTYPE:
+    case DataType::BITNTYPE:
+    case DataType::DATETIMNTYPE:
+    case DataType::FLTNTYPE:
+    case DataType::MONEYNTYPE:
+    case DataType::GUIDTYPE:
       return ReadByteLengthValue(type, t, v, p);
-    case kDecimalN:
-    case kNumericN:
-    case kDecimal:
-    case kNumeric:
+    case DataType::DECIMALNTYPE:
+    case DataType::NUMERICNTYPE:
+    case DataType::DECIMALTYPE:
+    case DataType::NUMERICTYPE:
       t.U8();     // length
       t.Skip(2);  // precision, scale
       v.Skip(v.U8());
-      p.unsupportedType = type;
+      p.unsupportedType = Code(type);
       return;
-    case kDateN:
-    case kTimeN:
-    case kDateTime2N:
-    case kDateTimeOffsetN:
+    case DataType::DATENTYPE:
+    case DataType::TIMENTYPE:
+    case DataType::DATETIME2NTYPE:
+    case DataType::DATETIMEOFFSETNTYPE:
       return ReadDateTime2Value(type, t, v, p);
-    case kBigVarChar:
-    case kBigChar:
-    case kNVarChar:
-    case kNChar:
-    case kBigVarBinary:
-    case kBigBinary:
+    case DataType::BIGVARCHARTYPE:
+    case DataType::BIGCHARTYPE:
+    case DataType::NVARCHARTYPE:
+    case DataType::NCHARTYPE:
+    case DataType::BIGVARBINARYTYPE:
+    case DataType::BIGBINARYTYPE:
       return ReadCharacterValue(type, t, v, p);
-    case kText:
-    case kNText:
-    case kImage:
+    case DataType::TEXTTYPE:
+    case DataType::NTEXTTYPE:
+    case DataType::IMAGETYPE:
       return ReadTextValue(type, t, p);
     default:
-      throw DecodeError("parameter data type 0x" + HexByte(type) + " is unknown");
+      throw DecodeError("parameter data type 0x" + HexByte(Code(type)) + " is unknown");
   }
 }
 
 }  // namespace
 
 void ReadTypedValue(ByteReader& t, ByteReader& v, RpcParameter& p) {
-  const uint8_t type = t.U8();
+  const auto type = static_cast<DataType>(t.U8());
   try {
     ReadValueOfType(type, t, v, p);
   } catch (const InvalidValue& invalid) {
     p.value = std::monostate{};
-    p.invalid = RpcParameter::Invalid{type, invalid.typeName};
+    p.invalid = RpcParameter::Invalid{Code(type), invalid.typeName};
   }
 }
 
 namespace {
 
-constexpr uint8_t kByRefValue = 0x01;
-constexpr uint8_t kBatchFlag = 0x80;
-constexpr uint8_t kNoExecFlag = 0xFF;
 
 RpcCall ReadCall(ByteReader& in) {
   RpcCall call;
   const uint16_t nameLength = in.U16();
-  if (nameLength == 0xFFFF) {
+  if (nameLength == ProcIDSwitch) {
     call.procedureId = in.U16();
   } else {
     if (nameLength == 0) throw DecodeError("RPC without a procedure name or id");
     call.procedureName = in.Utf16(nameLength);
   }
-  in.Skip(2);  // option flags
+  in.Skip(sizeof(uint16_t));  // OptionFlags
   while (!in.AtEnd()) {
     const uint8_t next = in.PeekU8();
-    if (next == kBatchFlag || next == kNoExecFlag) break;
+    if (next == RpcBatchSeparator::BatchFlagBefore72 || next == RpcBatchSeparator::BatchFlag) break;
     RpcParameter p;
     p.name = in.BVarChar();
-    p.output = (in.U8() & kByRefValue) != 0;
+    p.output = (in.U8() & RpcStatusFlags::fByRefValue) != 0;
     ReadTypedValue(in, in, p);
     call.parameters.push_back(std::move(p));
   }
@@ -424,22 +383,21 @@ std::optional<std::vector<RpcCall>> DecodeRpc(std::span<const uint8_t> payload, 
 
 std::optional<TransactionRequest> DecodeTransactionRequest(std::span<const uint8_t> payload, TdsVersion version,
                                                            std::string* error) {
-  constexpr uint16_t kBegin = 5, kCommit = 7, kRollback = 8;
-  constexpr uint8_t kBeginAnother = 0x01;
   try {
     ByteReader in(payload);
     if (Has72Features(version)) SkipAllHeaders(in);
     TransactionRequest request;
-    const uint16_t requestType = in.U16();
-    if (requestType == kBegin) {
+    const auto requestType = static_cast<TransactionRequestType>(in.U16());
+    if (requestType == TransactionRequestType::TM_BEGIN_XACT) {
       request.kind = TransactionRequest::Kind::Begin;
       in.U8();  // isolation level: the session's own applies
       in.BVarChar();
-    } else if (requestType == kCommit || requestType == kRollback) {
-      request.kind = requestType == kCommit ? TransactionRequest::Kind::Commit
-                                                     : TransactionRequest::Kind::Rollback;
+    } else if (requestType == TransactionRequestType::TM_COMMIT_XACT ||
+               requestType == TransactionRequestType::TM_ROLLBACK_XACT) {
+      request.kind = requestType == TransactionRequestType::TM_COMMIT_XACT ? TransactionRequest::Kind::Commit
+                                                                           : TransactionRequest::Kind::Rollback;
       in.BVarChar();
-      request.beginAnother = (in.U8() & kBeginAnother) != 0;
+      request.beginAnother = (in.U8() & fBeginXact) != 0;
       if (request.beginAnother) {
         in.U8();
         in.BVarChar();

@@ -7,9 +7,6 @@ namespace quillmoor::tds {
 
 namespace {
 
-// The DONE "current command" values clients may look at.
-constexpr uint16_t kCommandSelect = 0xC1;
-constexpr uint16_t kCommandOther = 0x00;
 constexpr auto kAttentionPollInterval = std::chrono::milliseconds(5);
 
 // Compares a client's parameter name ("@Handle") with the engine's ("handle").
@@ -28,7 +25,7 @@ void ResponseSink::BeginProcedure(const std::vector<std::u16string>& parameterNa
 
 void ResponseSink::FlushPendingDone() {
   if (!pending_.present) return;
-  writer_.Done(inProcedure_ ? TokenType::DoneInProc : TokenType::Done, pending_.status | kDoneMore, pending_.command,
+  writer_.Done(inProcedure_ ? TokenType::DONEINPROC : TokenType::DONE, pending_.status | DoneStatus::DONE_MORE, pending_.command,
                pending_.count);
   pending_ = {};
   AfterToken();
@@ -53,9 +50,9 @@ void ResponseSink::StatementDone(int64_t rowCount, bool failed) {
   if (Silenced()) return;
   FlushPendingDone();
   pending_.present = true;
-  pending_.status = static_cast<uint16_t>((rowCount >= 0 ? kDoneCount : 0) | (failed ? kDoneError : 0));
+  pending_.status = static_cast<uint16_t>((rowCount >= 0 ? DoneStatus::DONE_COUNT : 0) | (failed ? DoneStatus::DONE_ERROR : 0));
   pending_.count = rowCount >= 0 ? static_cast<uint64_t>(rowCount) : 0;
-  pending_.command = statementHadRows_ ? kCommandSelect : kCommandOther;
+  pending_.command = statementHadRows_ ? CurCmd::Select : CurCmd::None;
   statementHadRows_ = false;
   if (failed) errorSeen_ = true;
 }
@@ -125,8 +122,8 @@ void ResponseSink::ReturnValue(const server::Parameter& parameter) {
 void ResponseSink::EndProcedure(bool last) {
   if (cancelled_) return;
   FlushPendingDone();
-  writer_.Done(TokenType::DoneProc, static_cast<uint16_t>((last ? kDoneFinal : kDoneMore) | (errorSeen_ ? kDoneError : 0)),
-               kCommandOther, 0);
+  writer_.Done(TokenType::DONEPROC, static_cast<uint16_t>((last ? DoneStatus::DONE_FINAL : DoneStatus::DONE_MORE) | (errorSeen_ ? DoneStatus::DONE_ERROR : 0)),
+               CurCmd::None, 0);
   inProcedure_ = false;
   if (last)
     stream_.Finish();
@@ -139,13 +136,13 @@ void ResponseSink::EndProcedure(bool last) {
 // the next message, which clients such as tedious wait for.
 void ResponseSink::EndCancelled() {
   if (pending_.present) {
-    writer_.Done(inProcedure_ ? TokenType::DoneInProc : TokenType::Done, pending_.status, pending_.command,
+    writer_.Done(inProcedure_ ? TokenType::DONEINPROC : TokenType::DONE, pending_.status, pending_.command,
                  pending_.count);
     pending_ = {};
   }
-  writer_.Done(TokenType::Done, kDoneFinal, kCommandOther, 0);
+  writer_.Done(TokenType::DONE, DoneStatus::DONE_FINAL, CurCmd::None, 0);
   stream_.Finish();
-  writer_.Done(TokenType::Done, kDoneAttention, kCommandOther, 0);
+  writer_.Done(TokenType::DONE, DoneStatus::DONE_ATTN, CurCmd::None, 0);
   stream_.Finish();
 }
 
@@ -155,11 +152,11 @@ void ResponseSink::EndBatch() {
     return;
   }
   if (pending_.present) {
-    writer_.Done(inProcedure_ ? TokenType::DoneInProc : TokenType::Done, pending_.status, pending_.command,
+    writer_.Done(inProcedure_ ? TokenType::DONEINPROC : TokenType::DONE, pending_.status, pending_.command,
                  pending_.count);
     pending_ = {};
   } else {
-    writer_.Done(TokenType::Done, kDoneFinal, kCommandOther, 0);
+    writer_.Done(TokenType::DONE, DoneStatus::DONE_FINAL, CurCmd::None, 0);
   }
   stream_.Finish();
 }

@@ -23,6 +23,10 @@ server::Timestamp FromDateTime2(uint64_t scaledTime, uint32_t days, uint8_t scal
 uint64_t ScaledTime(const server::Timestamp& t, uint8_t scale);
 // Bytes of the time part at a scale: 3, 4 or 5.
 int TimeLength(uint8_t scale);
+// The finest scale TIME and DATETIME2 have: 100 ns.
+inline constexpr uint8_t kMaxTimeScale = 7;
+// DATE, and the date part of DATETIME2: days in three bytes.
+inline constexpr int kDateBytes = 3;
 
 // "YYYY-MM-DD hh:mm:ss[.fffffff]" with scale fraction digits: DATETIME2 as
 // text for clients older than TDS 7.3.

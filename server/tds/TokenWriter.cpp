@@ -18,20 +18,25 @@ using server::SqlType;
 using server::Value;
 using Wire = ColumnEncoding::Wire;
 
-constexpr uint16_t kFlagNullable = 0x0001;
-constexpr uint16_t kFlagUpdateable = 0x0008;
-constexpr uint16_t kFlagIdentity = 0x0010;
-constexpr uint16_t kFlagKey = 0x4000;
-
-constexpr uint8_t kColInfoExpression = 0x04;
-constexpr uint8_t kColInfoKey = 0x08;
-constexpr uint8_t kColInfoDifferentName = 0x20;
+// A column of a base table is described as SQL Server describes one:
+// updateable "unknown", the bit FreeTDS reads as writable.
+constexpr uint16_t kBaseTableColumn = ColumnFlags::usUpdateableUnknown;
 
 constexpr uint16_t kMaxUnicodeChars = 4000;
 constexpr uint16_t kMaxAnsiBytes = 8000;
-constexpr uint16_t kPlpMarker = 0xFFFF;
+// The TYPE_INFO lengths SQL Server gives NTEXT and TEXT: the most bytes either holds.
+constexpr uint32_t kNTextMaxBytes = 0x7FFFFFFE;
+constexpr uint32_t kTextMaxBytes = 0x7FFFFFFF;
 constexpr size_t kMaxMessageChars = 4000;
 constexpr size_t kDateTime2TextChars = 27;
+// The widths of the fixed-size types' values.
+constexpr uint8_t kBitBytes = 1;
+constexpr uint8_t kDateTimeBytes = 8;
+// COLINFO and TABNAME number tables and columns in one byte.
+constexpr size_t kMaxBrowseEntries = 255;
+// A token's length field, and a B_VARCHAR's, hold no more than these.
+constexpr size_t kMaxTokenLength = 0xFFFF;
+constexpr size_t kMaxBVarCharChars = 255;
 
 // "Microsoft SQL Server" is what clients look for to enable SQL Server
 // behaviour.
@@ -48,7 +53,7 @@ std::u16string AsUtf16(const Value& value) {
   if (auto* s = std::get_if<std::u16string>(&value)) return *s;
   if (auto* s = std::get_if<std::string>(&value)) return server::FromCodePage(*s);
   if (auto* i = std::get_if<int64_t>(&value)) return server::Widen(std::to_string(*i));
-  if (auto* t = std::get_if<server::Timestamp>(&value)) return FormatDateTime2(*t, 7);
+  if (auto* t = std::get_if<server::Timestamp>(&value)) return FormatDateTime2(*t, kMaxTimeScale);
   return {};
 }
 
@@ -72,15 +77,15 @@ ColumnEncoding EncodingFor(const server::TypeDecl& type, TdsVersion version) {
         const int32_t chars = type.length == 0 ? kMaxUnicodeChars : type.length;
         return {Wire::NVarChar, static_cast<uint16_t>(chars * 2), 0};
       }
-      return plp ? ColumnEncoding{Wire::PlpNVarChar, kPlpMarker, 0} : ColumnEncoding{Wire::NText, 0, 0};
+      return plp ? ColumnEncoding{Wire::PlpNVarChar, USHORTMAXLEN, 0} : ColumnEncoding{Wire::NText, 0, 0};
     case SqlType::VarChar:
       if (type.length >= 0 && type.length <= kMaxAnsiBytes)
         return {Wire::VarChar, static_cast<uint16_t>(type.length == 0 ? kMaxAnsiBytes : type.length), 0};
-      return plp ? ColumnEncoding{Wire::PlpVarChar, kPlpMarker, 0} : ColumnEncoding{Wire::Text, 0, 0};
+      return plp ? ColumnEncoding{Wire::PlpVarChar, USHORTMAXLEN, 0} : ColumnEncoding{Wire::Text, 0, 0};
     case SqlType::DateTime:
       return {Wire::DateTimeN, 8, 0};
     case SqlType::DateTime2: {
-      const uint8_t scale = std::min<uint8_t>(type.scale, 7);
+      const uint8_t scale = std::min<uint8_t>(type.scale, kMaxTimeScale);
       if (HasDateTime2(version)) return {Wire::DateTime2N, 0, scale};
       // Older clients get the text form, as SQL Server sends it to them.
       return {Wire::NVarChar, static_cast<uint16_t>(kDateTime2TextChars * 2), scale, true};
@@ -90,58 +95,58 @@ ColumnEncoding EncodingFor(const server::TypeDecl& type, TdsVersion version) {
 }
 
 void TokenWriter::LoginAck() {
-  out_.U8(static_cast<uint8_t>(TokenType::LoginAck));
+  out_.U8(Code(TokenType::LOGINACK));
   const size_t length = out_.ReserveU16();
-  out_.U8(1);  // the T-SQL interface
-  out_.U32BE(static_cast<uint32_t>(version_));
+  out_.U8(Code(SqlInterface::SQL_TSQL));
+  out_.U32BE(Code(version_));
   out_.BVarChar(kProgramName);
   out_.Raw(kServerVersion.data(), kServerVersion.size());
   out_.PatchU16(length, static_cast<uint16_t>(out_.Size() - length - 2));
 }
 
-void TokenWriter::EnvChangeText(uint8_t type, std::u16string_view newValue, std::u16string_view oldValue) {
-  out_.U8(static_cast<uint8_t>(TokenType::EnvChange));
+void TokenWriter::EnvChangeText(EnvChangeType type, std::u16string_view newValue, std::u16string_view oldValue) {
+  out_.U8(Code(TokenType::ENVCHANGE));
   const size_t length = out_.ReserveU16();
-  out_.U8(type);
+  out_.U8(Code(type));
   out_.BVarChar(newValue);
   out_.BVarChar(oldValue);
   out_.PatchU16(length, static_cast<uint16_t>(out_.Size() - length - 2));
 }
 
 void TokenWriter::EnvChangeDatabase(std::u16string_view newName, std::u16string_view oldName) {
-  EnvChangeText(1, newName, oldName);
+  EnvChangeText(EnvChangeType::Database, newName, oldName);
 }
 
 void TokenWriter::EnvChangeLanguage(std::u16string_view newName, std::u16string_view oldName) {
-  EnvChangeText(2, newName, oldName);
+  EnvChangeText(EnvChangeType::Language, newName, oldName);
 }
 
 void TokenWriter::EnvChangePacketSize(uint32_t newSize, uint32_t oldSize) {
-  EnvChangeText(4, server::Widen(std::to_string(newSize)), server::Widen(std::to_string(oldSize)));
+  EnvChangeText(EnvChangeType::PacketSize, server::Widen(std::to_string(newSize)), server::Widen(std::to_string(oldSize)));
 }
 
 void TokenWriter::EnvChangeCollation() {
-  out_.U8(static_cast<uint8_t>(TokenType::EnvChange));
+  out_.U8(Code(TokenType::ENVCHANGE));
   out_.U16(static_cast<uint16_t>(1 + 1 + kServerCollation.size() + 1));
-  out_.U8(7);
+  out_.U8(Code(EnvChangeType::SqlCollation));
   out_.U8(static_cast<uint8_t>(kServerCollation.size()));
   out_.Raw(kServerCollation.data(), kServerCollation.size());
-  out_.U8(0);
+  out_.U8(0);  // no old value
 }
 
-void TokenWriter::EnvChangeTransaction(uint8_t type, uint64_t newDescriptor, uint64_t oldDescriptor) {
-  out_.U8(static_cast<uint8_t>(TokenType::EnvChange));
+void TokenWriter::EnvChangeTransaction(EnvChangeType type, uint64_t newDescriptor, uint64_t oldDescriptor) {
+  out_.U8(Code(TokenType::ENVCHANGE));
   const size_t length = out_.ReserveU16();
-  out_.U8(type);
+  out_.U8(Code(type));
   for (uint64_t descriptor : {newDescriptor, oldDescriptor}) {
-    out_.U8(descriptor ? 8 : 0);
+    out_.U8(descriptor ? kTransactionDescriptorLength : 0);
     if (descriptor) out_.U64(descriptor);
   }
   out_.PatchU16(length, static_cast<uint16_t>(out_.Size() - length - 2));
 }
 
 void TokenWriter::Message(const server::Message& message, bool isError) {
-  out_.U8(static_cast<uint8_t>(isError ? TokenType::Error : TokenType::Info));
+  out_.U8(Code(isError ? TokenType::ERROR : TokenType::INFO));
   const size_t length = out_.ReserveU16();
   out_.U32(static_cast<uint32_t>(message.number));
   out_.U8(message.state);
@@ -157,7 +162,7 @@ void TokenWriter::Message(const server::Message& message, bool isError) {
 }
 
 void TokenWriter::Done(TokenType type, uint16_t status, uint16_t currentCommand, uint64_t rowCount) {
-  out_.U8(static_cast<uint8_t>(type));
+  out_.U8(Code(type));
   out_.U16(status);
   out_.U16(currentCommand);
   if (Has72Features(version_))
@@ -167,24 +172,29 @@ void TokenWriter::Done(TokenType type, uint16_t status, uint16_t currentCommand,
 }
 
 void TokenWriter::ReturnStatus(int32_t status) {
-  out_.U8(static_cast<uint8_t>(TokenType::ReturnStatus));
+  out_.U8(Code(TokenType::RETURNSTATUS));
   out_.U32(static_cast<uint32_t>(status));
 }
 
 void TokenWriter::ReturnValue(uint16_t ordinal, std::u16string_view name, const server::TypeDecl& type,
                               const Value& value) {
-  out_.U8(static_cast<uint8_t>(TokenType::ReturnValue));
+  out_.U8(Code(TokenType::RETURNVALUE));
   out_.U16(ordinal);
   out_.BVarChar(name);
-  out_.U8(0x01);  // an output parameter
+  out_.U8(ReturnValueStatus::OutputParameter);
+  WriteUserType();
+  out_.U16(ColumnFlags::fNullable);
+  const ColumnEncoding e = EncodingFor(type, version_);
+  WriteTypeInfo(e, ColumnInfo{});
+  WriteValue(e, value);
+}
+
+// UserType: none, in the width of this version.
+void TokenWriter::WriteUserType() {
   if (Has72Features(version_))
     out_.U32(0);
   else
     out_.U16(0);
-  out_.U16(kFlagNullable);
-  const ColumnEncoding e = EncodingFor(type, version_);
-  WriteTypeInfo(e, ColumnInfo{});
-  WriteValue(e, value);
 }
 
 // A text column is described with its own collation (once per result, in its COLMETADATA).
@@ -196,35 +206,37 @@ void TokenWriter::WriteCollation(const ColumnInfo& column) {
 void TokenWriter::WriteTypeInfo(const ColumnEncoding& e, const ColumnInfo& column) {
   switch (e.wire) {
     case Wire::IntN:
-      out_.U8(0x26);
+      out_.U8(Code(DataType::INTNTYPE));
       out_.U8(static_cast<uint8_t>(e.maxBytes));
       return;
     case Wire::BitN:
-      out_.U8(0x68);
-      out_.U8(1);
+      out_.U8(Code(DataType::BITNTYPE));
+      out_.U8(kBitBytes);
       return;
     case Wire::NVarChar:
     case Wire::PlpNVarChar:
     case Wire::NChar:
     case Wire::VarChar:
     case Wire::PlpVarChar:
-      out_.U8(e.wire == Wire::NChar ? 0xEF : IsUnicode(e.wire) ? 0xE7 : 0xA7);
+      out_.U8(Code(e.wire == Wire::NChar       ? DataType::NCHARTYPE
+                   : IsUnicode(e.wire)         ? DataType::NVARCHARTYPE
+                                               : DataType::BIGVARCHARTYPE));
       out_.U16(e.maxBytes);
       WriteCollation(column);
       return;
     case Wire::NText:
     case Wire::Text:
-      out_.U8(e.wire == Wire::NText ? 0x63 : 0x23);
-      out_.U32(e.wire == Wire::NText ? 0x7FFFFFFE : 0x7FFFFFFF);
+      out_.U8(Code(e.wire == Wire::NText ? DataType::NTEXTTYPE : DataType::TEXTTYPE));
+      out_.U32(e.wire == Wire::NText ? kNTextMaxBytes : kTextMaxBytes);
       WriteCollation(column);
       out_.UsVarChar(column.baseTable);  // TDS 7.1: the table name as one string
       return;
     case Wire::DateTimeN:
-      out_.U8(0x6F);
-      out_.U8(8);
+      out_.U8(Code(DataType::DATETIMNTYPE));
+      out_.U8(kDateTimeBytes);
       return;
     case Wire::DateTime2N:
-      out_.U8(0x2A);
+      out_.U8(Code(DataType::DATETIME2NTYPE));
       out_.U8(e.scale);
       return;
   }
@@ -233,20 +245,17 @@ void TokenWriter::WriteTypeInfo(const ColumnEncoding& e, const ColumnInfo& colum
 std::vector<ColumnEncoding> TokenWriter::ColMetadata(const std::vector<ColumnInfo>& columns, bool browse) {
   std::vector<ColumnEncoding> encodings;
   encodings.reserve(columns.size());
-  out_.U8(static_cast<uint8_t>(TokenType::ColMetadata));
+  out_.U8(Code(TokenType::COLMETADATA));
   out_.U16(static_cast<uint16_t>(columns.size()));
   for (const ColumnInfo& column : columns) {
     const ColumnEncoding e = EncodingFor(column.type, version_);
     encodings.push_back(e);
-    if (Has72Features(version_))
-      out_.U32(0);
-    else
-      out_.U16(0);
+    WriteUserType();
     uint16_t flags = 0;
-    if (column.nullable) flags |= kFlagNullable;
-    if (column.identity) flags |= kFlagIdentity;
-    if (!column.baseTable.empty() && !column.identity) flags |= kFlagUpdateable;
-    if (browse && column.key && Has72Features(version_)) flags |= kFlagKey;
+    if (column.nullable) flags |= ColumnFlags::fNullable;
+    if (column.identity) flags |= ColumnFlags::fIdentity;
+    if (!column.baseTable.empty() && !column.identity) flags |= kBaseTableColumn;
+    if (browse && column.key && Has72Features(version_)) flags |= ColumnFlags::fKey;
     out_.U16(flags);
     WriteTypeInfo(e, column);
     out_.BVarChar(column.name);
@@ -255,7 +264,7 @@ std::vector<ColumnEncoding> TokenWriter::ColMetadata(const std::vector<ColumnInf
 }
 
 void TokenWriter::BrowseInfo(const std::vector<ColumnInfo>& columns) {
-  if (columns.empty() || columns.size() > 255) return;  // COLINFO numbers columns in one byte
+  if (columns.empty() || columns.size() > kMaxBrowseEntries) return;
   std::vector<std::u16string> tables;
   std::vector<uint8_t> tableOf(columns.size(), 0);
   for (size_t i = 0; i < columns.size(); ++i) {
@@ -263,7 +272,7 @@ void TokenWriter::BrowseInfo(const std::vector<ColumnInfo>& columns) {
     if (table.empty()) continue;
     auto found = std::find(tables.begin(), tables.end(), table);
     if (found == tables.end()) {
-      if (tables.size() == 255) continue;
+      if (tables.size() == kMaxBrowseEntries) continue;
       tables.push_back(table);
       found = tables.end() - 1;
     }
@@ -274,13 +283,14 @@ void TokenWriter::BrowseInfo(const std::vector<ColumnInfo>& columns) {
   // table names are left out altogether beyond it, the base column names
   // (which only repeat what COLMETADATA says) beyond theirs.
   size_t tableBytes = 0, nameBytes = 0;
-  for (const auto& table : tables) tableBytes += 3 + 2 * std::min<size_t>(table.size(), 0xFFFF);
+  for (const auto& table : tables) tableBytes += 3 + 2 * std::min<size_t>(table.size(), kMaxTokenLength);
   for (size_t i = 0; i < columns.size(); ++i)
-    if (tableOf[i] && !columns[i].baseColumn.empty()) nameBytes += 1 + 2 * std::min<size_t>(columns[i].baseColumn.size(), 255);
-  if (tableBytes > 0xFFFF) return;
-  const bool withNames = 3 * columns.size() + nameBytes <= 0xFFFF;
+    if (tableOf[i] && !columns[i].baseColumn.empty())
+      nameBytes += 1 + 2 * std::min<size_t>(columns[i].baseColumn.size(), kMaxBVarCharChars);
+  if (tableBytes > kMaxTokenLength) return;
+  const bool withNames = 3 * columns.size() + nameBytes <= kMaxTokenLength;
 
-  out_.U8(static_cast<uint8_t>(TokenType::TabName));
+  out_.U8(Code(TokenType::TABNAME));
   size_t length = out_.ReserveU16();
   for (const auto& table : tables) {
     out_.U8(1);  // one name part
@@ -288,7 +298,7 @@ void TokenWriter::BrowseInfo(const std::vector<ColumnInfo>& columns) {
   }
   out_.PatchU16(length, static_cast<uint16_t>(out_.Size() - length - 2));
 
-  out_.U8(static_cast<uint8_t>(TokenType::ColInfo));
+  out_.U8(Code(TokenType::COLINFO));
   length = out_.ReserveU16();
   for (size_t i = 0; i < columns.size(); ++i) {
     const ColumnInfo& column = columns[i];
@@ -296,9 +306,9 @@ void TokenWriter::BrowseInfo(const std::vector<ColumnInfo>& columns) {
     // gives clients a base column name only from here.
     const bool differentName = withNames && tableOf[i] && !column.baseColumn.empty();
     uint8_t status = 0;
-    if (!tableOf[i]) status |= kColInfoExpression;
-    if (tableOf[i] && column.key) status |= kColInfoKey;
-    if (differentName) status |= kColInfoDifferentName;
+    if (!tableOf[i]) status |= ColInfoStatus::EXPRESSION;
+    if (tableOf[i] && column.key) status |= ColInfoStatus::KEY;
+    if (differentName) status |= ColInfoStatus::DIFFERENT_NAME;
     out_.U8(static_cast<uint8_t>(i + 1));
     out_.U8(tableOf[i]);
     out_.U8(status);
@@ -341,7 +351,7 @@ uint8_t* PutFixedWidth(uint8_t* p, const ColumnEncoding& e, const Value& value) 
   const auto* time = std::get_if<server::Timestamp>(&value);
   const bool temporal = e.wire == Wire::DateTimeN || e.wire == Wire::DateTime2N;
   if (temporal ? !time : !integer) {
-    *p++ = 0;
+    *p++ = GEN_NULL;
     return p;
   }
   switch (e.wire) {
@@ -351,15 +361,15 @@ uint8_t* PutFixedWidth(uint8_t* p, const ColumnEncoding& e, const Value& value) 
       return PutLittleEndian(p, static_cast<uint64_t>(e.wire == Wire::BitN ? (*integer != 0) : *integer), e.maxBytes);
     case Wire::DateTimeN: {
       const DateTimeWire wire = ToDateTime(*time);
-      *p++ = 8;
+      *p++ = kDateTimeBytes;
       p = PutLittleEndian(p, static_cast<uint32_t>(wire.days), 4);
       return PutLittleEndian(p, wire.ticks300, 4);
     }
     case Wire::DateTime2N: {
       const int timeLength = TimeLength(e.scale);
-      *p++ = static_cast<uint8_t>(timeLength + 3);
+      *p++ = static_cast<uint8_t>(timeLength + kDateBytes);
       p = PutLittleEndian(p, ScaledTime(*time, e.scale), static_cast<size_t>(timeLength));
-      return PutLittleEndian(p, static_cast<uint32_t>(time->days), 3);
+      return PutLittleEndian(p, static_cast<uint32_t>(time->days), kDateBytes);
     }
     default:
       return p;
@@ -399,27 +409,27 @@ void TokenWriter::WriteCharacterValue(const ColumnEncoding& e, const Value& valu
   const std::vector<uint8_t> bytes = null ? std::vector<uint8_t>{} : CharacterBytes(e, value);
   if (e.wire == Wire::PlpNVarChar || e.wire == Wire::PlpVarChar) {
     // PLP: the total length, the value as one chunk, a zero terminator.
-    out_.U64(null ? ~uint64_t{0} : bytes.size());
+    out_.U64(null ? PLP_NULL : bytes.size());
     if (null) return;
     if (!bytes.empty()) {
       out_.U32(static_cast<uint32_t>(bytes.size()));
       out_.Raw(bytes.data(), bytes.size());
     }
-    out_.U32(0);
+    out_.U32(PLP_TERMINATOR);
   } else if (e.wire == Wire::NText || e.wire == Wire::Text) {
     // A text pointer and timestamp (no client of ours uses them), then the data.
     if (null) {
-      out_.U8(0);
+      out_.U8(GEN_NULL);  // no text pointer
       return;
     }
-    const uint8_t textPointerAndTimestamp[24] = {};
-    out_.U8(16);
+    const uint8_t textPointerAndTimestamp[TEXTPTR_LEN + kTextTimestampLength] = {};
+    out_.U8(TEXTPTR_LEN);
     out_.Raw(textPointerAndTimestamp, sizeof textPointerAndTimestamp);
     out_.U32(static_cast<uint32_t>(bytes.size()));
     out_.Raw(bytes.data(), bytes.size());
   } else {
     if (null) {
-      out_.U16(0xFFFF);
+      out_.U16(CHARBIN_NULL);
       return;
     }
     // A value longer than its column would break the client's buffers.
@@ -466,7 +476,7 @@ void TokenWriter::Row(const std::vector<ColumnEncoding>& encodings, const std::v
   if (WriteDirectRow(encodings, values, nbcRow)) return;
   if (nbcRow) {
     // NBCROW: the bitmap of the NULL columns, then only the others.
-    out_.U8(static_cast<uint8_t>(TokenType::NbcRow));
+    out_.U8(Code(TokenType::NBCROW));
     std::vector<uint8_t> bitmap(NullBitmapBytes(count));
     PutNullBitmap(bitmap.data(), values, count);
     out_.Raw(bitmap.data(), bitmap.size());
@@ -474,7 +484,7 @@ void TokenWriter::Row(const std::vector<ColumnEncoding>& encodings, const std::v
       if (!IsNull(ValueAt(values, i))) WriteValue(encodings[i], ValueAt(values, i));
     return;
   }
-  out_.U8(static_cast<uint8_t>(TokenType::Row));
+  out_.U8(Code(TokenType::ROW));
   for (size_t i = 0; i < count; ++i) WriteValue(encodings[i], ValueAt(values, i));
 }
 
@@ -498,7 +508,7 @@ bool TokenWriter::WriteDirectRow(const std::vector<ColumnEncoding>& encodings, c
   const size_t start = bytes.size();
   bytes.resize(start + room);
   uint8_t* p = bytes.data() + start;
-  *p++ = static_cast<uint8_t>(nbcRow ? TokenType::NbcRow : TokenType::Row);
+  *p++ = Code(nbcRow ? TokenType::NBCROW : TokenType::ROW);
   if (nbcRow) {
     PutNullBitmap(p, values, count);
     p += NullBitmapBytes(count);

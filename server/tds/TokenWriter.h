@@ -13,32 +13,9 @@
 #include "server/common/Values.h"
 #include "server/tds/ByteWriter.h"
 #include "server/tds/Protocol.h"
+#include "server/tds/TdsProtocol.h"
 
 namespace quillmoor::tds {
-
-enum class TokenType : uint8_t {
-  ReturnStatus = 0x79,
-  ColMetadata = 0x81,
-  TabName = 0xA4,
-  ColInfo = 0xA5,
-  Error = 0xAA,
-  Info = 0xAB,
-  ReturnValue = 0xAC,
-  LoginAck = 0xAD,
-  Row = 0xD1,
-  NbcRow = 0xD2,
-  EnvChange = 0xE3,
-  Done = 0xFD,
-  DoneProc = 0xFE,
-  DoneInProc = 0xFF,
-};
-
-// DONE status bits.
-inline constexpr uint16_t kDoneFinal = 0x0000;
-inline constexpr uint16_t kDoneMore = 0x0001;
-inline constexpr uint16_t kDoneError = 0x0002;
-inline constexpr uint16_t kDoneCount = 0x0010;
-inline constexpr uint16_t kDoneAttention = 0x0020;
 
 // How one column travels at this version.
 struct ColumnEncoding {
@@ -61,9 +38,9 @@ class TokenWriter {
   void EnvChangeLanguage(std::u16string_view newName, std::u16string_view oldName);
   void EnvChangePacketSize(uint32_t newSize, uint32_t oldSize);
   void EnvChangeCollation();
-  // Begin (8), commit (9) or rollback (10) of a transaction; a descriptor of
-  // 0 is sent as an empty value.
-  void EnvChangeTransaction(uint8_t type, uint64_t newDescriptor, uint64_t oldDescriptor);
+  // BeginTransaction, CommitTransaction or RollbackTransaction; a descriptor
+  // of 0 is sent as an empty value.
+  void EnvChangeTransaction(EnvChangeType type, uint64_t newDescriptor, uint64_t oldDescriptor);
   void Message(const server::Message& message, bool isError);
   void Done(TokenType type, uint16_t status, uint16_t currentCommand, uint64_t rowCount);
   void ReturnStatus(int32_t status);
@@ -79,13 +56,14 @@ class TokenWriter {
   void Row(const std::vector<ColumnEncoding>& encodings, const std::vector<server::Value>& values);
 
  private:
+  void WriteUserType();
   void WriteTypeInfo(const ColumnEncoding& e, const server::ColumnInfo& column);
   void WriteCollation(const server::ColumnInfo& column);
   void WriteValue(const ColumnEncoding& e, const server::Value& value);
   void WriteCharacterValue(const ColumnEncoding& e, const server::Value& value);
   bool WriteDirectRow(const std::vector<ColumnEncoding>& encodings, const std::vector<server::Value>& values,
                       bool nbcRow);
-  void EnvChangeText(uint8_t type, std::u16string_view newValue, std::u16string_view oldValue);
+  void EnvChangeText(EnvChangeType type, std::u16string_view newValue, std::u16string_view oldValue);
 
   TdsVersion version_;
   std::u16string serverName_;

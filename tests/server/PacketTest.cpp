@@ -35,7 +35,7 @@ TEST(MessageAssembler, DropsAMessageTheClientAbandons) {
   Message message;
   std::string error;
   assembler.Add(Packet(1, Bytes(10), 0), &message, &error);
-  EXPECT_EQ(assembler.Add(Packet(1, {}, kStatusEndOfMessage | kStatusIgnore), &message, &error),
+  EXPECT_EQ(assembler.Add(Packet(1, {}, PacketStatus::EOM | PacketStatus::IGNORE), &message, &error),
             MessageAssembler::Outcome::Ignored);
   ASSERT_EQ(assembler.Add(Packet(1, Bytes(3), 1), &message, &error), MessageAssembler::Outcome::Complete);
   EXPECT_EQ(message.payload.size(), 3u);
@@ -89,7 +89,7 @@ TEST(AppendPackets, CutsAtThePacketSizeAndReassemblesExactly) {
   for (size_t offset = 0; offset < wire.size();) {
     const size_t length = wire[offset + 2] << 8 | wire[offset + 3];
     lengths.push_back(length);
-    EXPECT_EQ(wire[offset + 1], offset + length == wire.size() ? kStatusEndOfMessage : 0);
+    EXPECT_EQ(wire[offset + 1], offset + length == wire.size() ? 0x01 : 0x00);  // EOM on the last
     EXPECT_EQ(wire[offset + 6], lengths.size());
     joined.insert(joined.end(), wire.begin() + offset + 8, wire.begin() + offset + length);
     offset += length;

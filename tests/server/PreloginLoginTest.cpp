@@ -46,7 +46,7 @@ TEST(Prelogin, RejectsOptionsOutsideTheMessage) {
 
 TEST(Prelogin, AnswerCarriesTheVersionAndNoMars) {
   std::string error;
-  const auto answer = DecodePrelogin(EncodePreloginResponse(Encryption::On), &error);
+  const auto answer = DecodePrelogin(EncodePreloginResponse(Encryption::ENCRYPT_ON), &error);
   ASSERT_TRUE(answer) << error;
   EXPECT_TRUE(answer->hasVersion);
   EXPECT_FALSE(answer->mars);

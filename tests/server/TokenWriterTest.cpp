@@ -163,9 +163,9 @@ TEST(TokenWriter, BrowseInfoNamesTheTableAndTheKey) {
 
 TEST(TokenWriter, DoneCountIs64BitFrom72) {
   TokenWriter w72(TdsVersion::V7_2, u"S");
-  w72.Done(TokenType::Done, kDoneCount | kDoneMore, 0xC1, 5);
+  w72.Done(TokenType::DONE, DoneStatus::DONE_COUNT | DoneStatus::DONE_MORE, CurCmd::Select, 5);
   EXPECT_EQ(w72.Out().Bytes(), (Bytes{0xFD, 0x11, 0, 0xC1, 0, 5, 0, 0, 0, 0, 0, 0, 0}));
   TokenWriter w71(TdsVersion::V7_1, u"S");
-  w71.Done(TokenType::DoneProc, kDoneError, 0, 0);
+  w71.Done(TokenType::DONEPROC, DoneStatus::DONE_ERROR, CurCmd::None, 0);
   EXPECT_EQ(w71.Out().Bytes(), (Bytes{0xFE, 0x02, 0, 0, 0, 0, 0, 0, 0}));
 }
