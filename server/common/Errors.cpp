@@ -506,6 +506,14 @@ SqlError NoSuchDatabaseToDescribe(std::u16string_view name) {
                                u"databases, use sys.databases.",
                                {name}));
 }
+SqlError NoSuchObjectForOperation(std::u16string_view name, std::u16string_view database) {
+  return StatementError(
+      15009, 1,
+      Format(u"The object '%s' does not exist in database '%s' or is invalid for this operation.", {name, database}));
+}
+SqlError NoTextForObject(std::u16string_view name) {
+  return StatementError(15197, 1, Format(u"There is no text for object '%s'.", {name}));
+}
 SqlError CatalogNotUpdatable() {
   return StatementError(259, 1, u"Ad hoc updates to system catalogs are not allowed.");
 }

@@ -152,6 +152,8 @@ SqlError UnsupportedAddedColumn(std::u16string_view column);            // 50000
 SqlError NestingLimit();                                                // 217
 SqlError StackLimit();                                                  // 8631
 SqlError NoSuchDatabaseToDescribe(std::u16string_view name);          // 15010
+SqlError NoSuchObjectForOperation(std::u16string_view name, std::u16string_view database);  // 15009
+SqlError NoTextForObject(std::u16string_view name);                    // 15197
 SqlError CatalogNotUpdatable();                                         // 259
 SqlError Storage(std::string_view what);                                // 50000: an unexpected storage failure
 

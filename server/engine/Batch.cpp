@@ -169,11 +169,10 @@ std::u16string ProcedureName(const ExecuteStatement& s) {
 StatementOutcome ExecuteProcedureCall(ExecutionContext& context, const ExecuteStatement& s) {
   if (s.dynamicSql) {
     TypedValue text = EvaluateConstant(*s.dynamicSql, context);
-    // EXEC ('...') runs in a scope of its own that sees none of our @names.
-    if (!std::holds_alternative<std::monostate>(text.value)) {
-      NestingScope level(context.session);
-      RunBatch(context.session, DisplayText(text.value), {}, context.sink);
-    }
+    // EXEC ('...') runs in a scope of its own that sees none of our @names;
+    // a USE or SET inside it ends with it.
+    if (!std::holds_alternative<std::monostate>(text.value))
+      RunScoped(context.session, DisplayText(text.value), {}, context.sink);
     return {};
   }
   std::vector<Parameter> arguments;

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "server/engine/CatalogObjects.h"
+#include "server/engine/CatalogCall.h"
 #include "server/engine/CatalogResults.h"
 #include "server/engine/Convert.h"
 #include "server/common/Errors.h"
-#include "server/engine/TextMatch.h"
 #include "server/engine/ObjectNameText.h"
 #include "server/engine/ProcedureArguments.h"
 #include "server/engine/ServerProcedures.h"
@@ -18,56 +17,8 @@ namespace quillmoor::server {
 
 namespace {
 
-// One call of a catalogue procedure: the database it describes and its arguments.
-struct CatalogCall {
-  SessionState& session;
-  OpenDatabase& database;
-  const std::vector<Parameter>& arguments;
-  ResultSink& sink;
-};
-
-// A name matches a catalogue argument when the argument is absent, or is a
-// LIKE pattern (or, with fUsePattern 0, a name) that matches it.
-bool NameMatches(const std::optional<std::u16string>& argument, std::u16string_view name, bool usePattern = true) {
-  if (!argument) return true;
-  return usePattern ? MatchesLike(name, *argument, std::nullopt, ServerCollation().rule) : EqualsIgnoreCase(name, *argument);
-}
-
-// A qualifier names the database the call describes, or none: SQL Server
-// refuses any other (15250).
-void CheckQualifier(const CatalogCall& call, const Parameter* qualifier) {
-  std::optional<std::u16string> name = OptionalText(qualifier);
-  if (name && !name->empty() && !EqualsIgnoreCase(*name, call.database.name)) throw errors::QualifierNotCurrentDatabase();
-}
-
-bool Odbc3(const Parameter* version) {
-  std::optional<int64_t> v = IntegerArgument(version);
-  return v && *v >= 3;
-}
-
-// ODBC's code for the type: SQL_TYPE_TIMESTAMP (93) for ODBC 3 callers, SQL_TIMESTAMP (11) for ODBC 2 ones.
-int64_t OdbcCode(const TypeFacts& facts, bool odbc3) { return odbc3 ? facts.odbcType : facts.odbc2Type; }
-
 std::u16string ColumnTypeName(const ColumnDef& column) {
   return TypeName(column.type.type) + (column.identity ? u" identity" : u"");
-}
-
-// Sorting key of names: without regard to case, as the collation orders them.
-bool NameLess(std::u16string_view a, std::u16string_view b) { return FoldCase(a) < FoldCase(b); }
-
-// The tables (and views) a call asks about, in the order sp_tables lists them.
-std::vector<CatalogObject> MatchingObjects(OpenDatabase& database, const std::optional<std::u16string>& name,
-                                           const std::optional<std::u16string>& owner, bool usePattern) {
-  std::vector<CatalogObject> found;
-  for (CatalogObject& object : ListObjects(database))
-    if (NameMatches(name, object.table.name, usePattern) && NameMatches(owner, object.schema, usePattern))
-      found.push_back(std::move(object));
-  std::stable_sort(found.begin(), found.end(), [](const CatalogObject& a, const CatalogObject& b) {
-    if (a.type != b.type) return a.type < b.type;
-    if (!EqualsIgnoreCase(a.schema, b.schema)) return NameLess(a.schema, b.schema);
-    return NameLess(a.table.name, b.table.name);
-  });
-  return found;
 }
 
 // The one table a procedure without patterns (sp_pkeys, sp_statistics,
@@ -128,11 +79,11 @@ std::vector<std::vector<Value>> TableRows(OpenDatabase& database, const std::opt
 // everything else empty, the list of databases, of owners or of table types
 // (as SQLTables enumerates them).
 int32_t Tables(CatalogCall& call) {
-  Arguments a = Split(u"sp_tables", {u"table_name", u"table_owner", u"table_qualifier", u"table_type", u"fUsePattern"},
-                      call.arguments, false);
-  std::optional<std::u16string> name = OptionalText(a.fixed[0]), owner = OptionalText(a.fixed[1]),
-                                qualifier = OptionalText(a.fixed[2]), type = OptionalText(a.fixed[3]);
-  bool usePattern = IntegerArgument(a.fixed[4]).value_or(1) != 0;
+  std::optional<std::u16string> name = OptionalText(call.Argument(u"table_name")),
+                                owner = OptionalText(call.Argument(u"table_owner")),
+                                qualifier = OptionalText(call.Argument(u"table_qualifier")),
+                                type = OptionalText(call.Argument(u"table_type"));
+  bool usePattern = IntegerArgument(call.Argument(u"fUsePattern")).value_or(1) != 0;
   auto empty = [](const std::optional<std::u16string>& v) { return v && v->empty(); };
   std::vector<std::vector<Value>> rows;
   if (qualifier == u"%" && empty(owner) && empty(name)) {
@@ -145,7 +96,7 @@ int32_t Tables(CatalogCall& call) {
     for (std::u16string_view kind : {u"SYSTEM TABLE", u"TABLE", u"VIEW"})
       rows.push_back({std::monostate{}, std::monostate{}, std::monostate{}, Ascii(kind), std::monostate{}});
   } else {
-    CheckQualifier(call, a.fixed[2]);
+    CheckQualifier(call, call.Argument(u"table_qualifier"));
     rows = TableRows(call.database, name, owner, type, usePattern);
   }
   SendRowSet(call.session, call.sink, TableListColumns(), rows);
@@ -155,16 +106,14 @@ int32_t Tables(CatalogCall& call) {
 // sp_tableswc (SQLTables with a pattern for the catalog): the tables of
 // every database whose name matches, in sp_tables' order.
 int32_t TablesOfDatabases(CatalogCall& call) {
-  Arguments a = Split(u"sp_tableswc",
-                      {u"table_name", u"table_owner", u"table_qualifier", u"table_type", u"fUsePattern"},
-                      call.arguments, false);
-  std::optional<std::u16string> qualifier = OptionalText(a.fixed[2]);
-  bool usePattern = IntegerArgument(a.fixed[4]).value_or(1) != 0;
+  std::optional<std::u16string> qualifier = OptionalText(call.Argument(u"table_qualifier"));
+  bool usePattern = IntegerArgument(call.Argument(u"fUsePattern")).value_or(1) != 0;
   std::vector<std::vector<Value>> rows;
   for (const DatabaseEntry& entry : call.session.catalog->List(*call.session.master)) {
     if (!entry.usable || !NameMatches(qualifier, entry.name, usePattern)) continue;
-    for (std::vector<Value>& row : TableRows(call.session.Database(entry.name), OptionalText(a.fixed[0]),
-                                             OptionalText(a.fixed[1]), OptionalText(a.fixed[3]), usePattern))
+    for (std::vector<Value>& row : TableRows(call.session.Database(entry.name), OptionalText(call.Argument(u"table_name")),
+                                             OptionalText(call.Argument(u"table_owner")),
+                                             OptionalText(call.Argument(u"table_type")), usePattern))
       rows.push_back(std::move(row));
   }
   std::stable_sort(rows.begin(), rows.end(), [](const std::vector<Value>& x, const std::vector<Value>& y) {
@@ -174,58 +123,90 @@ int32_t TablesOfDatabases(CatalogCall& call) {
   return 0;
 }
 
-std::vector<ColumnInfo> ColumnListColumns() {
-  return {SysnameColumn(u"TABLE_QUALIFIER", true),
-          SysnameColumn(u"TABLE_OWNER", true),
-          SysnameColumn(u"TABLE_NAME"),
-          SysnameColumn(u"COLUMN_NAME"),
-          ResultColumn(u"DATA_TYPE", SqlType::Int),
-          SysnameColumn(u"TYPE_NAME"),
-          ResultColumn(u"PRECISION", SqlType::Int, 0, true),
-          ResultColumn(u"LENGTH", SqlType::Int, 0, true),
-          ResultColumn(u"SCALE", SqlType::Int, 0, true),
-          ResultColumn(u"RADIX", SqlType::Int, 0, true),
-          ResultColumn(u"NULLABLE", SqlType::Int),
-          ResultColumn(u"REMARKS", SqlType::VarChar, 254, true),
-          ResultColumn(u"COLUMN_DEF", SqlType::NVarChar, 4000, true),
-          ResultColumn(u"SQL_DATA_TYPE", SqlType::Int),
-          ResultColumn(u"SQL_DATETIME_SUB", SqlType::Int, 0, true),
-          ResultColumn(u"CHAR_OCTET_LENGTH", SqlType::Int, 0, true),
-          ResultColumn(u"ORDINAL_POSITION", SqlType::Int),
-          ResultColumn(u"IS_NULLABLE", SqlType::VarChar, 254, true),
-          ResultColumn(u"SS_DATA_TYPE", SqlType::Int, 0, true)};
+// Which sp_columns a call is: sp_columns_90 adds the user-type and XML
+// schema columns before SS_DATA_TYPE, sp_columns_100 also the sparse,
+// computed and identity flags.
+enum class ColumnsLevel { Plain, Sql2005, Sql2008 };
+
+ColumnsLevel LevelOf(const ProcedureSignature& procedure) {
+  if (EqualsIgnoreCase(procedure.name, u"sp_columns_100")) return ColumnsLevel::Sql2008;
+  if (EqualsIgnoreCase(procedure.name, u"sp_columns_90")) return ColumnsLevel::Sql2005;
+  return ColumnsLevel::Plain;
 }
 
-std::vector<Value> ColumnRow(const CatalogCall& call, const CatalogObject& object, size_t ordinal, bool odbc3) {
+std::vector<ColumnInfo> ColumnListColumns(ColumnsLevel level) {
+  std::vector<ColumnInfo> columns = {SysnameColumn(u"TABLE_QUALIFIER", true),
+                                     SysnameColumn(u"TABLE_OWNER", true),
+                                     SysnameColumn(u"TABLE_NAME"),
+                                     SysnameColumn(u"COLUMN_NAME"),
+                                     ResultColumn(u"DATA_TYPE", SqlType::Int),
+                                     SysnameColumn(u"TYPE_NAME"),
+                                     ResultColumn(u"PRECISION", SqlType::Int, 0, true),
+                                     ResultColumn(u"LENGTH", SqlType::Int, 0, true),
+                                     ResultColumn(u"SCALE", SqlType::Int, 0, true),
+                                     ResultColumn(u"RADIX", SqlType::Int, 0, true),
+                                     ResultColumn(u"NULLABLE", SqlType::Int),
+                                     ResultColumn(u"REMARKS", SqlType::VarChar, 254, true),
+                                     ResultColumn(u"COLUMN_DEF", SqlType::NVarChar, 4000, true),
+                                     ResultColumn(u"SQL_DATA_TYPE", SqlType::Int),
+                                     ResultColumn(u"SQL_DATETIME_SUB", SqlType::Int, 0, true),
+                                     ResultColumn(u"CHAR_OCTET_LENGTH", SqlType::Int, 0, true),
+                                     ResultColumn(u"ORDINAL_POSITION", SqlType::Int),
+                                     ResultColumn(u"IS_NULLABLE", SqlType::VarChar, 254, true)};
+  if (level == ColumnsLevel::Sql2008)
+    for (std::u16string name : {u"SS_IS_SPARSE", u"SS_IS_COLUMN_SET", u"SS_IS_COMPUTED", u"SS_IS_IDENTITY"})
+      columns.push_back(ResultColumn(std::move(name), SqlType::Int, 0, true));
+  if (level != ColumnsLevel::Plain) {
+    for (std::u16string name : {u"SS_UDT_CATALOG_NAME", u"SS_UDT_SCHEMA_NAME"})
+      columns.push_back(SysnameColumn(std::move(name), true));
+    columns.push_back(ResultColumn(u"SS_UDT_ASSEMBLY_TYPE_NAME", SqlType::NVarChar, -1, true));
+    for (std::u16string name : {u"SS_XML_SCHEMACOLLECTION_CATALOG_NAME", u"SS_XML_SCHEMACOLLECTION_SCHEMA_NAME",
+                                u"SS_XML_SCHEMACOLLECTION_NAME"})
+      columns.push_back(SysnameColumn(std::move(name), true));
+  }
+  columns.push_back(ResultColumn(u"SS_DATA_TYPE", SqlType::Int, 0, true));
+  return columns;
+}
+
+std::vector<Value> ColumnRow(const CatalogCall& call, const CatalogObject& object, size_t ordinal, bool odbc3,
+                             ColumnsLevel level) {
   const ColumnDef& c = object.table.columns[ordinal];
   const TypeFacts& facts = FactsOf(c.type.type);
-  Value octets = IsText(c.type.type) ? Value(int64_t{BufferLength(c.type)}) : Value(std::monostate{});
-  return {call.database.name, object.schema, object.table.name, c.name, OdbcCode(facts, odbc3), ColumnTypeName(c),
-          int64_t{ColumnSize(c.type)}, int64_t{BufferLength(c.type)}, OptionalInteger(DecimalDigits(c.type)),
-          OptionalInteger(facts.radix), int64_t{c.nullable}, std::monostate{}, std::monostate{},
-          int64_t{facts.sqlDataType}, OptionalInteger(facts.dateTimeSub), octets, static_cast<int64_t>(ordinal + 1),
-          Ascii(c.nullable ? u"YES" : u"NO"), std::monostate{}};
+  Value none = std::monostate{};
+  Value octets = IsText(c.type.type) ? Value(int64_t{BufferLength(c.type)}) : none;
+  std::vector<Value> row = {call.database.name, object.schema, object.table.name, c.name, OdbcCode(facts, odbc3),
+                            ColumnTypeName(c), int64_t{ColumnSize(c.type)}, int64_t{BufferLength(c.type)},
+                            OptionalInteger(DecimalDigits(c.type)), OptionalInteger(facts.radix), int64_t{c.nullable},
+                            none, none, int64_t{facts.sqlDataType}, OptionalInteger(facts.dateTimeSub),
+                            octets, static_cast<int64_t>(ordinal + 1), Ascii(c.nullable ? u"YES" : u"NO")};
+  if (level == ColumnsLevel::Sql2008)
+    for (bool flag : {false, false, false, c.identity}) row.emplace_back(int64_t{flag});
+  if (level != ColumnsLevel::Plain) row.insert(row.end(), 6, none);
+  row.push_back(none);
+  return row;
 }
 
-// sp_columns: the columns of the matching tables, in table and column order.
+// sp_columns, sp_columns_90 and sp_columns_100: the columns of the matching tables, in table and column order.
 int32_t Columns(CatalogCall& call) {
-  Arguments a = Split(u"sp_columns", {u"table_name", u"table_owner", u"table_qualifier", u"column_name", u"ODBCVer"},
-                      call.arguments, false);
-  if (IsNull(a.fixed[0])) throw errors::ProcedureExpects(u"sp_columns", u"@table_name");
-  CheckQualifier(call, a.fixed[2]);
-  bool odbc3 = Odbc3(a.fixed[4]);
-  std::optional<std::u16string> column = OptionalText(a.fixed[3]);
+  const Parameter* table = call.Argument(u"table_name");
+  if (IsNull(table)) throw errors::ProcedureExpects(call.procedure.name, u"@table_name");
+  CheckQualifier(call, call.Argument(u"table_qualifier"));
+  bool odbc3 = Odbc3(call.Argument(u"ODBCVer"));
+  bool usePattern = IntegerArgument(call.Argument(u"fUsePattern")).value_or(1) != 0;
+  std::optional<std::u16string> column = OptionalText(call.Argument(u"column_name"));
   std::vector<std::vector<Value>> rows;
-  for (const CatalogObject& object : MatchingObjects(call.database, OptionalText(a.fixed[0]), OptionalText(a.fixed[1]), true))
+  for (const CatalogObject& object :
+       MatchingObjects(call.database, OptionalText(table), OptionalText(call.Argument(u"table_owner")), usePattern))
     for (size_t i = 0; i < object.table.columns.size(); ++i)
-      if (NameMatches(column, object.table.columns[i].name)) rows.push_back(ColumnRow(call, object, i, odbc3));
-  SendRowSet(call.session, call.sink, ColumnListColumns(), rows);
+      if (NameMatches(column, object.table.columns[i].name, usePattern))
+        rows.push_back(ColumnRow(call, object, i, odbc3, LevelOf(call.procedure)));
+  SendRowSet(call.session, call.sink, ColumnListColumns(LevelOf(call.procedure)), rows);
   return 0;
 }
 
 // sp_pkeys: the primary key's columns in key order.
 int32_t PrimaryKeys(CatalogCall& call) {
-  Arguments a = Split(u"sp_pkeys", {u"table_name", u"table_owner", u"table_qualifier"}, call.arguments, false);
+  const Arguments& a = call.arguments;
   CheckQualifier(call, a.fixed[2]);
   std::optional<CatalogObject> object = NamedObject(call, a.fixed[0], a.fixed[1], u"sp_pkeys");
   std::vector<std::vector<Value>> rows;
@@ -263,9 +244,7 @@ std::vector<const IndexDef*> StatisticsOrder(const TableDef& table) {
 // each index: the clustered primary key, then the others (is_unique 'Y':
 // the unique ones only).
 int32_t Statistics(CatalogCall& call) {
-  Arguments a = Split(u"sp_statistics",
-                      {u"table_name", u"table_owner", u"table_qualifier", u"index_name", u"is_unique", u"accuracy"},
-                      call.arguments, false);
+  const Arguments& a = call.arguments;
   CheckQualifier(call, a.fixed[2]);
   std::optional<CatalogObject> object = NamedObject(call, a.fixed[0], a.fixed[1], u"sp_statistics");
   std::optional<std::u16string> index = OptionalText(a.fixed[3]);
@@ -307,9 +286,7 @@ int32_t Statistics(CatalogCall& call) {
 // sp_special_columns: the columns that identify a row (the primary key)
 // for col_type R; none for V, since no column changes by itself here.
 int32_t SpecialColumns(CatalogCall& call) {
-  Arguments a = Split(u"sp_special_columns",
-                      {u"table_name", u"table_owner", u"qualifier", u"col_type", u"scope", u"nullable", u"ODBCVer"},
-                      call.arguments, false);
+  const Arguments& a = call.arguments;
   CheckQualifier(call, a.fixed[2]);
   std::optional<CatalogObject> object = NamedObject(call, a.fixed[0], a.fixed[1], u"sp_special_columns");
   std::u16string columnType = OptionalText(a.fixed[3]).value_or(u"R");
@@ -335,8 +312,7 @@ int32_t SpecialColumns(CatalogCall& call) {
 
 // sp_stored_procedures: the system procedures, which are all the server has.
 int32_t StoredProcedures(CatalogCall& call) {
-  Arguments a = Split(u"sp_stored_procedures", {u"sp_name", u"sp_owner", u"sp_qualifier", u"fUsePattern"},
-                      call.arguments, false);
+  const Arguments& a = call.arguments;
   CheckQualifier(call, a.fixed[2]);
   bool usePattern = IntegerArgument(a.fixed[3]).value_or(1) != 0;
   std::optional<std::u16string> name = OptionalText(a.fixed[0]);
@@ -366,10 +342,7 @@ int32_t StoredProcedures(CatalogCall& call) {
 // sp_fkeys (SQLForeignKeys): the engine has no foreign keys, so the set is
 // empty, with its columns, once its arguments are checked.
 int32_t ForeignKeys(CatalogCall& call) {
-  Arguments a = Split(u"sp_fkeys",
-                      {u"pktable_name", u"pktable_owner", u"pktable_qualifier", u"fktable_name", u"fktable_owner",
-                       u"fktable_qualifier"},
-                      call.arguments, false);
+  const Arguments& a = call.arguments;
   if (IsNull(a.fixed[0]) && IsNull(a.fixed[3])) throw errors::ProcedureExpects(u"sp_fkeys", u"@pktable_name");
   CheckQualifier(call, a.fixed[2]);
   CheckQualifier(call, a.fixed[5]);
@@ -416,8 +389,7 @@ std::vector<Value> TypeRow(const TypeFacts& facts, bool identity, bool downLevel
 // sp_datatype_info and sp_datatype_info_100 (SQLGetTypeInfo): the types, or
 // those of one ODBC code, ordered by code.
 int32_t TypeInfo(CatalogCall& call, bool downLevel) {
-  std::u16string_view procedure = downLevel ? u"sp_datatype_info" : u"sp_datatype_info_100";  // names it in 8144
-  Arguments a = Split(procedure, {u"data_type", u"ODBCVer"}, call.arguments, false);
+  const Arguments& a = call.arguments;
   int64_t wanted = IntegerArgument(a.fixed[0]).value_or(0);
   bool odbc3 = Odbc3(a.fixed[1]);
   std::vector<std::vector<Value>> rows;
@@ -453,34 +425,38 @@ struct CatalogProcedure {
   CatalogHandler run;
 };
 
-constexpr std::array<CatalogProcedure, 15> kProcedures = {{
+constexpr std::array<CatalogProcedure, 23> kProcedures = {{
+    {u"sp_column_privileges", ColumnPrivileges},
     {u"sp_columns", Columns},
-    {u"sp_databases", [](CatalogCall& c) { return ListDatabases(c.session, c.arguments, c.sink); }},
+    {u"sp_columns_100", Columns},
+    {u"sp_columns_90", Columns},
+    {u"sp_databases", [](CatalogCall& c) { return ListDatabases(c.session, c.sink); }},
     {u"sp_datatype_info", [](CatalogCall& c) { return TypeInfo(c, true); }},
     {u"sp_datatype_info_100", [](CatalogCall& c) { return TypeInfo(c, false); }},
     // What FreeTDS asks at TDS 7.2: SQL Server 2005 knew no DATETIME2 either.
     {u"sp_datatype_info_90", [](CatalogCall& c) { return TypeInfo(c, true); }},
     {u"sp_fkeys", ForeignKeys},
-    {u"sp_helpdb", [](CatalogCall& c) { return HelpDatabase(c.session, c.arguments, c.sink); }},
+    {u"sp_helpdb", [](CatalogCall& c) { return HelpDatabase(c.session, c.Argument(u"dbname"), c.sink); }},
+    {u"sp_helptext", HelpText},
     {u"sp_pkeys", PrimaryKeys},
-    {u"sp_server_info", [](CatalogCall& c) { return ServerInfo(c.session, c.arguments, c.sink); }},
+    {u"sp_server_info", [](CatalogCall& c) { return ServerInfo(c.session, c.Argument(u"attribute_id"), c.sink); }},
     {u"sp_special_columns", SpecialColumns},
+    {u"sp_sproc_columns", ProcedureColumns},
+    {u"sp_sproc_columns_100", ProcedureColumns},
     {u"sp_statistics", Statistics},
     {u"sp_stored_procedures", StoredProcedures},
+    {u"sp_table_privileges", TablePrivileges},
     {u"sp_tables", Tables},
     {u"sp_tableswc", TablesOfDatabases},
-    {u"sp_who", [](CatalogCall& c) { return Who(c.session, c.arguments, c.sink); }},
+    {u"sp_who", [](CatalogCall& c) { return Who(c.session, c.Argument(u"loginame"), c.sink); }},
+    {u"sp_who2", [](CatalogCall& c) { return WhoInDetail(c.session, c.Argument(u"loginame"), c.sink); }},
 }};
-
-// The procedures that run statements (Procedures.cpp carries them out).
-constexpr std::array<std::u16string_view, 5> kStatementProcedures = {u"sp_execute", u"sp_executesql", u"sp_prepare",
-                                                                     u"sp_prepexec", u"sp_unprepare"};
 
 }  // namespace
 
 std::vector<std::u16string> CatalogProcedureNames() {
-  std::vector<std::u16string> names(kStatementProcedures.begin(), kStatementProcedures.end());
-  for (const CatalogProcedure& procedure : kProcedures) names.emplace_back(procedure.name);
+  std::vector<std::u16string> names;
+  for (const ProcedureSignature& procedure : SystemProcedures()) names.emplace_back(procedure.name);
   return names;
 }
 
@@ -490,8 +466,10 @@ std::optional<int32_t> RunCatalogProcedure(SessionState& session, std::u16string
   if (!parts) return std::nullopt;
   for (const CatalogProcedure& procedure : kProcedures) {
     if (!EqualsIgnoreCase(procedure.name, parts->name)) continue;
+    const ProcedureSignature& signature = *FindSystemProcedure(procedure.name);
+    Arguments split = SplitArguments(signature, arguments);
     OpenDatabase& database = parts->database.empty() ? session.Current() : session.Database(parts->database);
-    CatalogCall call{session, database, arguments, sink};
+    CatalogCall call{session, database, signature, std::move(split), sink};
     return procedure.run(call);
   }
   return std::nullopt;

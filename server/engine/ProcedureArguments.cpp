@@ -11,7 +11,7 @@ std::u16string_view BareName(std::u16string_view name) {
   return name;
 }
 
-Arguments Split(std::u16string_view procedure, std::initializer_list<std::u16string_view> formals,
+Arguments Split(std::u16string_view procedure, const std::vector<std::u16string_view>& formals,
                 const std::vector<Parameter>& arguments, bool takesValues) {
   Arguments split;
   split.fixed.assign(formals.size(), nullptr);

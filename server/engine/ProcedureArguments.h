@@ -3,7 +3,6 @@
 // ones by name (without regard to case).
 #pragma once
 
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +22,7 @@ std::u16string_view BareName(std::u16string_view name);
 
 // Throws 8144 for a positional argument too many and 8145 for a name that is
 // no formal, unless takesValues keeps them for the statement.
-Arguments Split(std::u16string_view procedure, std::initializer_list<std::u16string_view> formals,
+Arguments Split(std::u16string_view procedure, const std::vector<std::u16string_view>& formals,
                 const std::vector<Parameter>& arguments, bool takesValues);
 
 bool IsNull(const Parameter* p);

@@ -5,9 +5,34 @@
 #include "server/common/Errors.h"
 #include "server/engine/Parser.h"
 #include "server/engine/ProcedureArguments.h"
+#include "server/engine/ProcedureSignatures.h"
 #include "server/common/Text.h"
 
 namespace quillmoor::server {
+
+bool RunScoped(SessionState& session, const std::u16string& statement, const std::vector<Parameter>& parameters,
+               ResultSink& sink) {
+  NestingScope level(session);
+  const std::u16string database = session.currentDatabase;
+  const SessionOptions options = session.options;
+  auto restore = [&] {
+    session.options = options;
+    if (!EqualsIgnoreCase(session.currentDatabase, database)) {
+      std::u16string inner = session.currentDatabase;
+      session.currentDatabase = database;
+      sink.DatabaseChanged(inner, database);
+    }
+  };
+  bool ok = false;
+  try {
+    ok = RunBatch(session, statement, parameters, sink);
+  } catch (const CallChainAborted&) {
+    restore();
+    throw;
+  }
+  restore();
+  return ok;
+}
 
 namespace {
 
@@ -55,31 +80,6 @@ std::vector<ParameterDefinition> Definitions(const std::u16string& text) {
   return parsed.parameters;
 }
 
-// A statement run inside a procedure leaves the session's database and SET
-// options as they were before the call, as SQL Server scopes them.
-bool RunScoped(SessionState& session, const std::u16string& statement, const std::vector<Parameter>& parameters,
-               ResultSink& sink) {
-  NestingScope level(session);
-  const std::u16string database = session.currentDatabase;
-  const SessionOptions options = session.options;
-  auto restore = [&] {
-    session.options = options;
-    if (!EqualsIgnoreCase(session.currentDatabase, database)) {
-      std::u16string inner = session.currentDatabase;
-      session.currentDatabase = database;
-      sink.DatabaseChanged(inner, database);
-    }
-  };
-  bool ok = false;
-  try {
-    ok = RunBatch(session, statement, parameters, sink);
-  } catch (const CallChainAborted&) {
-    restore();
-    throw;
-  }
-  restore();
-  return ok;
-}
 
 // sp_executesql takes its statement and its parameter definitions by
 // position, whatever the caller names them (@stmt, @statement, @params: each
@@ -140,21 +140,21 @@ int32_t RunProcedure(SessionState& session, std::u16string_view name, const std:
   std::u16string_view bare = name.substr(name.find_last_of(u'.') == std::u16string_view::npos ? 0 : name.find_last_of(u'.') + 1);
   if (EqualsIgnoreCase(bare, u"sp_executesql")) return ExecuteSql(session, arguments, sink);
   if (EqualsIgnoreCase(bare, u"sp_prepare")) {
-    Arguments a = Split(u"sp_prepare", {u"handle", u"params", u"stmt", u"options"}, arguments, false);
+    Arguments a = SplitArguments(*FindSystemProcedure(u"sp_prepare"), arguments);
     Prepare(session, a.fixed[1], a.fixed[2], outputs);
     return 0;
   }
   if (EqualsIgnoreCase(bare, u"sp_prepexec")) {
-    Arguments a = Split(u"sp_prepexec", {u"handle", u"params", u"stmt"}, arguments, true);
+    Arguments a = SplitArguments(*FindSystemProcedure(u"sp_prepexec"), arguments, true);
     int32_t handle = Prepare(session, a.fixed[1], a.fixed[2], outputs);
     return RunPrepared(session, handle, a.rest, u"sp_prepexec", sink);
   }
   if (EqualsIgnoreCase(bare, u"sp_execute")) {
-    Arguments a = Split(u"sp_execute", {u"handle"}, arguments, true);
+    Arguments a = SplitArguments(*FindSystemProcedure(u"sp_execute"), arguments, true);
     return RunPrepared(session, Handle(a.fixed[0]), a.rest, u"sp_execute", sink);
   }
   if (EqualsIgnoreCase(bare, u"sp_unprepare")) {
-    Arguments a = Split(u"sp_unprepare", {u"handle"}, arguments, false);
+    Arguments a = SplitArguments(*FindSystemProcedure(u"sp_unprepare"), arguments);
     int32_t handle = Handle(a.fixed[0]);
     if (!session.prepared.erase(handle)) throw errors::PreparedHandleMissing(handle);
     return 0;

@@ -19,4 +19,11 @@ namespace quillmoor::server {
 int32_t RunProcedure(SessionState& session, std::u16string_view name, const std::vector<Parameter>& arguments,
                      ResultSink& sink, std::vector<Parameter>& outputs);
 
+// Runs a text one nesting level down (sp_executesql, a prepared statement,
+// EXEC of a text): a USE or SET inside it lasts until it ends, as SQL Server
+// scopes them, and the client is told of the way back. False when a
+// statement of it failed.
+bool RunScoped(SessionState& session, const std::u16string& statement, const std::vector<Parameter>& parameters,
+               ResultSink& sink);
+
 }  // namespace quillmoor::server

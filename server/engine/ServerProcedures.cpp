@@ -9,6 +9,7 @@
 
 #include "server/engine/CatalogResults.h"
 #include "server/engine/Collation.h"
+#include "server/common/DateTime.h"
 #include "server/common/Errors.h"
 #include "server/engine/ProcedureArguments.h"
 #include "server/common/ServerFacts.h"
@@ -134,9 +135,8 @@ std::u16string ServerOwner() {
   return Widen(std::to_string(geteuid()));
 }
 
-int32_t ServerInfo(SessionState& session, const std::vector<Parameter>& arguments, ResultSink& sink) {
-  Arguments a = Split(u"sp_server_info", {u"attribute_id"}, arguments, false);
-  std::optional<int64_t> wanted = IntegerArgument(a.fixed[0]);
+int32_t ServerInfo(SessionState& session, const Parameter* attribute, ResultSink& sink) {
+  std::optional<int64_t> wanted = IntegerArgument(attribute);
   std::vector<std::vector<Value>> rows;
   for (const ServerAttribute& attribute : kAttributes)
     if (!wanted || *wanted == attribute.id)
@@ -148,8 +148,7 @@ int32_t ServerInfo(SessionState& session, const std::vector<Parameter>& argument
   return 0;
 }
 
-int32_t ListDatabases(SessionState& session, const std::vector<Parameter>& arguments, ResultSink& sink) {
-  Split(u"sp_databases", {}, arguments, false);
+int32_t ListDatabases(SessionState& session, ResultSink& sink) {
   std::vector<std::vector<Value>> rows;
   for (const DatabaseEntry& entry : session.catalog->List(*session.master))
     rows.push_back({entry.name, DatabaseBytes(entry) / 1024, std::monostate{}});
@@ -161,9 +160,8 @@ int32_t ListDatabases(SessionState& session, const std::vector<Parameter>& argum
 }
 
 // sp_helpdb: every database, or one and then its files.
-int32_t HelpDatabase(SessionState& session, const std::vector<Parameter>& arguments, ResultSink& sink) {
-  Arguments a = Split(u"sp_helpdb", {u"dbname"}, arguments, false);
-  std::optional<std::u16string> name = OptionalText(a.fixed[0]);
+int32_t HelpDatabase(SessionState& session, const Parameter* database, ResultSink& sink) {
+  std::optional<std::u16string> name = OptionalText(database);
   std::vector<DatabaseEntry> entries;
   if (name) {
     std::optional<DatabaseEntry> entry = session.catalog->Find(*session.master, *name);
@@ -191,31 +189,73 @@ int32_t HelpDatabase(SessionState& session, const std::vector<Parameter>& argume
   return 0;
 }
 
-// sp_who: every session, or those of one login, one spid, or the busy ones ('active').
-int32_t Who(SessionState& session, const std::vector<Parameter>& arguments, ResultSink& sink) {
-  Arguments a = Split(u"sp_who", {u"loginame"}, arguments, false);
-  std::optional<std::u16string> filter = OptionalText(a.fixed[0]);
-  std::vector<std::vector<Value>> rows;
-  for (const SessionActivity& other : session.sessions->Snapshot()) {
-    bool self = other.spid == session.spid;
-    bool busy = self || other.busy;
+// The sessions sp_who and sp_who2 list: every one, or those of one login,
+// one spid, or the busy ones ('active'). The caller's own session is busy
+// running the procedure, in its current database.
+std::vector<SessionActivity> ListedSessions(SessionState& session, const Parameter* login) {
+  std::optional<std::u16string> filter = OptionalText(login);
+  std::vector<SessionActivity> listed;
+  for (SessionActivity& other : session.sessions->Snapshot()) {
+    if (other.spid == session.spid) {
+      other.busy = true;
+      other.database = session.currentDatabase;
+    }
     if (filter) {
       bool active = EqualsIgnoreCase(*filter, u"active");
       bool spid = *filter == Widen(std::to_string(other.spid));
-      if (active ? !busy : !spid && !EqualsIgnoreCase(*filter, other.client.login)) continue;
+      if (active ? !other.busy : !spid && !EqualsIgnoreCase(*filter, other.client.login)) continue;
     }
-    std::u16string database = self ? session.currentDatabase : other.database;
-    rows.push_back({int64_t{other.spid}, int64_t{0}, Padded(busy ? u"runnable" : u"sleeping", 30),
-                    Padded(other.client.login, 128), Padded(other.client.host, 128), Ascii(u"0    "),
-                    Padded(database, 128), Padded(self ? u"SELECT" : busy ? u"EXECUTE" : u"AWAITING COMMAND", 16),
-                    int64_t{0}});
+    listed.push_back(std::move(other));
   }
+  return listed;
+}
+
+std::u16string CommandOf(const SessionState& session, const SessionActivity& activity) {
+  if (activity.spid == session.spid) return u"SELECT";
+  return activity.busy ? u"EXECUTE" : u"AWAITING COMMAND";
+}
+
+int32_t Who(SessionState& session, const Parameter* login, ResultSink& sink) {
+  std::vector<std::vector<Value>> rows;
+  for (const SessionActivity& other : ListedSessions(session, login))
+    rows.push_back({int64_t{other.spid}, int64_t{0}, Padded(other.busy ? u"runnable" : u"sleeping", 30),
+                    Padded(other.client.login, 128), Padded(other.client.host, 128), Ascii(u"0    "),
+                    Padded(other.database, 128), Padded(CommandOf(session, other), 16), int64_t{0}});
   SendRowSet(session, sink,
              {ResultColumn(u"spid", SqlType::Int), ResultColumn(u"ecid", SqlType::Int),
               ResultColumn(u"status", SqlType::NChar, 30), ResultColumn(u"loginame", SqlType::NChar, 128, true),
               ResultColumn(u"hostname", SqlType::NChar, 128), ResultColumn(u"blk", SqlType::VarChar, 5, true),
               ResultColumn(u"dbname", SqlType::NChar, 128, true), ResultColumn(u"cmd", SqlType::NChar, 16),
               ResultColumn(u"request_id", SqlType::Int)},
+             rows);
+  return 0;
+}
+
+// sp_who2: sp_who's sessions as texts, with their programs and the time
+// of their latest request (MM/DD hh:mm:ss); no session blocks another
+// ("  .  ") and none is charged CPU or I/O.
+int32_t WhoInDetail(SessionState& session, const Parameter* login, ResultSink& sink) {
+  std::vector<std::vector<Value>> rows;
+  for (const SessionActivity& other : ListedSessions(session, login)) {
+    std::u16string spid = Padded(Widen(std::to_string(other.spid)), 5);
+    CivilTime at = ToCivil(other.lastBatch);
+    char lastBatch[32];
+    std::snprintf(lastBatch, sizeof lastBatch, "%02d/%02d %02d:%02d:%02d", at.month, at.day, at.hour, at.minute,
+                  at.second);
+    rows.push_back({Ascii(spid), Padded(other.busy ? u"RUNNABLE" : u"sleeping", 30), Padded(other.client.login, 128),
+                    Padded(other.client.host, 128), Ascii(u"  .  "), Padded(other.database, 128),
+                    Padded(CommandOf(session, other), 16), int64_t{0}, int64_t{0},
+                    Ascii(Widen(lastBatch)),
+                    Padded(other.client.program, 128), Ascii(spid), int64_t{0}});
+  }
+  SendRowSet(session, sink,
+             {ResultColumn(u"SPID", SqlType::VarChar, 5), ResultColumn(u"Status", SqlType::NChar, 30),
+              ResultColumn(u"Login", SqlType::NChar, 128), ResultColumn(u"HostName", SqlType::NChar, 128),
+              ResultColumn(u"BlkBy", SqlType::VarChar, 5), ResultColumn(u"DBName", SqlType::NChar, 128, true),
+              ResultColumn(u"Command", SqlType::NChar, 16), ResultColumn(u"CPUTime", SqlType::Int),
+              ResultColumn(u"DiskIO", SqlType::Int), ResultColumn(u"LastBatch", SqlType::VarChar, 14),
+              ResultColumn(u"ProgramName", SqlType::NChar, 128, true), ResultColumn(u"SPID", SqlType::VarChar, 5),
+              ResultColumn(u"REQUESTID", SqlType::Int)},
              rows);
   return 0;
 }

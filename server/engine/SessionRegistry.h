@@ -17,6 +17,7 @@ struct SessionActivity {
   ClientIdentity client;
   std::u16string database;
   bool busy = false;  // a request is running
+  Timestamp lastBatch{};  // when the session logged in or its latest request began (sp_who2's LastBatch)
 };
 
 class SessionRegistry {

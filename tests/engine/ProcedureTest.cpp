@@ -70,6 +70,11 @@ TEST_F(ProcedureTest, DatabaseAndOptionsSetInsideExecuteSqlEndWithIt) {
   EXPECT_EQ(sink.changes[1], (std::pair<std::u16string, std::u16string>{u"Other", u"P"}));
   EXPECT_EQ(session->CurrentDatabase(), u"P");
   EXPECT_EQ(RunOk(*session, u"SELECT 1").done.back().rowCount, 1);
+  // EXEC of a text is scoped the same way (it used to leave the session in Other, NOCOUNT on).
+  RecordingSink exec = RunOk(*session, u"EXEC (N'USE Other; SET NOCOUNT ON'); SELECT DB_NAME()");
+  EXPECT_EQ(std::get<std::u16string>(exec.rows.at(0)[0]), u"P");
+  EXPECT_EQ(exec.done.back().rowCount, 1);
+  EXPECT_EQ(session->CurrentDatabase(), u"P");
 }
 
 TEST_F(ProcedureTest, PreparedStatementsRunByHandleUntilUnprepared) {

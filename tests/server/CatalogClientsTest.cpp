@@ -1,6 +1,7 @@
 // The catalogue through clients we did not write, with their defaults:
 // pyodbc's catalogue functions and its parameter types (which it takes from
-// SQLGetTypeInfo), and unixODBC's isql listing tables and columns.
+// SQLGetTypeInfo), and unixODBC's isql listing tables and columns and
+// changing databases.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -52,6 +53,19 @@ TEST(CatalogClients, PyodbcBrowsesTheCatalogueAndKeepsFractionsAndLongTexts) {
       "getTypeInfo: datetime2|93|27",
       "getTypeInfo: datetime|93|23",
       "procedures: sys|sp_pkeys;1",
+      "procedureColumns: sp_pkeys;1|@RETURN_VALUE|5|int|0",
+      "procedureColumns: sp_pkeys;1|@table_name|1|nvarchar|1",
+      "procedureColumns: sp_pkeys;1|@table_owner|1|nvarchar|2",
+      "procedureColumns: sp_pkeys;1|@table_qualifier|1|nvarchar|3",
+      "tablePrivileges: Item_Note|dbo|dbo|DELETE|YES",
+      "tablePrivileges: Item_Note|dbo|dbo|INSERT|YES",
+      "tablePrivileges: Item_Note|dbo|dbo|REFERENCES|YES",
+      "tablePrivileges: Item_Note|dbo|dbo|SELECT|YES",
+      "tablePrivileges: Item_Note|dbo|dbo|UPDATE|YES",
+      "columnPrivileges: Item|Name|INSERT",
+      "columnPrivileges: Item|Name|REFERENCES",
+      "columnPrivileges: Item|Name|SELECT",
+      "columnPrivileges: Item|Name|UPDATE",
       "databases: master|1",
       "databases: Shop|5",
       "browse tables: dbo|Item|BASE TABLE",
@@ -91,6 +105,30 @@ TEST(CatalogClients, IsqlHelpListsTablesAndColumns) {
       "| Shop | dbo | Item | Name | -9 | nvarchar | 40 | 80 | | | 1 | | | -9 | | 80 | 2 | YES | |",
   };
   EXPECT_EQ(found, expected) << help.output;
+}
+
+// isql prepares each line (sp_prepexec through FreeTDS) unless told -e: a
+// USE inside a prepared statement lasts for that call only, as in
+// sp_executesql, and the next line is back in master.
+TEST(CatalogClients, IsqlUseLastsForItsCallWhenPreparedAndForTheSessionWhenRunDirectly) {
+  TestServer server;
+  auto setup = RunProcess({"isql", "-b", "-k", server.OdbcConnectionString()}, "CREATE DATABASE Shop\n");
+  ASSERT_EQ(setup.exitCode, 0) << setup.output;
+  for (const auto& [options, expected] :
+       std::vector<std::pair<std::vector<std::string>, std::string>>{{{"-v", "-k"}, "| master |"},
+                                                                     {{"-v", "-k", "-e"}, "| Shop |"}}) {
+    std::vector<std::string> command = {"isql"};
+    command.insert(command.end(), options.begin(), options.end());
+    command.push_back(server.OdbcConnectionString());
+    auto run = RunProcess(command, "USE Shop\nSELECT DB_NAME()\n");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Changed database context to 'Shop'."), std::string::npos) << run.output;
+    std::vector<std::string> cells;
+    for (const std::string& line : Lines(run.output))
+      if (line.rfind("| ", 0) == 0 && line.find("Connected!") == std::string::npos) cells.push_back(Squeezed(line));
+    ASSERT_FALSE(cells.empty()) << run.output;
+    EXPECT_EQ(cells.back(), expected) << run.output;
+  }
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 """Browses quillmoor-server through pyodbc (Debian's python3-pyodbc over the
 FreeTDS driver) as a tool would: ODBC's catalogue functions, the catalogue
 views, and a round trip of a long text and fractional seconds with pyodbc's
-defaults (no setinputsizes), which pyodbc bases on SQLGetTypeInfo.
+defaults (no setinputsizes), which pyodbc bases on SQLGetTypeInfo. The
+catalogue functions pyodbc does not offer (SQLTablePrivileges and
+SQLColumnPrivileges) are called on unixODBC itself through ctypes, so that
+the FreeTDS driver still composes the request.
 
 Prints one line per row, "label: cell|cell|...", for the test to compare."""
 
+import ctypes
 import datetime
 import sys
 
@@ -20,6 +24,49 @@ def cell(value):
 def show(label, rows, columns):
     for row in rows:
         print(label + ": " + "|".join(cell(row[k]) for k in columns))
+
+
+def odbc_catalogue(connection_string, function, *names):
+    """The rows of an ODBC catalogue function (SQLTablePrivilegesW, ...) given
+    its name arguments (None: NULL), every cell fetched as wide text."""
+    odbc = ctypes.CDLL("libodbc.so.2")
+    handle = ctypes.c_void_p
+
+    def wide(text):
+        return (ctypes.c_uint16 * (len(text) + 1))(*[ord(c) for c in text], 0)
+
+    def check(rc, call):
+        if rc not in (0, 1):  # SQL_SUCCESS, SQL_SUCCESS_WITH_INFO
+            raise RuntimeError("%s returned %d" % (call, rc))
+
+    env, dbc, stmt = handle(), handle(), handle()
+    check(odbc.SQLAllocHandle(1, None, ctypes.byref(env)), "SQLAllocHandle(ENV)")
+    check(odbc.SQLSetEnvAttr(env, 200, ctypes.c_void_p(3), 0), "SQLSetEnvAttr(ODBC 3)")
+    check(odbc.SQLAllocHandle(2, env, ctypes.byref(dbc)), "SQLAllocHandle(DBC)")
+    check(odbc.SQLDriverConnectW(dbc, None, wide(connection_string), -3, None, 0, None, 0), "SQLDriverConnectW")
+    check(odbc.SQLAllocHandle(3, dbc, ctypes.byref(stmt)), "SQLAllocHandle(STMT)")
+    arguments = []
+    for name in names:
+        arguments += [None, 0] if name is None else [wide(name), -3]  # SQL_NTS
+    check(getattr(odbc, function)(stmt, *arguments), function)
+    count = ctypes.c_short()
+    odbc.SQLNumResultCols(stmt, ctypes.byref(count))
+    rows = []
+    for _ in range(10000):
+        if odbc.SQLFetch(stmt) not in (0, 1):
+            break
+        row = []
+        for k in range(1, count.value + 1):
+            buffer = (ctypes.c_uint16 * 300)()
+            size = ctypes.c_long()
+            odbc.SQLGetData(stmt, k, -8, buffer, ctypes.sizeof(buffer), ctypes.byref(size))  # SQL_C_WCHAR
+            row.append(None if size.value == -1 else "".join(chr(c) for c in buffer[: size.value // 2]))
+        rows.append(row)
+    odbc.SQLFreeHandle(3, stmt)
+    odbc.SQLDisconnect(dbc)
+    odbc.SQLFreeHandle(2, dbc)
+    odbc.SQLFreeHandle(1, env)
+    return rows
 
 
 def main():
@@ -42,6 +89,10 @@ def main():
     show("rowIdColumns", cursor.rowIdColumns("Item").fetchall(), [1, 2, 3])
     show("getTypeInfo", cursor.getTypeInfo(pyodbc.SQL_TYPE_TIMESTAMP).fetchall(), [0, 1, 2])
     show("procedures", cursor.procedures(procedure="sp_pkeys").fetchall(), [1, 2])
+    show("procedureColumns", cursor.procedureColumns(procedure="sp_pkeys").fetchall(), [2, 3, 4, 6, 17])
+    shop = connection_string.replace("DATABASE=master", "DATABASE=Shop")
+    show("tablePrivileges", odbc_catalogue(shop, "SQLTablePrivilegesW", None, None, "Item_Note"), [2, 3, 4, 5, 6])
+    show("columnPrivileges", odbc_catalogue(shop, "SQLColumnPrivilegesW", None, None, "Item", "N%"), [2, 3, 6])
 
     # A browsing tool: databases, tables, columns with their types and keys.
     show("databases", cursor.execute("SELECT name, database_id FROM sys.databases").fetchall(), [0, 1])
