@@ -452,6 +452,18 @@ SqlError TableRequired() { return BatchError(263, 1, u"Must specify table to sel
 SqlError UnboundIdentifier(std::u16string_view name) {
   return BatchError(4104, 1, Format(u"The multi-part identifier \"%s\" could not be bound.", {name}));
 }
+SqlError AmbiguousColumnName(std::u16string_view name) {
+  return BatchError(209, 1, Format(u"Ambiguous column name '%s'.", {name}));
+}
+SqlError DuplicateExposedNames(std::u16string_view first, std::u16string_view second) {
+  return BatchError(1013, 1,
+                    Format(u"The objects \"%s\" and \"%s\" in the FROM clause have duplicate exposed names. "
+                           u"Use correlation names to distinguish them.",
+                           {first, second}));
+}
+SqlError UnsupportedJoin(std::u16string_view reason) {
+  return StatementError(50000, 1, Format(u"This server does not join %s.", {reason}));
+}
 SqlError UpdateIdentity(std::u16string_view column) {
   return BatchError(8102, 1, Format(u"Cannot update identity column '%s'.", {column}));
 }

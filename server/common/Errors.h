@@ -129,6 +129,11 @@ SqlError NotACondition(std::u16string_view near);                       // 4145
 SqlError ConditionExpected();                                           // 4145, without the text near it
 SqlError TableRequired();                                               // 263
 SqlError UnboundIdentifier(std::u16string_view name);                   // 4104
+SqlError AmbiguousColumnName(std::u16string_view name);                 // 209
+SqlError DuplicateExposedNames(std::u16string_view first, std::u16string_view second);  // 1013
+// 50000: a join this server does not run (tables of two databases; an outer
+// join on a condition SQLite cannot test).
+SqlError UnsupportedJoin(std::u16string_view reason);
 SqlError UpdateIdentity(std::u16string_view column);                    // 8102
 SqlError NotAParameter(std::u16string_view name, std::u16string_view procedure);  // 8145
 SqlError ProcedureExpects(std::u16string_view procedure, std::u16string_view parameter);  // 201

@@ -119,12 +119,23 @@ struct OrderItem {
   bool descending = false;
 };
 
+// [INNER] JOIN, LEFT [OUTER] JOIN, RIGHT [OUTER] JOIN or FULL [OUTER] JOIN
+// table [alias] ON condition, after the FROM table.
+struct JoinClause {
+  enum class Kind { Inner, Left, Right, Full };
+  Kind kind = Kind::Inner;
+  ObjectName table;
+  std::u16string alias;
+  Expr on;
+};
+
 struct SelectStatement {
   bool distinct = false;
   std::optional<int64_t> top;
   std::vector<SelectItem> items;
   std::optional<ObjectName> from;
   std::u16string alias;
+  std::vector<JoinClause> joins;  // in the order written
   std::optional<Expr> where;
   std::vector<Expr> groupBy;
   std::optional<Expr> having;

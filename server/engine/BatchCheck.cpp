@@ -1,5 +1,6 @@
 #include "server/engine/BatchCheck.h"
 
+#include "server/engine/BoundFrom.h"
 #include "server/engine/CatalogViews.h"
 #include "server/engine/Condition.h"
 #include "server/common/Errors.h"
@@ -133,22 +134,55 @@ void CheckInsert(ExecutionContext& context, const InsertStatement& s) {
   }
 }
 
+// The columns a table of FROM has: a catalogue view's (its rows are made
+// only when the query runs) or a table's; nullopt when it does not exist yet.
+std::optional<TableDef> TableShape(ExecutionContext& context, const ObjectName& name) {
+  if (std::optional<TableDef> view = CatalogViewShape(name)) return view;
+  std::optional<ResolvedTable> resolved = ExistingTable(context, name);
+  if (!resolved) return std::nullopt;
+  return std::move(resolved->table);
+}
+
+// Whether t.* names a table of the select's scope.
+bool StarNamesTable(const SelectItem& item, const TableScope& scope) {
+  if (item.starQualifier.empty()) return true;
+  if (!scope.sources)
+    return EqualsIgnoreCase(item.starQualifier, scope.table.name) || EqualsIgnoreCase(item.starQualifier, scope.alias);
+  for (const ScopeSource& source : *scope.sources)
+    if (EqualsIgnoreCase(item.starQualifier, source.Exposed())) return true;
+  return false;
+}
+
 void CheckSelect(ExecutionContext& context, const SelectStatement& s) {
   if (s.items.size() > kMaxSelectColumns) throw errors::TooManySelectItems();
-  std::optional<ResolvedTable> resolved;
-  // A catalogue view is checked against its columns; its rows are made only when the query runs.
-  if (std::optional<TableDef> view = s.from ? CatalogViewShape(*s.from) : std::nullopt)
-    resolved = ResolvedTable{&context.session.Current(), std::move(*view), {}};
-  else if (s.from)
-    resolved = ExistingTable(context, *s.from);
+  // Every table of FROM, in order; a table that does not exist yet leaves
+  // the columns to its statement.
+  std::vector<TableDef> tables;
+  bool missing = false;
+  if (s.from) {
+    std::vector<const ObjectName*> names{&*s.from};
+    for (const JoinClause& join : s.joins) names.push_back(&join.table);
+    for (const ObjectName* name : names) {
+      std::optional<TableDef> table = TableShape(context, *name);
+      if (table) tables.push_back(std::move(*table));
+      missing = missing || !table;
+    }
+  }
+  std::optional<JoinShape> joined;
   std::optional<TableScope> scope;
-  if (resolved) scope.emplace(TableScope{resolved->table, s.alias});
-  ExpressionCheck check(context, scope ? &*scope : nullptr, s.from && !resolved);
+  if (s.from && !missing && s.joins.empty()) {
+    scope.emplace(TableScope{tables.front(), s.alias});
+  } else if (s.from && !missing) {
+    std::vector<const TableDef*> definitions;
+    for (const TableDef& table : tables) definitions.push_back(&table);
+    joined = ShapeOfJoin(s, definitions);
+    scope.emplace(TableScope{joined->table, {}, &joined->sources});
+  }
+  ExpressionCheck check(context, scope ? &*scope : nullptr, s.from && missing);
+  for (const JoinClause& join : s.joins) check.TypeOf(join.on);
   for (const SelectItem& item : s.items) {
     if (item.star) {
-      if (scope && !item.starQualifier.empty() && !EqualsIgnoreCase(item.starQualifier, scope->table.name) &&
-          !EqualsIgnoreCase(item.starQualifier, s.alias))
-        throw errors::UnboundIdentifier(item.starQualifier);
+      if (scope && !StarNamesTable(item, *scope)) throw errors::UnboundIdentifier(item.starQualifier);
       continue;
     }
     if (item.assignTo) FindVariable(context, *item.assignTo, 1);

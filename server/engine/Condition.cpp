@@ -8,7 +8,42 @@
 
 namespace quillmoor::server {
 
+namespace {
+
+// A column of a join: among the tables the qualifier names, or among them all.
+int ResolveJoinedColumn(const Expr& column, const TableScope& scope) {
+  int found = -1;
+  bool qualifierKnown = false;
+  for (const ScopeSource& source : *scope.sources) {
+    if (!column.qualifier.empty() && !EqualsIgnoreCase(column.qualifier, source.Exposed())) continue;
+    qualifierKnown = true;
+    for (size_t i = source.first; i < source.first + source.count; ++i) {
+      if (!EqualsIgnoreCase(scope.table.columns[i].name, column.name)) continue;
+      if (found >= 0) throw errors::AmbiguousColumnName(column.name);
+      found = static_cast<int>(i);
+    }
+  }
+  if (found >= 0) return found;
+  if (!qualifierKnown) throw errors::UnboundIdentifier(column.qualifier + u"." + column.name);
+  throw errors::InvalidColumnName(column.name);
+}
+
+}  // namespace
+
+const ScopeSource* SourceOf(const TableScope& scope, size_t column) {
+  if (!scope.sources) return nullptr;
+  for (const ScopeSource& source : *scope.sources)
+    if (column >= source.first && column < source.first + source.count) return &source;
+  return nullptr;
+}
+
+std::u16string QualifiedColumnName(const TableScope& scope, size_t column) {
+  const ScopeSource* source = SourceOf(scope, column);
+  return (source ? source->Exposed() : scope.table.name) + u"." + scope.table.columns[column].name;
+}
+
 int ResolveColumn(const Expr& column, const TableScope& scope) {
+  if (scope.sources) return ResolveJoinedColumn(column, scope);
   if (!column.qualifier.empty() && !EqualsIgnoreCase(column.qualifier, scope.table.name) &&
       !EqualsIgnoreCase(column.qualifier, scope.alias))
     throw errors::UnboundIdentifier(column.qualifier + u"." + column.name);

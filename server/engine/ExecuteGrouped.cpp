@@ -36,7 +36,7 @@ void CheckGrouped(const Expr& e, const std::vector<int>& groups, const TableScop
   if (e.kind == Expr::Kind::Column) {
     int index = ResolveColumn(e, scope);
     if (std::find(groups.begin(), groups.end(), index) == groups.end())
-      throw errors::NotInGroupBy(scope.table.name + u"." + scope.table.columns[static_cast<size_t>(index)].name);
+      throw errors::NotInGroupBy(QualifiedColumnName(scope, static_cast<size_t>(index)));
     return;
   }
   for (const Expr& argument : e.args) CheckGrouped(argument, groups, scope);
@@ -57,9 +57,8 @@ struct GroupedRow {
 
 class GroupedSelect {
  public:
-  GroupedSelect(ExecutionContext& context, const SelectStatement& s, const ResolvedTable& resolved,
-                const TableScope& scope)
-      : c_(context), s_(s), resolved_(resolved), scope_(scope) {}
+  GroupedSelect(ExecutionContext& context, const SelectStatement& s, const BoundFrom& from)
+      : c_(context), s_(s), from_(from), resolved_(from.resolved), scope_(from.Scope()) {}
 
   int64_t Run() {
     Plan();
@@ -79,7 +78,7 @@ class GroupedSelect {
     }
     std::vector<const Expr*> aggregates;
     for (const SelectItem& item : s_.items) {
-      if (item.star) throw errors::NotInGroupBy(scope_.table.name + u"." + scope_.table.columns.front().name);
+      if (item.star) throw errors::NotInGroupBy(QualifiedColumnName(scope_, 0));
       CollectAggregates(item.expr, aggregates);
       CheckGrouped(item.expr, groups_, scope_);
     }
@@ -95,7 +94,7 @@ class GroupedSelect {
       accumulators_.emplace_back(*aggregate, AggregateType(*aggregate, argument),
                                  star ? CollationRule::CodePoint : RuleFor(aggregate->args[0], scope_, c_));
     }
-    if (s_.where && !TranslatesToSql(*s_.where)) filter_ = &*s_.where;
+    if (from_.where && !TranslatesToSql(*from_.where)) filter_ = from_.where;
   }
 
   std::vector<ColumnInfo> Columns() {
@@ -131,8 +130,8 @@ class GroupedSelect {
     std::string sql = "SELECT ";
     for (size_t i = 0; i < table.columns.size(); ++i) sql += (i ? ", " : "") + table.columns[i].physical;
     sql += " FROM " + table.physical;
-    std::vector<Value> binds;
-    if (s_.where && !filter_) sql += " WHERE " + TranslateCondition(*s_.where, scope_, c_, binds);
+    std::vector<Value> binds = from_.binds;
+    if (from_.where && !filter_) sql += " WHERE " + TranslateCondition(*from_.where, scope_, c_, binds);
     for (size_t k = 0; k < groups_.size(); ++k)
       sql += (k ? ", " : " ORDER BY ") + ColumnOperand(table.columns[static_cast<size_t>(groups_[k])]);
     SqliteStatement query = resolved_.database->connection->Prepare(sql);
@@ -224,8 +223,9 @@ class GroupedSelect {
 
   ExecutionContext& c_;
   const SelectStatement& s_;
+  const BoundFrom& from_;
   const ResolvedTable& resolved_;
-  const TableScope& scope_;
+  const TableScope scope_;
   std::vector<int> groups_;
   std::vector<Accumulator> accumulators_;
   const Expr* filter_ = nullptr;
@@ -250,9 +250,8 @@ bool NeedsGroupedSelect(const SelectStatement& s) {
   return grouped && s.where && !TranslatesToSql(*s.where);
 }
 
-StatementOutcome ExecuteGroupedSelect(ExecutionContext& context, const SelectStatement& s,
-                                      const ResolvedTable& resolved, const TableScope& scope) {
-  return StatementOutcome{GroupedSelect(context, s, resolved, scope).Run()};
+StatementOutcome ExecuteGroupedSelect(ExecutionContext& context, const SelectStatement& s, const BoundFrom& from) {
+  return StatementOutcome{GroupedSelect(context, s, from).Run()};
 }
 
 }  // namespace quillmoor::server

@@ -132,7 +132,7 @@ int64_t UpdateRowByRow(ExecutionContext& context, const UpdateStatement& s, cons
     targets.push_back(index);
   }
   std::vector<std::pair<int64_t, std::vector<Value>>> changes;
-  ScanRows(context, resolved, scope, s.where, [&](int64_t rowid, const RowContext& row) {
+  ScanRows(context, resolved, scope, s.where ? &*s.where : nullptr, {}, [&](int64_t rowid, const RowContext& row) {
     std::vector<Value> values;
     for (size_t k = 0; k < targets.size(); ++k)
       values.push_back(AssignToColumn(Evaluate(s.assignments[k].second, context, &row),
@@ -163,7 +163,7 @@ int64_t UpdateRowByRow(ExecutionContext& context, const UpdateStatement& s, cons
 int64_t DeleteRowByRow(ExecutionContext& context, const DeleteStatement& s, const ResolvedTable& resolved,
                        const TableScope& scope) {
   std::vector<int64_t> rowids;
-  ScanRows(context, resolved, scope, s.where, [&](int64_t rowid, const RowContext&) {
+  ScanRows(context, resolved, scope, s.where ? &*s.where : nullptr, {}, [&](int64_t rowid, const RowContext&) {
     rowids.push_back(rowid);
     return true;
   });

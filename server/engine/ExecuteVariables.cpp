@@ -74,10 +74,8 @@ StatementOutcome ExecuteSelectAssignment(ExecutionContext& context, const Select
     assign(nullptr);
     return StatementOutcome{1};
   }
-  std::optional<ResolvedTable> view = ResolveCatalogView(context.session, *s.from);
-  ResolvedTable resolved = view ? std::move(*view) : ResolveTable(context.session, *s.from);
-  TableScope scope{resolved.table, s.alias};
-  int64_t rows = ScanRows(context, resolved, scope, s.where, [&](int64_t, const RowContext& row) {
+  std::unique_ptr<BoundFrom> from = BindFrom(context, s);
+  int64_t rows = ScanRows(context, from->resolved, from->Scope(), from->where, from->binds, [&](int64_t, const RowContext& row) {
     assign(&row);
     return true;
   });

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "server/engine/Ast.h"
+#include "server/engine/BoundFrom.h"
 #include "server/engine/Condition.h"
 #include "server/engine/Execution.h"
 
@@ -35,7 +36,7 @@ StatementOutcome ExecuteSelectAssignment(ExecutionContext& context, const Select
 // or with a WHERE tested row by row.
 bool NeedsGroupedSelect(const SelectStatement& statement);
 StatementOutcome ExecuteGroupedSelect(ExecutionContext& context, const SelectStatement& statement,
-                                      const ResolvedTable& resolved, const TableScope& scope);
+                                      const BoundFrom& from);
 StatementOutcome ExecuteAlterTableAdd(ExecutionContext& context, const AlterTableAddStatement& statement);
 StatementOutcome ExecutePrint(ExecutionContext& context, const PrintStatement& statement, int32_t line);
 StatementOutcome ExecuteTruncate(ExecutionContext& context, const TruncateStatement& statement);

@@ -578,6 +578,33 @@ class Parser {
     return s;
   }
 
+  // [AS] alias after a table of FROM; empty when none follows.
+  std::u16string TableAlias() {
+    if (TakeWord(u"as")) return Name();
+    if (PeekIsName()) return Take().text;
+    return {};
+  }
+
+  // The words that begin a join, taken; nullopt when no join follows.
+  std::optional<JoinClause::Kind> JoinKind() {
+    if (TakeWord(u"join")) return JoinClause::Kind::Inner;
+    if (TakeWord(u"inner")) {
+      ExpectWord(u"join");
+      return JoinClause::Kind::Inner;
+    }
+    static constexpr std::pair<std::u16string_view, JoinClause::Kind> kOuter[] = {
+        {u"left", JoinClause::Kind::Left}, {u"right", JoinClause::Kind::Right}, {u"full", JoinClause::Kind::Full}};
+    for (const auto& [word, kind] : kOuter) {
+      // LEFT( and RIGHT( are functions, not joins.
+      if (!IsWord(Peek(), word) || IsSymbol(Peek(1), u"(")) continue;
+      Take();
+      TakeWord(u"outer");
+      ExpectWord(u"join");
+      return kind;
+    }
+    return std::nullopt;
+  }
+
   SelectStatement Select() {
     SelectStatement s;
     if (TakeWord(u"distinct")) s.distinct = true;
@@ -623,8 +650,16 @@ class Parser {
     } while (TakeSymbol(u","));
     if (TakeWord(u"from")) {
       s.from = ObjectNameAt();
-      if (TakeWord(u"as")) s.alias = Name();
-      else if (PeekIsName()) s.alias = Take().text;
+      s.alias = TableAlias();
+      while (std::optional<JoinClause::Kind> kind = JoinKind()) {
+        JoinClause join;
+        join.kind = *kind;
+        join.table = ObjectNameAt();
+        join.alias = TableAlias();
+        ExpectWord(u"on");
+        join.on = Expression();
+        s.joins.push_back(std::move(join));
+      }
     }
     if (TakeWord(u"where")) s.where = Expression();
     if (TakeWord(u"group")) {

@@ -3,16 +3,17 @@
 namespace quillmoor::server {
 
 int64_t ScanRows(const ExecutionContext& context, const ResolvedTable& resolved, const TableScope& scope,
-                 const std::optional<Expr>& where,
+                 const Expr* where, const std::vector<Value>& sourceBinds,
                  const std::function<bool(int64_t rowid, const RowContext& row)>& visit) {
   const TableDef& table = resolved.table;
-  std::string sql = "SELECT rowid";
+  const bool joined = scope.sources != nullptr;
+  std::string sql = joined ? "SELECT 0" : "SELECT rowid";
   for (const ColumnDef& column : table.columns) sql += ", " + column.physical;
   sql += " FROM " + table.physical;
-  std::vector<Value> binds;
+  std::vector<Value> binds = sourceBinds;
   bool filterHere = where && !TranslatesToSql(*where);
   if (where && !filterHere) sql += " WHERE " + TranslateCondition(*where, scope, context, binds);
-  sql += " ORDER BY rowid";
+  if (!joined) sql += " ORDER BY rowid";
   SqliteStatement query = resolved.database->connection->Prepare(sql);
   for (size_t i = 0; i < binds.size(); ++i) BindStored(query, static_cast<int>(i + 1), binds[i]);
   std::vector<Value> values(table.columns.size());

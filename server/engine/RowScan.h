@@ -12,10 +12,12 @@
 
 namespace quillmoor::server {
 
-// Calls visit(rowid, row) for each row the condition holds for, in rowid
-// order, until visit returns false; returns how many rows were visited.
+// Calls visit(rowid, row) for each row the condition (if any) holds for, in
+// rowid order, until visit returns false; returns how many rows were
+// visited. binds are the values of the table's own ? markers (a join's
+// conditions); a join's rows have no rowid and come in SQLite's order.
 int64_t ScanRows(const ExecutionContext& context, const ResolvedTable& resolved, const TableScope& scope,
-                 const std::optional<Expr>& where,
+                 const Expr* where, const std::vector<Value>& binds,
                  const std::function<bool(int64_t rowid, const RowContext& row)>& visit);
 
 }  // namespace quillmoor::server

@@ -33,6 +33,10 @@ TEST_F(BatchCheckTest, CompileErrorsRunNoneOfTheBatchAndMissingTablesWait) {
       {u"SELECT Id FROM T\r\nWHERE Id = 1 AND Nope = 2", 207, 2, 0},
       {u"SELECT Id FROM T ORDER BY Nope", 207, 2, 0},
       {u"SELECT x.Id FROM T", 4104, 2, 0},
+      {u"SELECT N FROM T a JOIN Log b ON a.N = b.N", 209, 2, 0},
+      {u"SELECT a.Id FROM T a LEFT JOIN Log b ON a.N = b.Nope", 207, 2, 0},
+      {u"SELECT T.Id FROM T a JOIN Log b ON a.N = b.N", 4104, 2, 0},
+      {u"SELECT a.Id FROM T a JOIN Missing b ON a.N = b.N", 208, 2, 1},
       {u"INSERT INTO T (Nope) VALUES (1)", 207, 2, 0},
       {u"INSERT INTO T (N) VALUES (GETDATE())", 257, 2, 0},          // datetime into int
       {u"INSERT INTO T (Name, N) VALUES (N'x')", 109, 2, 0},

@@ -1,0 +1,269 @@
+// Binding a SELECT that returns a row set: its outputs resolved and typed,
+// its constants computed, and the SQLite statement that feeds it.
+#include <algorithm>
+
+#include "server/engine/BoundSelect.h"
+#include "server/common/Errors.h"
+#include "server/engine/Evaluate.h"
+#include "server/engine/Executors.h"
+#include "server/engine/Scalar.h"
+#include "server/common/Text.h"
+
+namespace quillmoor::server {
+
+bool BoundSelect::InGroup(int column) const {
+  return std::find(groupColumns.begin(), groupColumns.end(), column) != groupColumns.end();
+}
+
+namespace {
+
+ColumnInfo ExpressionColumn(const SelectItem& item, const TypedValue& value) {
+  ColumnInfo info;
+  info.name = item.alias.value_or(u"");
+  info.type = value.type;
+  info.nullable = true;
+  return info;
+}
+
+// COUNT(*) is an INT that is never NULL.
+ColumnInfo CountColumn(const SelectItem& item) {
+  ColumnInfo info;
+  info.name = item.alias.value_or(u"");
+  info.type = TypeDecl{SqlType::Int, 0, 0};
+  info.nullable = false;
+  return info;
+}
+
+// A select without FROM: its values computed once, and whether its WHERE
+// (which can only test constants) holds; a false one still describes the
+// columns, with no row.
+void BindConstants(ExecutionContext& context, const SelectStatement& s, BoundSelect& bound) {
+  if (s.items.size() > kMaxSelectColumns) throw errors::TooManySelectItems();
+  for (const SelectItem& item : s.items) {
+    if (item.star) throw errors::TableRequired();
+    TypedValue value = EvaluateConstant(item.expr, context);
+    bound.columns.push_back(item.expr.kind == Expr::Kind::CountStar ? CountColumn(item) : ExpressionColumn(item, value));
+    bound.outputs.push_back({SelectOutput::Kind::Constant, -1, -1, std::move(value.value)});
+  }
+  bound.constantsHold = !s.where || ConstantConditionHolds(*s.where, context);
+}
+
+ColumnInfo StoredColumn(const TableScope& scope, size_t index, const std::optional<std::u16string>& alias) {
+  const ColumnDef& column = scope.table.columns[index];
+  const ScopeSource* source = SourceOf(scope, index);
+  ColumnInfo info;
+  info.name = alias.value_or(column.name);
+  info.type = column.type;
+  info.nullable = column.nullable;
+  info.identity = column.identity;
+  info.key = column.keyOrdinal > 0;
+  info.baseTable = source ? source->name : scope.table.name;
+  info.baseColumn = column.name;
+  if (IsText(column.type.type)) info.collation = column.collation.name;
+  return info;
+}
+
+// The SQLite select list, one result column at a time.
+class ResultList {
+ public:
+  int Add(const std::string& expression) {
+    if (count_++) text_ += ", ";
+    text_ += expression;
+    return count_ - 1;
+  }
+  int Count() const { return count_; }
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string text_;
+  int count_ = 0;
+};
+
+// An expression over the columns of a grouped select may use only the
+// grouped columns (8120 for the first other one).
+void ComputedInGroup(const Expr& e, const BoundSelect& bound, const TableScope& scope) {
+  if (e.kind == Expr::Kind::Column) {
+    int index = ResolveColumn(e, scope);
+    if (!bound.InGroup(index)) throw errors::NotInGroupBy(QualifiedColumnName(scope, static_cast<size_t>(index)));
+    return;
+  }
+  for (const Expr& argument : e.args) ComputedInGroup(argument, bound, scope);
+}
+
+// Whether a star item names this table: * names every one; t.* the table
+// the name or alias t exposes (4104 when none does).
+bool StarTakes(const SelectItem& item, const TableScope& scope, const ScopeSource* source) {
+  if (item.starQualifier.empty()) return true;
+  if (source) return EqualsIgnoreCase(item.starQualifier, source->Exposed());
+  return EqualsIgnoreCase(item.starQualifier, scope.table.name) || EqualsIgnoreCase(item.starQualifier, scope.alias);
+}
+
+void BindStar(const SelectItem& item, const TableScope& scope, BoundSelect& bound, ResultList& list) {
+  const TableDef& table = scope.table;
+  bool any = false;
+  for (size_t i = 0; i < table.columns.size(); ++i) {
+    if (!StarTakes(item, scope, SourceOf(scope, i))) continue;
+    any = true;
+    bound.outputs.push_back({SelectOutput::Kind::Stored, static_cast<int>(i), list.Add(table.columns[i].physical), {}});
+    bound.columns.push_back(StoredColumn(scope, i, std::nullopt));
+  }
+  if (!any) throw errors::UnboundIdentifier(item.starQualifier);
+}
+
+void BindOutputs(ExecutionContext& context, const SelectStatement& s, const TableScope& scope, BoundSelect& bound,
+                 ResultList& list) {
+  const TableDef& table = scope.table;
+  const Expr* where = bound.from->where;
+  if (where && !TranslatesToSql(*where)) {
+    bound.filter = where;
+    bound.readsRow = true;
+  }
+  for (const SelectItem& item : s.items) {
+    if (bound.columns.size() > kMaxSelectColumns) throw errors::TooManySelectItems();
+    if (item.star) {
+      BindStar(item, scope, bound, list);
+    } else if (item.expr.kind == Expr::Kind::Column) {
+      int index = ResolveColumn(item.expr, scope);
+      bound.outputs.push_back({SelectOutput::Kind::Stored, index, list.Add(table.columns[static_cast<size_t>(index)].physical), {}});
+      bound.columns.push_back(StoredColumn(scope, static_cast<size_t>(index), item.alias));
+    } else if (item.expr.kind == Expr::Kind::CountStar) {
+      bound.aggregate = true;
+      // Rows this side tests are counted here (CountFilteredRows).
+      bound.outputs.push_back({SelectOutput::Kind::Count, -1, list.Add(bound.filter ? "1" : "count(*)"), {}});
+      bound.columns.push_back(CountColumn(item));
+    } else if (RefersToColumn(item.expr)) {
+      bound.readsRow = true;
+      bound.columns.push_back(ExpressionColumn(item, TypeOfExpression(item.expr, context, &scope)));
+      bound.outputs.push_back({SelectOutput::Kind::Computed, -1, -1, {}, &item.expr});
+    } else {
+      TypedValue value = EvaluateConstant(item.expr, context);
+      bound.columns.push_back(ExpressionColumn(item, value));
+      bound.outputs.push_back({SelectOutput::Kind::Constant, -1, -1, std::move(value.value)});
+    }
+  }
+  if (bound.columns.size() > kMaxSelectColumns) throw errors::TooManySelectItems();
+}
+
+void BindGroups(const SelectStatement& s, const TableScope& scope, BoundSelect& bound) {
+  for (const Expr& group : s.groupBy) {
+    if (group.kind != Expr::Kind::Column) throw errors::GroupByWithoutColumn();
+    bound.groupColumns.push_back(ResolveColumn(group, scope));
+  }
+  if (bound.Grouped()) {
+    for (const SelectOutput& output : bound.outputs) {
+      if (output.kind == SelectOutput::Kind::Stored && !bound.InGroup(output.column))
+        throw errors::NotInGroupBy(QualifiedColumnName(scope, static_cast<size_t>(output.column)));
+      if (output.kind == SelectOutput::Kind::Computed) ComputedInGroup(*output.expr, bound, scope);
+    }
+  }
+  if (s.distinct && !bound.Grouped()) {
+    for (const SelectOutput& output : bound.outputs) {
+      if (output.kind == SelectOutput::Kind::Stored && !bound.InGroup(output.column))
+        bound.groupColumns.push_back(output.column);
+      if (output.kind == SelectOutput::Kind::Computed) bound.distinctHere = true;
+    }
+  }
+}
+
+// The stored column an ORDER BY item sorts by (an index into the table): a
+// select-list position, an alias or a column; -1 for a constant, which sorts
+// nothing.
+int SortColumn(ExecutionContext& context, const SelectStatement& s, const BoundSelect& bound, const TableScope& scope,
+               size_t k) {
+  const Expr& expr = s.orderBy[k].expr;
+  if (expr.kind == Expr::Kind::Literal && std::holds_alternative<int64_t>(expr.value)) {
+    int64_t position = std::get<int64_t>(expr.value);
+    if (position < 1 || position > static_cast<int64_t>(bound.outputs.size()))
+      throw errors::OrderByPositionOutOfRange(position);
+    const SelectOutput& output = bound.outputs[static_cast<size_t>(position - 1)];
+    return output.kind == SelectOutput::Kind::Stored ? output.column : -1;
+  }
+  if (expr.kind == Expr::Kind::Literal) throw errors::ConstantInOrderBy(static_cast<int>(k + 1));
+  if (expr.kind != Expr::Kind::Column) {
+    EvaluateConstant(expr, context);  // a constant sorts nothing, but must be valid
+    return -1;
+  }
+  int index = -1;
+  // A select-list alias wins over a column of the same name.
+  for (size_t i = 0; i < s.items.size() && index < 0 && expr.qualifier.empty(); ++i)
+    if (s.items[i].alias && EqualsIgnoreCase(*s.items[i].alias, expr.name) &&
+        s.items[i].expr.kind == Expr::Kind::Column)
+      index = ResolveColumn(s.items[i].expr, scope);
+  if (index < 0) index = ResolveColumn(expr, scope);
+  if (s.distinct && !bound.aggregate && !bound.InGroup(index)) throw errors::OrderByNotInDistinct();
+  if (bound.Grouped() && !bound.InGroup(index)) {
+    const ScopeSource* source = SourceOf(scope, static_cast<size_t>(index));
+    throw errors::OrderByNotInGroupBy(source ? source->Exposed() : scope.table.name,
+                                      scope.table.columns[static_cast<size_t>(index)].name);
+  }
+  return index;
+}
+
+std::string GroupByClause(const BoundSelect& bound, const TableDef& table) {
+  std::string clause;
+  if (bound.distinctHere) return clause;
+  for (int column : bound.groupColumns) {
+    clause += clause.empty() ? " GROUP BY " : ", ";
+    clause += ColumnOperand(table.columns[static_cast<size_t>(column)]);
+  }
+  return clause;
+}
+
+std::string OrderByClause(ExecutionContext& context, const SelectStatement& s, const BoundSelect& bound,
+                          const TableScope& scope) {
+  std::string clause;
+  for (size_t k = 0; k < s.orderBy.size(); ++k) {
+    int column = SortColumn(context, s, bound, scope, k);
+    if (column < 0) continue;
+    clause += clause.empty() ? " ORDER BY " : ", ";
+    clause += ColumnOperand(scope.table.columns[static_cast<size_t>(column)]) + (s.orderBy[k].descending ? " DESC" : "");
+  }
+  return clause;
+}
+
+// The SQLite statement: the select list, FROM, the WHERE SQLite can test,
+// grouping, order and the limit (counted here when rows are tested here).
+void BindStatementText(ExecutionContext& context, const SelectStatement& s, const TableScope& scope,
+                       BoundSelect& bound, ResultList& list) {
+  if (bound.readsRow) {
+    bound.rowStart = list.Count();
+    for (const ColumnDef& column : scope.table.columns) list.Add(column.physical);
+  }
+  // SQLite needs something to select even when every output is a constant.
+  if (list.Count() == 0) list.Add("1");
+  const BoundFrom& from = *bound.from;
+  bound.binds = from.binds;
+  // A DISTINCT list of constants only is one row.
+  bool distinct = s.distinct && !bound.Grouped() && !bound.distinctHere;
+  bound.sql = std::string(distinct ? "SELECT DISTINCT " : "SELECT ") + list.Text() + " FROM " + from.resolved.table.physical;
+  if (from.where && !bound.filter) bound.sql += " WHERE " + TranslateCondition(*from.where, scope, context, bound.binds);
+  bound.sql += GroupByClause(bound, scope.table);
+  bound.sql += OrderByClause(context, s, bound, scope);
+  bound.limit = s.top;
+  int64_t rowCountLimit = context.session.options.rowCountLimit;
+  if (rowCountLimit > 0 && (!bound.limit || *bound.limit > rowCountLimit)) bound.limit = rowCountLimit;
+  if (bound.limit && !bound.filter) bound.sql += " LIMIT " + std::to_string(*bound.limit);
+}
+
+}  // namespace
+
+std::unique_ptr<BoundSelect> BindSelect(ExecutionContext& context, const SelectStatement& s,
+                                        std::unique_ptr<BoundFrom> from) {
+  auto bound = std::make_unique<BoundSelect>();
+  bound->statement = &s;
+  bound->from = std::move(from);
+  if (!bound->from) {
+    BindConstants(context, s, *bound);
+    DescribeCollations(bound->columns, context.session.Current().collation);
+    return bound;
+  }
+  const TableScope scope = bound->from->Scope();
+  ResultList list;
+  BindOutputs(context, s, scope, *bound, list);
+  BindGroups(s, scope, *bound);
+  BindStatementText(context, s, scope, *bound, list);
+  DescribeCollations(bound->columns, bound->from->resolved.database->collation);
+  return bound;
+}
+
+}  // namespace quillmoor::server

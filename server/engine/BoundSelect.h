@@ -1,0 +1,63 @@
+// A SELECT bound: what it reads, each column it returns with its type, its
+// constants computed, and the SQLite statement that feeds it with the values
+// bound to that statement's markers. RunSelect streams it to the client.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/engine/Ast.h"
+#include "server/engine/BoundFrom.h"
+#include "server/engine/Execution.h"
+
+namespace quillmoor::server {
+
+// One column of the row set: a stored column, the count, a constant, or an
+// expression computed from each row's stored columns.
+struct SelectOutput {
+  enum class Kind { Stored, Count, Constant, Computed } kind;
+  int column = -1;  // Stored: index into the table; its place in the SQLite result follows
+  int resultIndex = -1;
+  Value constant;
+  const Expr* expr = nullptr;  // Computed
+};
+
+struct BoundSelect {
+  const SelectStatement* statement = nullptr;
+  std::unique_ptr<BoundFrom> from;  // nullptr: a select of constants
+  std::vector<SelectOutput> outputs;
+  std::vector<ColumnInfo> columns;  // as the row set describes them
+  // GROUP BY's columns (indexes into the table); a DISTINCT select without
+  // one groups by its stored columns. Groups form under the columns'
+  // collations, so N'B' and N'b' are one group under a case-insensitive one.
+  std::vector<int> groupColumns;
+  bool aggregate = false;
+  // Computed outputs and a WHERE tested here read every stored column, from
+  // rowStart on in the SQLite result; a plain select reads only its own.
+  bool readsRow = false;
+  int rowStart = -1;
+  const Expr* filter = nullptr;  // what rows must meet that SQLite cannot test
+  // DISTINCT over computed outputs: the rows are told apart here, after
+  // they are computed, instead of by SQLite's grouping.
+  bool distinctHere = false;
+  // A select of constants: whether its WHERE holds (one row or none).
+  bool constantsHold = true;
+  std::string sql;
+  std::vector<Value> binds;
+  std::optional<int64_t> limit;  // TOP or SET ROWCOUNT, counted here when the filter is
+
+  bool Grouped() const { return aggregate || !groupColumns.empty(); }
+  bool InGroup(int column) const;
+};
+
+// Binds a SELECT that returns a row set; from is its bound FROM clause
+// (nullptr when it has none).
+std::unique_ptr<BoundSelect> BindSelect(ExecutionContext& context, const SelectStatement& statement,
+                                        std::unique_ptr<BoundFrom> from);
+
+// Describes the row set and sends its rows; the rows sent.
+int64_t RunSelect(ExecutionContext& context, const BoundSelect& bound);
+
+}  // namespace quillmoor::server
