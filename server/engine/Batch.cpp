@@ -81,9 +81,8 @@ namespace {
 // XACT_ABORT, or an error that ends the call chain: the error that stopped
 // the batch also undoes the transaction.
 void RollBackAfterAbort(SessionState& session, ResultSink& sink) {
-  if (session.tranCount == 0) return;
   try {
-    session.EndTransaction(false);
+    session.AbortTransaction();
   } catch (const SqlError& error) {
     ReportError(error, 1, sink);
   }
@@ -117,8 +116,7 @@ bool RunBatch(SessionState& session, std::u16string_view sql, const std::vector<
     bool isSet = std::holds_alternative<SetStatement>(statement.body);
     if (session.options.noExec && !isSet) continue;
     try {
-      if (session.options.implicitTransactions && session.tranCount == 0 && StartsImplicitTransaction(statement.body))
-        session.tranCount = 1;
+      if (StartsImplicitTransaction(statement.body)) session.BeginImplicitTransaction();
       StatementOutcome outcome = Dispatch(context, statement);
       session.lastError = 0;
       if (outcome.rowCount >= 0) session.lastRowCount = outcome.rowCount;

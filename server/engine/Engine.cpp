@@ -49,7 +49,7 @@ class SessionImpl final : public Session {
   ~SessionImpl() override {
     // An open BEGIN TRAN ends with the session, undone as in SQL Server.
     try {
-      if (state_.tranCount > 0) state_.EndTransaction(false);
+      state_.AbortTransaction();
     } catch (const SqlError&) {
     }
   }

@@ -31,7 +31,7 @@ TypedValue Global(const Expr& e, const ExecutionContext& c) {
   const SessionState& s = c.session;
   if (e.name == u"version") return Text(VersionText(), 300);
   if (e.name == u"spid") return Integer(s.spid);
-  if (e.name == u"trancount") return Integer(s.tranCount);
+  if (e.name == u"trancount") return Integer(s.TranCount());
   if (e.name == u"identity") return Integer(s.lastIdentity, SqlType::BigInt);
   if (e.name == u"rowcount") return Integer(s.lastRowCount);
   if (e.name == u"error") return Integer(s.lastError);

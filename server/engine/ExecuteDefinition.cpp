@@ -8,7 +8,7 @@
 namespace quillmoor::server {
 
 StatementOutcome ExecuteCreateDatabase(ExecutionContext& context, const CreateDatabaseStatement& statement) {
-  if (context.session.tranCount > 0) throw errors::CreateDatabaseInTransaction();
+  if (context.session.TranCount() > 0) throw errors::CreateDatabaseInTransaction();
   context.session.catalog->CreateDatabase(*context.session.master, statement);
   return {};
 }

@@ -105,7 +105,7 @@ StatementOutcome ExecuteDropTable(ExecutionContext& context, const DropTableStat
 }
 
 StatementOutcome ExecuteDropDatabase(ExecutionContext& context, const DropDatabaseStatement& s, int32_t line) {
-  if (context.session.tranCount > 0) throw errors::DropDatabaseInTransaction();
+  if (context.session.TranCount() > 0) throw errors::DropDatabaseInTransaction();
   return DropEach(context, s.databases, line,
                   [&](const std::u16string& name) { DropOneDatabase(context, name, s.ifExists); });
 }

@@ -195,7 +195,7 @@ StatementOutcome ExecuteInsert(ExecutionContext& context, const InsertStatement&
   for (std::vector<Value>& row : rows) {
     if (identity >= 0) {
       lastIdentity = TakeIdentity(db, table);
-      resolved.database->identitiesTaken[table.id] = *lastIdentity;
+      resolved.database->NoteIdentityTaken(table.id, *lastIdentity);
       row[static_cast<size_t>(identity)] = *lastIdentity;
     }
     SqliteStatement insert = db.Prepare(sql);
@@ -276,7 +276,7 @@ StatementOutcome ExecuteTruncate(ExecutionContext& context, const TruncateStatem
   StatementTransaction transaction(context.session, *resolved.database);
   resolved.database->connection->Execute(("DELETE FROM " + resolved.table.physical).c_str());
   ResetIdentity(*resolved.database->connection, resolved.table);
-  resolved.database->identitiesTaken.erase(resolved.table.id);
+  resolved.database->ForgetIdentities(resolved.table.id);
   transaction.Commit();
   return {};
 }

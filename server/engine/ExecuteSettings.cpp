@@ -148,15 +148,13 @@ StatementOutcome ExecuteTransaction(ExecutionContext& context, const Transaction
   SessionState& session = context.session;
   switch (s.kind) {
     case TransactionStatement::Kind::Begin:
-      ++session.tranCount;
+      session.BeginTransaction();
       break;
     case TransactionStatement::Kind::Commit:
-      if (session.tranCount == 0) throw errors::CommitWithoutBegin();
-      if (--session.tranCount == 0) session.EndTransaction(true);
+      session.CommitTransaction();
       break;
     case TransactionStatement::Kind::Rollback:
-      if (session.tranCount == 0) throw errors::RollbackWithoutBegin();
-      session.EndTransaction(false);
+      session.RollbackTransaction();
       break;
   }
   return {};

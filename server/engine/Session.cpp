@@ -18,7 +18,7 @@ namespace {
 // transaction's earlier work with it, so the write runs to its end.
 bool RequestWasCancelled(void* session, bool writing) {
   auto* state = static_cast<SessionState*>(session);
-  if (writing && state->tranCount > 0) return false;
+  if (writing && state->TranCount() > 0) return false;
   return state->requestSink && state->requestSink->Cancelled();
 }
 
@@ -26,13 +26,13 @@ bool RequestWasCancelled(void* session, bool writing) {
 
 void SessionState::InterruptOnCancel() {
   if (master) master->InterruptWhen(&RequestWasCancelled, this);
-  for (auto& [name, database] : open) database.connection->InterruptWhen(&RequestWasCancelled, this);
+  for (auto& [name, database] : open_) database.connection->InterruptWhen(&RequestWasCancelled, this);
 }
 
 OpenDatabase& SessionState::Database(std::u16string_view name) {
   std::u16string key = FoldCase(name);
-  auto found = open.find(key);
-  if (found != open.end()) return found->second;
+  auto found = open_.find(key);
+  if (found != open_.end()) return found->second;
   // The use begins before the catalogue is read, so that a drop either sees
   // this session or has removed the database before it is looked up.
   std::unique_ptr<DatabaseUse> use = users->Enter(key);
@@ -43,7 +43,7 @@ OpenDatabase& SessionState::Database(std::u16string_view name) {
   OpenDatabase database;
   database.name = entry->name;
   database.use = std::move(use);
-  database.gate = gates->For(entry->file);
+  database.gate_ = gates->For(entry->file);
   try {
     database.connection = SqliteConnection::Open(entry->file, false, SqliteConnection::Sync::Shared);
   } catch (const SqlError&) {
@@ -51,34 +51,34 @@ OpenDatabase& SessionState::Database(std::u16string_view name) {
   }
   database.collation = DatabaseCollation(*database.connection);
   database.connection->InterruptWhen(&RequestWasCancelled, this);
-  return open.emplace(std::move(key), std::move(database)).first->second;
+  return open_.emplace(std::move(key), std::move(database)).first->second;
 }
 
 // Every database the transaction wrote to is committed (or rolled back) and
 // its gate opened, even when one of them fails; a commit returns once every
 // database's commit is durable (GroupCommit.h).
 void SessionState::EndTransaction(bool commit) {
-  tranCount = 0;
+  tranCount_ = 0;
   std::optional<SqlError> failure;
   std::vector<std::pair<WriteGate*, uint64_t>> committed;
-  for (auto& [key, database] : open) {
-    if (!database.inUserTransaction) continue;
-    database.inUserTransaction = false;
+  for (auto& [key, database] : open_) {
+    if (!database.inUserTransaction_) continue;
+    database.inUserTransaction_ = false;
     try {
       if (commit) {
         database.connection->Execute("COMMIT");
-        committed.emplace_back(database.gate.get(), database.gate->Commits().Written());
+        committed.emplace_back(database.gate_.get(), database.gate_->Commits().Written());
       } else if (database.connection->InTransaction()) {
         database.connection->Execute("ROLLBACK");
       }
-      if (!commit) KeepIdentityGaps(*database.connection, database.identitiesTaken, false);
-      database.identitiesTaken.clear();
+      if (!commit) KeepIdentityGaps(*database.connection, database.identitiesTaken_, false);
+      database.identitiesTaken_.clear();
     } catch (const SqlError& error) {
-      database.identitiesTaken.clear();
+      database.identitiesTaken_.clear();
       if (database.connection->InTransaction()) database.connection->Execute("ROLLBACK");
       if (!failure) failure = error;
     }
-    database.gate->Release();
+    database.gate_->Release();
   }
   for (auto& [gate, ticket] : committed) {
     try {
@@ -90,13 +90,31 @@ void SessionState::EndTransaction(bool commit) {
   if (failure) throw *failure;
 }
 
-void SessionState::Close(std::u16string_view name) { open.erase(FoldCase(name)); }
+void SessionState::BeginImplicitTransaction() {
+  if (options.implicitTransactions && tranCount_ == 0) tranCount_ = 1;
+}
+
+void SessionState::CommitTransaction() {
+  if (tranCount_ == 0) throw errors::CommitWithoutBegin();
+  if (--tranCount_ == 0) EndTransaction(true);
+}
+
+void SessionState::RollbackTransaction() {
+  if (tranCount_ == 0) throw errors::RollbackWithoutBegin();
+  EndTransaction(false);
+}
+
+void SessionState::AbortTransaction() {
+  if (tranCount_ > 0) EndTransaction(false);
+}
+
+void SessionState::Close(std::u16string_view name) { open_.erase(FoldCase(name)); }
 
 void SessionState::SettleBetweenRequests() {
   const std::u16string current = FoldCase(currentDatabase);
-  for (auto it = open.begin(); it != open.end();) {
-    if (it->first != current && !it->second.inUserTransaction) {
-      it = open.erase(it);
+  for (auto it = open_.begin(); it != open_.end();) {
+    if (it->first != current && !it->second.inUserTransaction_) {
+      it = open_.erase(it);
       continue;
     }
     for (const std::string& table : it->second.use->TakeDroppedTables())
@@ -113,7 +131,7 @@ constexpr std::chrono::milliseconds kDefaultLockTimeout{30'000};
 
 // The wait follows the session's LOCK_TIMEOUT: 0 fails at once, -1 (or any
 // negative) waits for as long as it takes; a cancel ends it at once.
-void AcquireGate(SessionState& session, OpenDatabase& database) {
+void AcquireGate(SessionState& session, WriteGate& gate) {
   std::optional<std::chrono::milliseconds> timeout = kDefaultLockTimeout;
   if (session.options.lockTimeout) {
     if (*session.options.lockTimeout < 0) timeout.reset();
@@ -122,7 +140,7 @@ void AcquireGate(SessionState& session, OpenDatabase& database) {
   ResultSink* sink = session.requestSink;
   std::function<bool()> cancelled;
   if (sink) cancelled = [sink] { return sink->Cancelled(); };
-  switch (database.gate->Acquire(timeout, cancelled)) {
+  switch (gate.Acquire(timeout, cancelled)) {
     case WriteGate::Wait::Acquired:
       return;
     case WriteGate::Wait::TimedOut:
@@ -164,17 +182,17 @@ ResolvedTable ResolveTable(SessionState& session, const ObjectName& name) {
 }
 
 StatementTransaction::StatementTransaction(SessionState& session, OpenDatabase& database)
-    : database_(database), nested_(session.tranCount > 0) {
-  bool begin = !nested_ || !database.inUserTransaction;
+    : database_(database), nested_(session.TranCount() > 0) {
+  bool begin = !nested_ || !database.inUserTransaction_;
   if (begin) {
-    AcquireGate(session, database);
+    AcquireGate(session, *database.gate_);
     try {
       database.connection->Execute("BEGIN IMMEDIATE");
     } catch (...) {
-      database.gate->Release();
+      database.gate_->Release();
       throw;
     }
-    if (nested_) database.inUserTransaction = true;
+    if (nested_) database.inUserTransaction_ = true;
     else ownsGate_ = true;
   }
   if (nested_) database.connection->Execute("SAVEPOINT qm_statement");
@@ -189,14 +207,14 @@ StatementTransaction::~StatementTransaction() {
         database_.connection->Execute("ROLLBACK");
       // Inside BEGIN TRAN the marks stay until the transaction ends: its
       // own rollback undoes them once more.
-      KeepIdentityGaps(*database_.connection, database_.identitiesTaken, nested_);
-      if (!nested_) database_.identitiesTaken.clear();
+      KeepIdentityGaps(*database_.connection, database_.identitiesTaken_, nested_);
+      if (!nested_) database_.identitiesTaken_.clear();
     } catch (const SqlError&) {
-      if (!nested_) database_.identitiesTaken.clear();
+      if (!nested_) database_.identitiesTaken_.clear();
       // The connection is left as SQLite left it; the next statement reports any problem.
     }
   }
-  if (ownsGate_) database_.gate->Release();
+  if (ownsGate_) database_.gate_->Release();
 }
 
 // A statement of its own is durable before it is reported, but the gate
@@ -206,10 +224,10 @@ void StatementTransaction::Commit() {
   database_.connection->Execute(nested_ ? "RELEASE qm_statement" : "COMMIT");
   done_ = true;
   if (nested_) return;
-  database_.identitiesTaken.clear();
-  GroupCommit& commits = database_.gate->Commits();
+  database_.identitiesTaken_.clear();
+  GroupCommit& commits = database_.gate_->Commits();
   const uint64_t ticket = commits.Written();
-  if (ownsGate_) database_.gate->Release();
+  if (ownsGate_) database_.gate_->Release();
   ownsGate_ = false;
   commits.WaitDurable(ticket);
 }

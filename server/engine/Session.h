@@ -45,19 +45,36 @@ struct SessionOptions {
   int32_t reportedSwitches = 5496;
 };
 
-// A database the session has opened, with its own SQLite connection.
-struct OpenDatabase {
+class SessionState;
+class StatementTransaction;
+
+// A database the session has opened, with its own SQLite connection. Its
+// part in the session's transaction (the write gate, whether BEGIN TRAN
+// holds it, the identity values taken) is the session's and its statement
+// transactions' to change.
+class OpenDatabase {
+ public:
   std::u16string name;
   Collation collation;  // the one it was created with: its new columns' and its constants'.
   // Declared before the connection, so that the connection is closed before the use ends.
   std::unique_ptr<DatabaseUse> use;
   std::unique_ptr<SqliteConnection> connection;
-  std::shared_ptr<WriteGate> gate;
-  bool inUserTransaction = false;  // the gate and BEGIN IMMEDIATE held for BEGIN TRAN
-  // The last identity value each table (by id) handed out in the open
-  // transaction: a rollback undoes the rows but not these, as SQL Server
-  // leaves the gap instead of handing the values out again.
-  std::map<int64_t, int64_t> identitiesTaken;
+
+  // The last identity value of a table (by id) handed out by the statement
+  // that is writing: a rollback undoes the rows but not the values, as SQL
+  // Server leaves the gap instead of handing them out again.
+  void NoteIdentityTaken(int64_t table, int64_t value) { identitiesTaken_[table] = value; }
+  // The table's identity starts over (TRUNCATE): no gap of its to keep.
+  void ForgetIdentities(int64_t table) { identitiesTaken_.erase(table); }
+  bool InUserTransaction() const { return inUserTransaction_; }
+
+ private:
+  friend class SessionState;
+  friend class StatementTransaction;
+
+  std::shared_ptr<WriteGate> gate_;
+  bool inUserTransaction_ = false;  // the gate and BEGIN IMMEDIATE held for BEGIN TRAN
+  std::map<int64_t, int64_t> identitiesTaken_;
 };
 
 struct PreparedBatch {
@@ -66,7 +83,29 @@ struct PreparedBatch {
   std::u16string statement;
 };
 
-struct SessionState {
+// The state of one session. Its transaction keeps these invariants, which
+// only its methods (and StatementTransaction, the write of one statement)
+// change:
+//  1. TranCount() is how deep BEGIN TRAN nests (an implicit transaction
+//     counts 1); 0 outside a transaction. COMMIT at 0 is 3902, ROLLBACK at 0
+//     is 3903; ROLLBACK undoes every level at once.
+//  2. A database is in the user transaction (its write gate held, BEGIN
+//     IMMEDIATE open on its connection) only while TranCount() > 0; it joins
+//     when a statement first writes to it inside the transaction.
+//  3. When TranCount() falls to 0, every database in the transaction is
+//     committed (or rolled back) and its gate opened, even when one of them
+//     fails; a commit returns once every one is durable.
+//  4. Outside a transaction a database's gate is held only while one
+//     statement writes (StatementTransaction), and never between requests.
+//  5. Identity values handed out by a transaction that is rolled back are
+//     recorded as used, so that they are never handed out again.
+//  6. Each database the session uses has one SQLite connection, the
+//     session's own, opened on first use; between requests only the
+//     current database and those in the transaction stay open.
+//  7. An error that ends the call chain, XACT_ABORT with any error, and the
+//     session's end roll the whole transaction back (AbortTransaction).
+class SessionState {
+ public:
   const Catalog* catalog = nullptr;
   WriteGates* gates = nullptr;
   const SessionRegistry* sessions = nullptr;
@@ -78,8 +117,6 @@ struct SessionState {
   SessionOptions options;
   std::u16string currentDatabase;
   std::unique_ptr<SqliteConnection> master;
-  std::map<std::u16string, OpenDatabase> open;  // by folded name
-  int32_t tranCount = 0;
   std::optional<int64_t> lastIdentity;
   int64_t lastRowCount = 0;
   int32_t lastError = 0;
@@ -94,8 +131,21 @@ struct SessionState {
   // The database of that name, opened on first use; 911 when it does not exist.
   OpenDatabase& Database(std::u16string_view name);
   OpenDatabase& Current() { return Database(currentDatabase); }
-  // Ends the user transaction on every database: COMMIT or ROLLBACK.
-  void EndTransaction(bool commit);
+
+  // @@TRANCOUNT.
+  int32_t TranCount() const { return tranCount_; }
+  // BEGIN TRAN: one level deeper.
+  void BeginTransaction() { ++tranCount_; }
+  // Under SET IMPLICIT_TRANSACTIONS ON a statement that reads or writes a
+  // table opens a transaction when none is open.
+  void BeginImplicitTransaction();
+  // COMMIT: one level out; the last level commits every database (3902
+  // outside a transaction).
+  void CommitTransaction();
+  // ROLLBACK: every level undone (3903 outside a transaction).
+  void RollbackTransaction();
+  // Rolls back whatever transaction is open, if any.
+  void AbortTransaction();
   // Closes the database when the session has it open; the caller makes sure
   // it is neither the current database nor in the user transaction.
   void Close(std::u16string_view name);
@@ -109,6 +159,15 @@ struct SessionState {
   // set when a request begins, as the state may have moved since the
   // connection opened.
   void InterruptOnCancel();
+
+ private:
+  friend class StatementTransaction;
+
+  // Ends the user transaction on every database: COMMIT or ROLLBACK.
+  void EndTransaction(bool commit);
+
+  std::map<std::u16string, OpenDatabase> open_;  // by folded name
+  int32_t tranCount_ = 0;
 };
 
 // One level of procedure call or EXEC of a text, for as long as it runs:
