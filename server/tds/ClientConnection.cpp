@@ -81,12 +81,20 @@ bool ClientConnection::SetBusy(bool busy) {
   return true;
 }
 
+ResponseSink ClientConnection::StartResponse(TdsVersion version) {
+  return ResponseSink(version, engine_.ServerName(), channel_, peerName_ + ": ", browse_);
+}
+
+// An error of the connection's own (not the engine's): its log line is the caller's.
+void ClientConnection::SendError(ResponseSink& response, const server::Message& error) {
+  response.Write(TokenType::ERROR, [&](TokenWriter& w) { w.Message(error, true); });
+}
+
 bool ClientConnection::RefuseLogin(TdsVersion version, const server::Message& reason, const std::u16string& user) {
-  TokenWriter writer(version, engine_.ServerName());
-  writer.Message(reason, true);
-  if (reason.number != 18456) writer.Message(LoginFailed(user), true);
-  writer.Done(TokenType::DONE, DoneStatus::DONE_ERROR, CurCmd::None, 0);
-  channel_.Send(PacketType::TabularResult, writer.Out().Bytes(), true);
+  ResponseSink response = StartResponse(version);
+  SendError(response, reason);
+  if (reason.number != 18456) SendError(response, LoginFailed(user));
+  response.EndRequest();
   return false;
 }
 
@@ -181,16 +189,17 @@ bool ClientConnection::Admit(const Login7Request& login) {
 // language in effect, LOGINACK and the packet size both sides now use.
 void ClientConnection::SendLoginAccepted(uint32_t packetSize) {
   const std::u16string database = session_->CurrentDatabase();
-  TokenWriter writer(*version_, engine_.ServerName());
-  writer.EnvChangeDatabase(database, u"master");
-  writer.Message(server::errors::Make(5701, 0, 2, u"Changed database context to " + Quoted(database) + u"."), false);
-  writer.EnvChangeCollation();
-  writer.EnvChangeLanguage(kLanguage, {});
-  writer.Message(server::errors::LanguageChanged(kLanguage), false);
-  writer.LoginAck();
-  writer.EnvChangePacketSize(packetSize, static_cast<uint32_t>(kDefaultPacketSize));
-  writer.Done(TokenType::DONE, DoneStatus::DONE_FINAL, CurCmd::None, 0);
-  channel_.Send(PacketType::TabularResult, writer.Out().Bytes(), true);
+  ResponseSink response = StartResponse(*version_);
+  response.DatabaseChanged(u"master", database);
+  response.Info(server::errors::Make(5701, 0, 2, u"Changed database context to " + Quoted(database) + u"."));
+  response.Write(TokenType::ENVCHANGE, [](TokenWriter& w) { w.EnvChangeCollation(); });
+  response.Write(TokenType::ENVCHANGE, [](TokenWriter& w) { w.EnvChangeLanguage(kLanguage, {}); });
+  response.Info(server::errors::LanguageChanged(kLanguage));
+  response.Write(TokenType::LOGINACK, [](TokenWriter& w) { w.LoginAck(); });
+  response.Write(TokenType::ENVCHANGE, [&](TokenWriter& w) {
+    w.EnvChangePacketSize(packetSize, static_cast<uint32_t>(kDefaultPacketSize));
+  });
+  response.EndRequest();
   channel_.SetPacketSize(packetSize);
 }
 
@@ -264,8 +273,7 @@ bool ClientConnection::Serve(const Message& message) {
 }
 
 void ClientConnection::RunBatch(const std::u16string& text) {
-  TokenWriter writer(*version_, engine_.ServerName());
-  ResponseSink sink(writer, channel_, peerName_ + ": ", browse_);
+  ResponseSink sink = StartResponse(*version_);
   try {
     session_->ExecuteBatch(text, {}, sink);
   } catch (const std::exception&) {
@@ -273,11 +281,10 @@ void ClientConnection::RunBatch(const std::u16string& text) {
     sink.Error(server::errors::Make(50000, 16, 1, u"The server could not complete the batch because of an internal error."));
     sink.StatementDone(-1, true);
   }
-  sink.EndBatch();
+  sink.EndRequest();
 }
 
 void ClientConnection::BeginBulkLoad(const InsertBulk& bulk) {
-  TokenWriter writer(*version_, engine_.ServerName());
   std::optional<server::Message> error;
   try {
     error = CheckBulkTarget(bulk, *session_);
@@ -285,14 +292,12 @@ void ClientConnection::BeginBulkLoad(const InsertBulk& bulk) {
     error = server::errors::Make(50000, 16, 1, u"The server could not complete the batch because of an internal error.");
   }
   pendingBulk_.reset();
-  if (error) {
-    writer.Message(*error, true);
-    writer.Done(TokenType::DONE, DoneStatus::DONE_ERROR, CurCmd::None, 0);
-  } else {
+  ResponseSink response = StartResponse(*version_);
+  if (error)
+    SendError(response, *error);
+  else
     pendingBulk_ = bulk;
-    writer.Done(TokenType::DONE, DoneStatus::DONE_FINAL, CurCmd::None, 0);
-  }
-  channel_.Send(PacketType::TabularResult, writer.Out().Bytes(), true);
+  response.EndRequest();
 }
 
 bool ClientConnection::RunBulkLoad(const Message& message) {
@@ -311,20 +316,17 @@ bool ClientConnection::RunBulkLoad(const Message& message) {
     Log("the engine failed while loading rows");
     outcome.error = server::errors::Make(50000, 16, 1, u"The server could not complete the bulk load because of an internal error.");
   }
-  TokenWriter writer(*version_, engine_.ServerName());
-  if (outcome.error) {
-    writer.Message(*outcome.error, true);
-    writer.Done(TokenType::DONE, DoneStatus::DONE_ERROR, CurCmd::None, 0);
-  } else {
-    writer.Done(TokenType::DONE, DoneStatus::DONE_COUNT, CurCmd::None, outcome.rows);
-  }
-  channel_.Send(PacketType::TabularResult, writer.Out().Bytes(), true);
+  ResponseSink response = StartResponse(*version_);
+  if (outcome.error)
+    SendError(response, *outcome.error);
+  else
+    response.StatementDone(static_cast<int64_t>(outcome.rows), false);
+  response.EndRequest();
   return true;
 }
 
 void ClientConnection::RunRpc(const std::vector<RpcCall>& calls) {
-  TokenWriter writer(*version_, engine_.ServerName());
-  ResponseSink sink(writer, channel_, peerName_ + ": ", browse_);
+  ResponseSink sink = StartResponse(*version_);
   for (size_t i = 0; i < calls.size(); ++i) {
     std::vector<std::u16string> names;
     for (const RpcParameter& p : calls[i].parameters) names.push_back(p.name);
@@ -339,15 +341,20 @@ void ClientConnection::RunRpc(const std::vector<RpcCall>& calls) {
     if (sink.WasCancelled()) break;
     sink.EndProcedure(i + 1 == calls.size());
   }
-  if (sink.WasCancelled()) sink.EndBatch();
+  if (sink.WasCancelled()) sink.EndRequest();
 }
 
 // Carries out a transaction manager request as the T-SQL statements that
 // mean the same, and reports the transaction's start and end as SQL Server
 // does, with a descriptor the client may quote in later requests.
 void ClientConnection::RunTransaction(const TransactionRequest& request) {
-  TokenWriter writer(*version_, engine_.ServerName());
-  ResponseSink sink(writer, channel_, peerName_ + ": ", browse_);
+  ResponseSink sink = StartResponse(*version_);
+  // The transaction's start or end is reported with the statement that made it.
+  auto report = [&](EnvChangeType change, uint64_t newDescriptor, uint64_t oldDescriptor) {
+    sink.WriteStatementReport(TokenType::ENVCHANGE, [&](TokenWriter& w) {
+      w.EnvChangeTransaction(change, newDescriptor, oldDescriptor);
+    });
+  };
   auto run = [&](std::u16string_view statement) {
     session_->ExecuteBatch(statement, {}, sink);
     return !sink.ErrorSeen();
@@ -355,7 +362,7 @@ void ClientConnection::RunTransaction(const TransactionRequest& request) {
   auto begin = [&] {
     if (!run(u"BEGIN TRANSACTION")) return;
     transactionDescriptor_ = ++lastDescriptor_;
-    writer.EnvChangeTransaction(EnvChangeType::BeginTransaction, transactionDescriptor_, 0);
+    report(EnvChangeType::BeginTransaction, transactionDescriptor_, 0);
   };
   try {
     switch (request.kind) {
@@ -366,7 +373,7 @@ void ClientConnection::RunTransaction(const TransactionRequest& request) {
       case TransactionRequest::Kind::Rollback: {
         const bool commit = request.kind == TransactionRequest::Kind::Commit;
         if (!run(commit ? u"COMMIT TRANSACTION" : u"ROLLBACK TRANSACTION")) break;
-        writer.EnvChangeTransaction(commit ? EnvChangeType::CommitTransaction : EnvChangeType::RollbackTransaction, 0, transactionDescriptor_);
+        report(commit ? EnvChangeType::CommitTransaction : EnvChangeType::RollbackTransaction, 0, transactionDescriptor_);
         transactionDescriptor_ = 0;
         if (request.beginAnother) begin();
         break;
@@ -383,27 +390,18 @@ void ClientConnection::RunTransaction(const TransactionRequest& request) {
     sink.Error(server::errors::Make(50000, 16, 1, u"The server could not complete the request because of an internal error."));
     sink.StatementDone(-1, true);
   }
-  sink.EndBatch();
+  sink.EndRequest();
 }
 
-void ClientConnection::AnswerAbandoned() {
-  TokenWriter writer(*version_, engine_.ServerName());
-  writer.Done(TokenType::DONE, DoneStatus::DONE_FINAL, CurCmd::None, 0);
-  channel_.Send(PacketType::TabularResult, writer.Out().Bytes(), true);
-}
+void ClientConnection::AnswerAbandoned() { StartResponse(*version_).EndRequest(); }
 
-void ClientConnection::AcknowledgeAttention() {
-  TokenWriter writer(*version_, engine_.ServerName());
-  writer.Done(TokenType::DONE, DoneStatus::DONE_ATTN, CurCmd::None, 0);
-  channel_.Send(PacketType::TabularResult, writer.Out().Bytes(), true);
-}
+void ClientConnection::AcknowledgeAttention() { StartResponse(*version_).AcknowledgeAttention(); }
 
 void ClientConnection::SendProtocolError() {
-  TokenWriter writer(version_.value_or(TdsVersion::V7_4), engine_.ServerName());
-  writer.Message(server::errors::Make(4002, 16, 1, u"The incoming tabular data stream (TDS) protocol stream is incorrect."),
-                 true);
-  writer.Done(TokenType::DONE, DoneStatus::DONE_ERROR, CurCmd::None, 0);
-  channel_.Send(PacketType::TabularResult, writer.Out().Bytes(), true);
+  ResponseSink response = StartResponse(version_.value_or(TdsVersion::V7_4));
+  SendError(response,
+            server::errors::Make(4002, 16, 1, u"The incoming tabular data stream (TDS) protocol stream is incorrect."));
+  response.EndRequest();
 }
 
 }  // namespace quillmoor::tds

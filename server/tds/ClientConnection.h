@@ -19,6 +19,7 @@
 #include "server/tds/Prelogin.h"
 #include "server/tds/Protocol.h"
 #include "server/tds/Requests.h"
+#include "server/tds/ResponseSink.h"
 #include "server/tds/TlsContext.h"
 
 namespace quillmoor::tds {
@@ -59,6 +60,10 @@ class ClientConnection {
   void RunRpc(const std::vector<RpcCall>& calls);
   void RunTransaction(const TransactionRequest& request);
   void AcknowledgeAttention();
+  // A response to the client, at the given version (before the login has
+  // negotiated one, the one to refuse it at).
+  ResponseSink StartResponse(TdsVersion version);
+  static void SendError(ResponseSink& response, const server::Message& error);
   // A final DONE: the answer to a message the client abandoned.
   void AnswerAbandoned();
   // Error 4002 and a final DONE: the answer to bytes that are not TDS.
