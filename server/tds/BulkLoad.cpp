@@ -100,17 +100,6 @@ class BulkStatementReader {
   size_t at_ = 0;
 };
 
-// The extent of one TYPE_INFO: it is read once against a value of zero bytes,
-// which every type takes as a short or empty value.
-std::span<const uint8_t> TakeTypeInfo(ByteReader& in, std::span<const uint8_t> payload) {
-  static const uint8_t kZeros[16] = {};
-  const size_t start = payload.size() - in.Remaining();
-  ByteReader zeros(kZeros);
-  RpcParameter ignored;
-  ReadTypedValue(in, zeros, ignored);
-  return payload.subspan(start, payload.size() - in.Remaining() - start);
-}
-
 server::Message BulkError(int32_t number, std::u16string text) {
   server::Message m;
   m.number = number;
@@ -173,11 +162,12 @@ std::optional<BulkRows> DecodeBulkLoad(std::span<const uint8_t> payload, TdsVers
     const uint16_t count = in.U16();
     if (count == 0 || count == NoMetaData) throw DecodeError("a bulk load needs its columns");
     BulkRows bulk;
-    std::vector<std::span<const uint8_t>> types;
+    std::vector<ReceivedType> types;
     for (uint16_t i = 0; i < count; ++i) {
       in.Skip(UserTypeSize(version));
       in.Skip(sizeof(uint16_t));  // Flags
-      types.push_back(TakeTypeInfo(in, payload));
+      types.push_back(ReadTypeInfo(in));
+      if (types.back().LongText()) throw DecodeError("TEXT, NTEXT and IMAGE columns cannot be bulk loaded");
       bulk.columnNames.push_back(in.BVarChar());
     }
     while (!in.AtEnd()) {
@@ -190,8 +180,7 @@ std::optional<BulkRows> DecodeBulkLoad(std::span<const uint8_t> payload, TdsVers
       if (token != Code(TokenType::ROW)) throw DecodeError("a bulk load carries only ROW tokens after its COLMETADATA");
       std::vector<RpcParameter>& row = bulk.rows.emplace_back(count);
       for (uint16_t i = 0; i < count; ++i) {
-        ByteReader typeInfo(types[i]);
-        ReadTypedValue(typeInfo, in, row[i]);
+        ReadValue(types[i], in, row[i]);
         if (row[i].invalid) throw DecodeError("a bulk load value that its column's type cannot hold");
       }
     }

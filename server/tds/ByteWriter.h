@@ -45,6 +45,12 @@ class ByteWriter {
     U16(static_cast<uint16_t>(text.size()));
     Utf16(text);
   }
+  // Room for count more bytes at the end, for a field written in place.
+  uint8_t* Grow(size_t count) {
+    const size_t at = bytes_.size();
+    bytes_.resize(at + count);
+    return bytes_.data() + at;
+  }
   // Writes a 16-bit placeholder and returns its offset for PatchU16.
   size_t ReserveU16() {
     U16(0);

@@ -1,16 +1,36 @@
 #include "server/tds/Requests.h"
 
-#include "server/common/DateTime.h"
+#include <algorithm>
+#include <array>
+
 #include "server/tds/ByteReader.h"
 #include "server/tds/Temporal.h"
+#include "server/tds/WireTypes.h"
 
 namespace quillmoor::tds {
 
-namespace {
+// How TDS frames the values of a type id, whatever the engine makes of them.
+enum class Framing {
+  Fixed,       // no TYPE_INFO; fixedLength bytes
+  ByteLength,  // a declared length byte; the value's length byte, 0 for NULL
+  Date,        // no TYPE_INFO; a length byte, 0 or fixedLength
+  Scaled,      // a scale byte; the value's length byte
+  Decimal,     // length, precision and scale; the value's length byte
+  ShortText,   // a 16-bit maximum (0xFFFF: PLP) and, for text, the collation
+  LongText,    // TEXT, NTEXT, IMAGE: a 32-bit maximum, the collation; a 32-bit length
+};
 
-using server::SqlType;
-using server::TypeDecl;
-using server::Value;
+struct FramingRow {
+  DataType typeId{};
+  Framing framing = Framing::Fixed;
+  uint8_t fixedLength = 0;
+  // ByteLength: the declared lengths the type may have (0 ends; none: any).
+  std::array<uint8_t, 4> lengths{};
+  bool collation = false;  // ShortText and LongText: text rather than binary
+  bool noMax = false;      // ShortText: a fixed-length type, which cannot be MAX
+};
+
+namespace {
 
 // ALL_HEADERS (TDS 7.2 and later): a total length that covers itself, then
 // headers that each carry their own length. Only its extent matters here.
@@ -25,300 +45,194 @@ void SkipAllHeaders(ByteReader& in) {
   }
 }
 
-int FixedLength(DataType type) {
-  switch (type) {
-    case DataType::NULLTYPE:
-      return 0;
-    case DataType::INT1TYPE:
-    case DataType::BITTYPE:
-      return 1;
-    case DataType::INT2TYPE:
-      return 2;
-    case DataType::INT4TYPE:
-    case DataType::DATETIM4TYPE:
-    case DataType::FLT4TYPE:
-    case DataType::MONEY4TYPE:
-      return 4;
-    case DataType::MONEYTYPE:
-    case DataType::DATETIMETYPE:
-    case DataType::FLT8TYPE:
-    case DataType::INT8TYPE:
-      return 8;
-    default:
-      return -1;
-  }
-}
 
-int64_t SignedInt(std::span<const uint8_t> bytes) {
-  uint64_t v = 0;
-  for (size_t i = bytes.size(); i-- > 0;) v = v << 8 | bytes[i];
-  const unsigned bits = static_cast<unsigned>(bytes.size() * 8);
-  if (bits < 64 && (v >> (bits - 1) & 1)) v |= ~uint64_t{0} << bits;
-  return static_cast<int64_t>(v);
-}
-
-Value IntegerValue(std::span<const uint8_t> bytes) {
-  if (bytes.size() == 1) return int64_t{bytes[0]};  // TINYINT is unsigned
-  return SignedInt(bytes);
-}
-
-// Thrown once a parameter's bytes are all read, when they make no value of
-// its type: the request is still well framed, so only that call fails.
-struct InvalidValue {
-  std::u16string typeName;  // empty: a length or scale the type cannot have
+constexpr FramingRow kFramings[] = {
+    {DataType::NULLTYPE, Framing::Fixed, 0},
+    {DataType::INT1TYPE, Framing::Fixed, 1},
+    {DataType::BITTYPE, Framing::Fixed, 1},
+    {DataType::INT2TYPE, Framing::Fixed, 2},
+    {DataType::INT4TYPE, Framing::Fixed, 4},
+    {DataType::DATETIM4TYPE, Framing::Fixed, 4},
+    {DataType::FLT4TYPE, Framing::Fixed, 4},
+    {DataType::MONEY4TYPE, Framing::Fixed, 4},
+    {DataType::MONEYTYPE, Framing::Fixed, 8},
+    {DataType::DATETIMETYPE, Framing::Fixed, 8},
+    {DataType::FLT8TYPE, Framing::Fixed, 8},
+    {DataType::INT8TYPE, Framing::Fixed, 8},
+    {DataType::INTNTYPE, Framing::ByteLength, 0, {1, 2, 4, 8}},
+    {DataType::BITNTYPE, Framing::ByteLength, 0, {1}},
+    {DataType::DATETIMNTYPE, Framing::ByteLength, 0, {4, 8}},
+    {DataType::FLTNTYPE, Framing::ByteLength},
+    {DataType::MONEYNTYPE, Framing::ByteLength},
+    {DataType::GUIDTYPE, Framing::ByteLength},
+    {DataType::DECIMALTYPE, Framing::Decimal},
+    {DataType::NUMERICTYPE, Framing::Decimal},
+    {DataType::DECIMALNTYPE, Framing::Decimal},
+    {DataType::NUMERICNTYPE, Framing::Decimal},
+    {DataType::DATENTYPE, Framing::Date, 3},
+    {DataType::TIMENTYPE, Framing::Scaled},
+    {DataType::DATETIME2NTYPE, Framing::Scaled},
+    {DataType::DATETIMEOFFSETNTYPE, Framing::Scaled},
+    {DataType::BIGVARCHARTYPE, Framing::ShortText, 0, {}, true, false},
+    {DataType::BIGCHARTYPE, Framing::ShortText, 0, {}, true, true},
+    {DataType::NVARCHARTYPE, Framing::ShortText, 0, {}, true, false},
+    {DataType::NCHARTYPE, Framing::ShortText, 0, {}, true, true},
+    {DataType::BIGVARBINARYTYPE, Framing::ShortText, 0, {}, false, false},
+    {DataType::BIGBINARYTYPE, Framing::ShortText, 0, {}, false, true},
+    {DataType::TEXTTYPE, Framing::LongText, 0, {}, true},
+    {DataType::NTEXTTYPE, Framing::LongText, 0, {}, true},
+    {DataType::IMAGETYPE, Framing::LongText, 0, {}, false},
 };
-
-[[noreturn]] void OutOfRange(std::u16string typeName) { throw InvalidValue{std::move(typeName)}; }
-[[noreturn]] void BadLength() { throw InvalidValue{}; }
-
-TypeDecl IntegerDecl(size_t width) { return {width == 8 ? SqlType::BigInt : SqlType::Int, 0, 0}; }
-
-// DATETIME counts days from 1900-01-01 within 1753-01-01 .. 9999-12-31 and
-// 1/300 s within one day; a value outside is no DATETIME at all.
-constexpr int32_t kFirstDateTimeDay = -53690;
-constexpr int32_t kLastDateTimeDay = 2958463;
-constexpr uint32_t kTicks300PerDay = 300u * 86400;
-constexpr uint16_t kMinutesPerDay = 1440;
-// DATE and DATETIME2 count days from 0001-01-01 up to 9999-12-31.
-constexpr uint32_t kLastDate2Day = 3652058;
-
-Value DateTimeValue(std::span<const uint8_t> bytes) {
-  ByteReader r(bytes);
-  if (bytes.size() == 4) {  // SMALLDATETIME: days since 1900 and minutes
-    const uint16_t days = r.U16();
-    const uint16_t minutes = r.U16();
-    if (minutes >= kMinutesPerDay) OutOfRange(u"smalldatetime");
-    return FromDateTime({days, static_cast<uint32_t>(minutes) * 60 * 300});
-  }
-  const auto days = static_cast<int32_t>(r.U32());
-  const uint32_t ticks300 = r.U32();
-  if (days < kFirstDateTimeDay || days > kLastDateTimeDay || ticks300 >= kTicks300PerDay) OutOfRange(u"datetime");
-  return FromDateTime({days, ticks300});
-}
-
-// A PLP value: total length (or NULL / unknown), then chunks up to a zero
-// terminator. Sizes are bounded by the message, which is already capped.
-std::optional<std::vector<uint8_t>> ReadPlp(ByteReader& in) {
-  const uint64_t total = in.U64();
-  if (total == ~uint64_t{0}) return std::nullopt;
-  if (total != ~uint64_t{0} - 1 && total > in.Remaining()) throw DecodeError("PLP length exceeds the message");
-  std::vector<uint8_t> data;
-  while (true) {
-    const uint32_t chunk = in.U32();
-    if (chunk == 0) break;
-    auto bytes = in.Take(chunk);
-    data.insert(data.end(), bytes.begin(), bytes.end());
-  }
-  if (total != ~uint64_t{0} - 1 && data.size() != total) BadLength();
-  return data;
-}
-
-std::u16string Utf16FromBytes(std::span<const uint8_t> bytes) {
-  if (bytes.size() % 2) BadLength();
-  ByteReader r(bytes);
-  return r.Utf16(bytes.size() / 2);
-}
-
-// Text and binary types: their value is NULL or bytes.
-Value CharacterValue(DataType type, const std::optional<std::vector<uint8_t>>& data) {
-  if (!data) return std::monostate{};
-  if (type == DataType::NVARCHARTYPE || type == DataType::NCHARTYPE || type == DataType::NTEXTTYPE) return Utf16FromBytes(*data);
-  return std::string(data->begin(), data->end());  // code page 1252, as the engine keeps it
-}
-
-TypeDecl CharacterDecl(DataType type, uint32_t maxLength, bool max) {
-  const bool unicode = type == DataType::NVARCHARTYPE || type == DataType::NCHARTYPE || type == DataType::NTEXTTYPE;
-  const SqlType sql = type == DataType::NCHARTYPE ? SqlType::NChar : unicode ? SqlType::NVarChar : SqlType::VarChar;
-  const int32_t length = max || type == DataType::NTEXTTYPE || type == DataType::TEXTTYPE ? -1 : static_cast<int32_t>(unicode ? maxLength / 2 : maxLength);
-  return {sql, length, 0};
-}
-
-// Types of a fixed size, with no TYPE_INFO beyond their id.
-void ReadFixedValue(DataType type, std::span<const uint8_t> bytes, RpcParameter& p) {
-  switch (type) {
-    case DataType::NULLTYPE:
-      p.type = {SqlType::Int, 0, 0};
-      p.value = std::monostate{};
-      return;
-    case DataType::BITTYPE:
-      p.type = {SqlType::Bit, 0, 0};
-      p.value = int64_t{bytes[0] != 0};
-      return;
-    case DataType::INT1TYPE:
-    case DataType::INT2TYPE:
-    case DataType::INT4TYPE:
-    case DataType::INT8TYPE:
-      p.type = IntegerDecl(bytes.size());
-      p.value = IntegerValue(bytes);
-      return;
-    case DataType::DATETIMETYPE:
-    case DataType::DATETIM4TYPE:
-      p.type = {SqlType::DateTime, 0, 3};
-      p.value = DateTimeValue(bytes);
-      return;
-    default:
-      p.unsupportedType = Code(type);
-  }
-}
-
-// INTN, BITN, DATETIMN and the other nullable types sized by one byte.
-void ReadByteLengthValue(DataType type, ByteReader& t, ByteReader& v, RpcParameter& p) {
-  const uint8_t declared = t.U8();
-  const uint8_t length = v.U8();
-  auto bytes = v.Take(length);
-  if (length != 0 && length != declared) BadLength();
-  if (type == DataType::INTNTYPE && declared != 1 && declared != 2 && declared != 4 && declared != 8) BadLength();
-  if ((type == DataType::BITNTYPE && declared != 1) || (type == DataType::DATETIMNTYPE && declared != 4 && declared != 8)) BadLength();
-  if (type == DataType::INTNTYPE) {
-    p.type = IntegerDecl(declared);
-    p.value = length ? IntegerValue(bytes) : Value{};
-  } else if (type == DataType::BITNTYPE) {
-    p.type = {SqlType::Bit, 0, 0};
-    p.value = length ? Value{int64_t{bytes[0] != 0}} : Value{};
-  } else if (type == DataType::DATETIMNTYPE) {
-    p.type = {SqlType::DateTime, 0, 3};
-    p.value = length ? DateTimeValue(bytes) : Value{};
-  } else {
-    p.unsupportedType = Code(type);
-  }
-}
-
-// DATE, and TIME, DATETIME2 and DATETIMEOFFSET with their scale.
-void ReadDateTime2Value(DataType type, ByteReader& t, ByteReader& v, RpcParameter& p) {
-  if (type == DataType::DATENTYPE) {
-    const uint8_t length = v.U8();
-    ByteReader value(v.Take(length));
-    if (length != 0 && length != kDateBytes) BadLength();
-    p.type = {SqlType::DateTime2, 0, 0};
-    if (length == 0) {
-      p.value = std::monostate{};
-      return;
-    }
-    const auto days = static_cast<uint32_t>(value.UnsignedLE(kDateBytes));
-    if (days > kLastDate2Day) OutOfRange(u"date");
-    p.value = FromDateTime2(0, days, 0);
-    return;
-  }
-  const uint8_t scale = t.U8();
-  const uint8_t length = v.U8();
-  ByteReader value(v.Take(length));
-  if (scale > kMaxTimeScale) BadLength();
-  if (type != DataType::DATETIME2NTYPE) {
-    p.unsupportedType = Code(type);
-    return;
-  }
-  p.type = {SqlType::DateTime2, 0, scale};
-  if (length == 0) {
-    p.value = std::monostate{};
-    return;
-  }
-  const int timeLength = TimeLength(scale);
-  if (length != timeLength + kDateBytes) BadLength();
-  const uint64_t time = value.UnsignedLE(static_cast<size_t>(timeLength));
-  const auto days = static_cast<uint32_t>(value.UnsignedLE(kDateBytes));
-  const auto stamp = FromDateTime2(time, days, scale);
-  if (stamp.ticks >= server::kTicksPerDay || days > kLastDate2Day) OutOfRange(u"datetime2");
-  p.value = stamp;
-}
-
-// VARCHAR, CHAR, NVARCHAR, NCHAR (MAX as PLP) and their binary cousins.
-void ReadCharacterValue(DataType type, ByteReader& t, ByteReader& v, RpcParameter& p) {
-  const uint16_t maxLength = t.U16();
-  const bool character = type != DataType::BIGVARBINARYTYPE && type != DataType::BIGBINARYTYPE;
-  if (character) t.Skip(kCollationLength);  // the server's is assumed for VARCHAR data
-  const bool plp = maxLength == USHORTMAXLEN;
-  std::optional<std::vector<uint8_t>> data;
-  if (plp) {
-    data = ReadPlp(v);
-    if (type == DataType::BIGCHARTYPE || type == DataType::NCHARTYPE || type == DataType::BIGBINARYTYPE) BadLength();  // a fixed-length type cannot be MAX
-  } else if (const uint16_t length = v.U16(); length != CHARBIN_NULL) {
-    auto bytes = v.Take(length);
-    if (length > maxLength) BadLength();
-    data.emplace(bytes.begin(), bytes.end());
-  }
-  if (!character) {
-    p.unsupportedType = Code(type);
-    return;
-  }
-  p.type = CharacterDecl(type, maxLength, plp);
-  p.value = CharacterValue(type, data);
-}
-
-// TEXT, NTEXT and IMAGE, which TDS 7.1 clients send for long values: an RPC
-// parameter only, its TYPE_INFO and value in the one stream.
-void ReadTextValue(DataType type, ByteReader& in, RpcParameter& p) {
-  in.U32();  // declared maximum
-  if (type != DataType::IMAGETYPE) in.Skip(kCollationLength);
-  std::optional<std::vector<uint8_t>> data;
-  if (const uint32_t length = in.U32(); length != LONGLEN_NULL) {
-    auto bytes = in.Take(length);
-    data.emplace(bytes.begin(), bytes.end());
-  }
-  if (type == DataType::IMAGETYPE) {
-    p.unsupportedType = Code(type);
-    return;
-  }
-  p.type = CharacterDecl(type, 0, true);
-  p.value = CharacterValue(type, data);
-}
 
 std::string HexByte(uint8_t value) {
   const char* digits = "0123456789ABCDEF";
   return {digits[value >> 4], digits[value & 15]};
 }
 
-// Reads the TYPE_INFO after the type id and a value of that type into p.
-void ReadValueOfType(DataType type, ByteReader& t, ByteReader& v, RpcParameter& p) {
-  if (const int fixed = FixedLength(type); fixed >= 0) return ReadFixedValue(type, v.Take(static_cast<size_t>(fixed)), p);
-  if (&t != &v && (type == DataType::TEXTTYPE || type == DataType::NTEXTTYPE || type == DataType::IMAGETYPE))
-    throw DecodeError("TEXT, NTEXT and IMAGE columns cannot be bulk loaded");
-  switch (type) {
-    case DataType::INTNTYPE:
-    case DataType::BITNTYPE:
-    case DataType::DATETIMNTYPE:
-    case DataType::FLTNTYPE:
-    case DataType::MONEYNTYPE:
-    case DataType::GUIDTYPE:
-      return ReadByteLengthValue(type, t, v, p);
-    case DataType::DECIMALNTYPE:
-    case DataType::NUMERICNTYPE:
-    case DataType::DECIMALTYPE:
-    case DataType::NUMERICTYPE:
-      t.U8();     // length
-      t.Skip(2);  // precision, scale
-      v.Skip(v.U8());
-      p.unsupportedType = Code(type);
+[[noreturn]] void BadLength() { throw InvalidValue{}; }
+
+// A PLP value: total length (or NULL / unknown), then chunks up to a zero
+// terminator. Sizes are bounded by the message, which is already capped.
+std::optional<std::vector<uint8_t>> ReadPlp(ByteReader& in) {
+  const uint64_t total = in.U64();
+  if (total == PLP_NULL) return std::nullopt;
+  if (total != UNKNOWN_PLP_LEN && total > in.Remaining()) throw DecodeError("PLP length exceeds the message");
+  std::vector<uint8_t> data;
+  while (true) {
+    const uint32_t chunk = in.U32();
+    if (chunk == PLP_TERMINATOR) break;
+    auto bytes = in.Take(chunk);
+    data.insert(data.end(), bytes.begin(), bytes.end());
+  }
+  if (total != UNKNOWN_PLP_LEN && data.size() != total) BadLength();
+  return data;
+}
+
+// A value behind a length of width bytes, the all-ones length meaning NULL.
+void ReadLengthPrefixed(ByteReader& v, size_t width, uint32_t nullLength, ReceivedValue& r) {
+  const auto length = static_cast<uint32_t>(v.UnsignedLE(width));
+  r.null = length == nullLength;
+  if (!r.null) r.bytes = v.Take(length);
+}
+
+// A value sized by one length byte, 0 being NULL.
+void ReadByteLength(ByteReader& v, ReceivedValue& r) {
+  const uint8_t length = v.U8();
+  r.bytes = v.Take(length);
+  r.null = length == 0;
+}
+
+bool AllowedLength(const FramingRow& f, uint32_t declared) {
+  if (f.lengths[0] == 0) return true;
+  return std::find(f.lengths.begin(), f.lengths.end(), declared) != f.lengths.end() && declared != 0;
+}
+
+// The value's bytes as its framing has them; plp keeps a PLP value's chunks
+// joined. Throws InvalidValue for a length its TYPE_INFO rules out.
+void ReadFramedValue(const ReceivedType& type, ByteReader& v, ReceivedValue& r, std::vector<uint8_t>& plp) {
+  const FramingRow& f = *type.framing;
+  switch (f.framing) {
+    case Framing::Fixed:
+      r.bytes = v.Take(f.fixedLength);
+      r.null = f.fixedLength == 0;
       return;
-    case DataType::DATENTYPE:
-    case DataType::TIMENTYPE:
-    case DataType::DATETIME2NTYPE:
-    case DataType::DATETIMEOFFSETNTYPE:
-      return ReadDateTime2Value(type, t, v, p);
-    case DataType::BIGVARCHARTYPE:
-    case DataType::BIGCHARTYPE:
-    case DataType::NVARCHARTYPE:
-    case DataType::NCHARTYPE:
-    case DataType::BIGVARBINARYTYPE:
-    case DataType::BIGBINARYTYPE:
-      return ReadCharacterValue(type, t, v, p);
-    case DataType::TEXTTYPE:
-    case DataType::NTEXTTYPE:
-    case DataType::IMAGETYPE:
-      return ReadTextValue(type, t, p);
-    default:
-      throw DecodeError("parameter data type 0x" + HexByte(Code(type)) + " is unknown");
+    case Framing::ByteLength:
+      ReadByteLength(v, r);
+      if (!r.null && r.bytes.size() != type.declaredLength) BadLength();
+      if (!AllowedLength(f, type.declaredLength)) BadLength();
+      return;
+    case Framing::Date:
+      ReadByteLength(v, r);
+      if (!r.null && r.bytes.size() != f.fixedLength) BadLength();
+      return;
+    case Framing::Scaled:
+      ReadByteLength(v, r);
+      if (type.scale > kMaxTimeScale) BadLength();
+      return;
+    case Framing::Decimal:
+      ReadByteLength(v, r);
+      return;
+    case Framing::ShortText:
+      if (type.unbounded) {
+        auto data = ReadPlp(v);
+        if (f.noMax) BadLength();
+        r.null = !data;
+        if (data) plp = std::move(*data);
+        r.bytes = plp;
+        return;
+      }
+      ReadLengthPrefixed(v, 2, CHARBIN_NULL, r);
+      if (!r.null && r.bytes.size() > type.declaredLength) BadLength();
+      return;
+    case Framing::LongText:
+      ReadLengthPrefixed(v, 4, LONGLEN_NULL, r);
+      return;
   }
 }
 
 }  // namespace
 
-void ReadTypedValue(ByteReader& t, ByteReader& v, RpcParameter& p) {
-  const auto type = static_cast<DataType>(t.U8());
+ReceivedType ReadTypeInfo(ByteReader& t) {
+  ReceivedType type;
+  const auto id = static_cast<DataType>(t.U8());
+  for (const FramingRow& f : kFramings)
+    if (f.typeId == id) type.framing = &f;
+  if (!type.framing) throw DecodeError("parameter data type 0x" + HexByte(Code(id)) + " is unknown");
+  const FramingRow& f = *type.framing;
+  switch (f.framing) {
+    case Framing::Fixed:
+      type.declaredLength = f.fixedLength;
+      break;
+    case Framing::ByteLength:
+      type.declaredLength = t.U8();
+      break;
+    case Framing::Date:
+      break;
+    case Framing::Scaled:
+      type.scale = t.U8();
+      break;
+    case Framing::Decimal:
+      type.declaredLength = t.U8();
+      type.precision = t.U8();
+      type.scale = t.U8();
+      break;
+    case Framing::ShortText:
+      type.declaredLength = t.U16();
+      type.unbounded = type.declaredLength == USHORTMAXLEN;
+      if (f.collation) t.Skip(kCollationLength);  // the server's collation is assumed for VARCHAR data
+      break;
+    case Framing::LongText:
+      type.declaredLength = t.U32();
+      type.unbounded = true;
+      if (f.collation) t.Skip(kCollationLength);
+      break;
+  }
+  return type;
+}
+
+DataType ReceivedType::TypeId() const { return framing->typeId; }
+
+bool ReceivedType::LongText() const { return framing->framing == Framing::LongText; }
+
+void ReadValue(const ReceivedType& type, ByteReader& v, RpcParameter& p) {
   try {
-    ReadValueOfType(type, t, v, p);
+    ReceivedValue r;
+    r.typeId = type.TypeId();
+    r.declaredLength = type.declaredLength;
+    r.precision = type.precision;
+    r.scale = type.scale;
+    r.unbounded = type.unbounded;
+    std::vector<uint8_t> plp;
+    ReadFramedValue(type, v, r, plp);
+    const WireTypeRow* row = WireTypeReceiving(r.typeId, r.declaredLength);
+    if (!row) {
+      p.unsupportedType = Code(r.typeId);
+      return;
+    }
+    row->decode(r, p.type, p.value);
   } catch (const InvalidValue& invalid) {
     p.value = std::monostate{};
-    p.invalid = RpcParameter::Invalid{Code(type), invalid.typeName};
+    p.invalid = RpcParameter::Invalid{Code(type.TypeId()), invalid.typeName};
   }
 }
 
@@ -341,7 +255,7 @@ RpcCall ReadCall(ByteReader& in) {
     RpcParameter p;
     p.name = in.BVarChar();
     p.output = (in.U8() & RpcStatusFlags::fByRefValue) != 0;
-    ReadTypedValue(in, in, p);
+    ReadValue(ReadTypeInfo(in), in, p);
     call.parameters.push_back(std::move(p));
   }
   return call;

@@ -14,6 +14,7 @@
 #include "server/common/Values.h"
 #include "server/tds/ByteReader.h"
 #include "server/tds/Protocol.h"
+#include "server/tds/TdsProtocol.h"
 
 namespace quillmoor::tds {
 
@@ -48,13 +49,28 @@ struct RpcCall {
   std::vector<RpcParameter> parameters;
 };
 
-// Reads one TYPE_INFO from typeInfo and a value of that type from value into
-// p. An RPC parameter has both in one stream (the same reader twice); a bulk
-// load gives each column's TYPE_INFO once, in COLMETADATA, and its values in
-// every ROW (TEXT, NTEXT and IMAGE, whose ROW layout differs, are refused
-// there). Throws DecodeError for bytes that are not a value at all; a well
-// framed value its type cannot hold marks p invalid instead.
-void ReadTypedValue(ByteReader& typeInfo, ByteReader& value, RpcParameter& p);
+// One TYPE_INFO as read: the framing of its type id and what it declares.
+struct FramingRow;
+struct ReceivedType {
+  const FramingRow* framing = nullptr;
+  uint32_t declaredLength = 0;
+  uint8_t precision = 0;
+  uint8_t scale = 0;
+  bool unbounded = false;  // MAX (PLP), TEXT, NTEXT, IMAGE
+  DataType TypeId() const;
+  // TEXT, NTEXT and IMAGE, whose values a bulk load's ROW cannot carry.
+  bool LongText() const;
+};
+
+// Reads a type id and its TYPE_INFO; throws DecodeError for an id TDS has not.
+ReceivedType ReadTypeInfo(ByteReader& typeInfo);
+
+// Reads a value of that type into p. An RPC parameter has its TYPE_INFO and
+// value in one stream; a bulk load gives each column's TYPE_INFO once, in
+// COLMETADATA, and its values in every ROW. Throws DecodeError for bytes that
+// are not a value at all; a well framed value its type cannot hold marks p
+// invalid instead, and one of a type the engine has not marks it unsupported.
+void ReadValue(const ReceivedType& type, ByteReader& value, RpcParameter& p);
 
 // One or more calls (a client may batch RPCs separated by 0x80 or 0xFF).
 std::optional<std::vector<RpcCall>> DecodeRpc(std::span<const uint8_t> payload, TdsVersion version,

@@ -14,17 +14,9 @@
 #include "server/tds/ByteWriter.h"
 #include "server/tds/Protocol.h"
 #include "server/tds/TdsProtocol.h"
+#include "server/tds/WireTypes.h"
 
 namespace quillmoor::tds {
-
-// How one column travels at this version.
-struct ColumnEncoding {
-  enum class Wire { IntN, BitN, NVarChar, NChar, VarChar, PlpNVarChar, PlpVarChar, NText, Text, DateTimeN, DateTime2N };
-  Wire wire = Wire::IntN;
-  uint16_t maxBytes = 0;  // IntN width, or the byte limit of a character type
-  uint8_t scale = 7;      // DATETIME2
-  bool dateTime2AsText = false;  // DATETIME2 for clients before TDS 7.3
-};
 
 class TokenWriter {
  public:
@@ -48,29 +40,23 @@ class TokenWriter {
   void ReturnValue(uint16_t ordinal, std::u16string_view name, const server::TypeDecl& type,
                    const server::Value& value);
 
-  // COLMETADATA; returns how each column's values are encoded.
+  // COLMETADATA; returns each column's encoding, chosen once for the whole
+  // result from its type's row in the wire type table.
   std::vector<ColumnEncoding> ColMetadata(const std::vector<server::ColumnInfo>& columns, bool browse);
   // TABNAME and COLINFO: the base table of each column and its key columns,
   // for clients that asked for browse information.
   void BrowseInfo(const std::vector<server::ColumnInfo>& columns);
+  // ROW, or NBCROW when a value is NULL and the version has it: each value
+  // through its column's encoder.
   void Row(const std::vector<ColumnEncoding>& encodings, const std::vector<server::Value>& values);
 
  private:
   void WriteUserType();
-  void WriteTypeInfo(const ColumnEncoding& e, const server::ColumnInfo& column);
-  void WriteCollation(const server::ColumnInfo& column);
-  void WriteValue(const ColumnEncoding& e, const server::Value& value);
-  void WriteCharacterValue(const ColumnEncoding& e, const server::Value& value);
-  bool WriteDirectRow(const std::vector<ColumnEncoding>& encodings, const std::vector<server::Value>& values,
-                      bool nbcRow);
   void EnvChangeText(EnvChangeType type, std::u16string_view newValue, std::u16string_view oldValue);
 
   TdsVersion version_;
   std::u16string serverName_;
   ByteWriter out_;
 };
-
-// The encoding a declared type gets at a version.
-ColumnEncoding EncodingFor(const server::TypeDecl& type, TdsVersion version);
 
 }  // namespace quillmoor::tds

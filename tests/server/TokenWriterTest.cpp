@@ -119,12 +119,34 @@ TEST(TokenWriter, EncodesTableRowsWithNullsAtEitherVersion) {
   }
 }
 
-TEST(TokenWriter, MaxTypesArePlpFrom72AndNTextIn71) {
-  EXPECT_EQ(EncodingFor({SqlType::NVarChar, -1, 0}, TdsVersion::V7_2).wire, ColumnEncoding::Wire::PlpNVarChar);
-  EXPECT_EQ(EncodingFor({SqlType::NVarChar, -1, 0}, TdsVersion::V7_1).wire, ColumnEncoding::Wire::NText);
-  EXPECT_EQ(EncodingFor({SqlType::VarChar, 9000, 0}, TdsVersion::V7_4).wire, ColumnEncoding::Wire::PlpVarChar);
-  EXPECT_TRUE(EncodingFor({SqlType::DateTime2, 0, 3}, TdsVersion::V7_2).dateTime2AsText);
-  EXPECT_EQ(EncodingFor({SqlType::DateTime2, 0, 3}, TdsVersion::V7_3A).wire, ColumnEncoding::Wire::DateTime2N);
+TEST(TokenWriter, EachTypeHasItsWireTypeAtEachVersion) {
+  struct Case {
+    quillmoor::server::TypeDecl type;
+    TdsVersion version;
+    uint8_t typeId;
+    uint32_t maxBytes;
+  };
+  const Case cases[] = {
+      {{SqlType::Int, 0, 0}, TdsVersion::V7_1, 0x26, 4},
+      {{SqlType::BigInt, 0, 0}, TdsVersion::V7_4, 0x26, 8},
+      {{SqlType::Bit, 0, 0}, TdsVersion::V7_4, 0x68, 1},
+      {{SqlType::NChar, 10, 0}, TdsVersion::V7_4, 0xEF, 20},
+      {{SqlType::NChar, -1, 0}, TdsVersion::V7_4, 0xE7, 0xFFFF},
+      {{SqlType::NVarChar, 0, 0}, TdsVersion::V7_4, 0xE7, 8000},
+      {{SqlType::VarChar, 10, 0}, TdsVersion::V7_1, 0xA7, 10},
+      {{SqlType::DateTime, 0, 3}, TdsVersion::V7_1, 0x6F, 8},
+      {{SqlType::NVarChar, -1, 0}, TdsVersion::V7_2, 0xE7, 0xFFFF},
+      {{SqlType::NVarChar, -1, 0}, TdsVersion::V7_1, 0x63, 0x7FFFFFFE},
+      {{SqlType::VarChar, 9000, 0}, TdsVersion::V7_4, 0xA7, 0xFFFF},
+      {{SqlType::VarChar, 9000, 0}, TdsVersion::V7_1, 0x23, 0x7FFFFFFF},
+      {{SqlType::DateTime2, 0, 3}, TdsVersion::V7_2, 0xE7, 54},  // its text
+      {{SqlType::DateTime2, 0, 3}, TdsVersion::V7_3A, 0x2A, 0},
+  };
+  for (const Case& c : cases) {
+    const ColumnEncoding e = EncodingFor(c.type, c.version);
+    EXPECT_EQ(Code(e.typeId), c.typeId) << static_cast<int>(c.type.type) << " at " << VersionName(c.version);
+    EXPECT_EQ(e.maxBytes, c.maxBytes) << static_cast<int>(c.type.type) << " at " << VersionName(c.version);
+  }
 
   TokenWriter w(TdsVersion::V7_4, u"S");
   const auto encodings = w.ColMetadata({Column(u"M", SqlType::NVarChar, -1)}, false);

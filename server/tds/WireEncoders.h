@@ -1,0 +1,62 @@
+// The pieces the rows of the wire type table are made of: one TYPE_INFO
+// writer and one value writer for each way TDS frames a column's values.
+// A column's row picks them once, when its result starts; the row loop
+// only calls them.
+#pragma once
+
+#include <cstdint>
+
+#include "server/common/Values.h"
+#include "server/tds/ByteWriter.h"
+#include "server/tds/TdsProtocol.h"
+
+namespace quillmoor::tds {
+
+// A column's encoding at the negotiated version, compiled once per result
+// from its type's row: what COLMETADATA says of it and the function that
+// writes each of its values.
+struct ColumnEncoding {
+  using TypeInfoWriter = void (*)(ByteWriter& out, const ColumnEncoding& e, const server::ColumnInfo& column);
+  // Writes a non-NULL or NULL value, its length prefix first.
+  using ValueWriter = void (*)(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
+
+  DataType typeId{};      // the TDS type id the column is sent as
+  uint32_t maxBytes = 0;  // the length TYPE_INFO declares (0xFFFF: PLP)
+  // DATETIME2's scale; for a text column, the fraction digits of a date-time
+  // value shown as text.
+  uint8_t scale = 0;
+  TypeInfoWriter writeTypeInfo = nullptr;
+  ValueWriter writeValue = nullptr;
+};
+
+namespace encoders {
+
+// TYPE_INFO: the id and one length byte (INTN, BITN, DATETIMN).
+void ByteLengthTypeInfo(ByteWriter& out, const ColumnEncoding& e, const server::ColumnInfo& column);
+// The id and the scale (DATETIME2N).
+void ScaleTypeInfo(ByteWriter& out, const ColumnEncoding& e, const server::ColumnInfo& column);
+// The id, a 16-bit maximum and the column's collation (NVARCHAR, NCHAR,
+// VARCHAR, and their MAX forms, whose maximum is 0xFFFF).
+void ShortTextTypeInfo(ByteWriter& out, const ColumnEncoding& e, const server::ColumnInfo& column);
+// The id, a 32-bit maximum, the collation and the table's name (NTEXT, TEXT).
+void LongTextTypeInfo(ByteWriter& out, const ColumnEncoding& e, const server::ColumnInfo& column);
+
+// Values. A value of no use to its column (an integer in a date-time
+// column) goes as NULL; any value goes into a text column as its text.
+void IntN(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
+void BitN(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
+void DateTimeN(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
+void DateTime2N(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
+// UTF-16LE or code page 1252 behind a 16-bit length, cut to the column's maximum.
+void UnicodeText(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
+void AnsiText(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
+// PLP: the total length, the value as one chunk, a zero terminator.
+void PlpUnicodeText(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
+void PlpAnsiText(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
+// NTEXT and TEXT: a text pointer and timestamp, then the data.
+void LongUnicodeText(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
+void LongAnsiText(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
+
+}  // namespace encoders
+
+}  // namespace quillmoor::tds
