@@ -5,6 +5,7 @@
 #include "server/engine/Collation.h"
 #include "server/engine/Convert.h"
 #include "server/engine/Session.h"
+#include "server/common/Errors.h"
 #include "server/common/Text.h"
 
 namespace quillmoor::server {
@@ -143,6 +144,34 @@ std::u16string KeyValuesText(const IndexDef& index, const std::vector<Value>& ro
     text += DisplayText(row[static_cast<size_t>(column)]);
   }
   return text;
+}
+
+namespace {
+
+// The key values of a refused row, as 2627 shows them: (1) or (a, b).
+std::u16string KeyText(const TableDef& table, const std::vector<Value>& row) {
+  std::u16string text;
+  for (int ordinal = 1;; ++ordinal) {
+    bool found = false;
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+      if (table.columns[i].keyOrdinal != ordinal) continue;
+      if (!text.empty()) text += u", ";
+      text += DisplayText(row[i]);
+      found = true;
+    }
+    if (!found) return text;
+  }
+}
+
+}  // namespace
+
+SqlError KeyViolation(const TableDef& table, const ConstraintViolation& violation, const std::vector<Value>* row) {
+  std::u16string object = u"dbo." + table.name;
+  const IndexDef* index = BrokenIndex(table, violation);
+  if (!index) return errors::DuplicateKey(u"PRIMARY KEY", table.primaryKeyName, object, row ? KeyText(table, *row) : u"");
+  std::u16string key = row ? KeyValuesText(*index, *row) : u"";
+  if (index->kind == IndexDef::Kind::UniqueIndex) return errors::DuplicateIndexRow(object, index->name, key);
+  return errors::DuplicateKey(u"UNIQUE KEY", index->name, object, key);
 }
 
 }  // namespace quillmoor::server

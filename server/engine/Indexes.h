@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/common/Errors.h"
 #include "server/engine/Schema.h"
 #include "server/engine/Sqlite.h"
 
@@ -35,5 +36,10 @@ std::u16string StoredDuplicate(SqliteConnection& db, const TableDef& table, cons
 
 // The values of an index's key in a row, as 2627 and 2601 show them: 1, <NULL> or a, b.
 std::u16string KeyValuesText(const IndexDef& index, const std::vector<Value>& row);
+
+// The message of a row refused by one of the table's keys: 2627 names the
+// primary key or UNIQUE constraint, 2601 the unique index, with the key's
+// values when the row is at hand (an UPDATE's is not).
+SqlError KeyViolation(const TableDef& table, const ConstraintViolation& violation, const std::vector<Value>* row);
 
 }  // namespace quillmoor::server

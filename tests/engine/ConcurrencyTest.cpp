@@ -111,5 +111,27 @@ TEST_F(EngineTest, AWriterWaitsForAnOpenTransactionToEnd) {
   EXPECT_EQ(std::get<int64_t>(rows.rows[1][1]), 2);
 }
 
+// An UPDATE or DELETE that computes over the rows reads them only once the
+// database is its to write: a read made while another session's
+// transaction was open would write back values that transaction changed.
+TEST_F(EngineTest, ARowByRowWriteReadsRowsOnlyOnceItMayWrite) {
+  auto first = Connect();
+  RunOk(*first, u"CREATE DATABASE Counter; USE Counter; CREATE TABLE C (Id INT PRIMARY KEY, N INT); "
+                u"INSERT INTO C VALUES (1, 0), (2, 5)");
+  RunOk(*first, u"BEGIN TRAN; UPDATE C SET N = N + 1 WHERE Id = 1; UPDATE C SET N = 0 WHERE Id = 2");
+  std::thread second([&] {
+    Message error;
+    auto session = engine->Connect(u"Counter", &error);
+    RunOk(*session, u"UPDATE C SET N = N + 1 WHERE Id = 1; DELETE FROM C WHERE N + 0 = 5");
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::thread([&] { RunOk(*first, u"COMMIT"); }).join();
+  second.join();
+  RecordingSink rows = RunOk(*first, u"SELECT Id, N FROM C ORDER BY Id");
+  ASSERT_EQ(rows.rows.size(), 2u);
+  EXPECT_EQ(std::get<int64_t>(rows.rows[0][1]), 2);  // both increments, not one lost
+  EXPECT_EQ(std::get<int64_t>(rows.rows[1][1]), 0);  // the row set to 0 is no longer deleted
+}
+
 }  // namespace
 }  // namespace quillmoor::server::testing
