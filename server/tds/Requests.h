@@ -72,7 +72,7 @@ ReceivedType ReadTypeInfo(ByteReader& typeInfo);
 // invalid instead, and one of a type the engine has not marks it unsupported.
 void ReadValue(const ReceivedType& type, ByteReader& value, RpcParameter& p);
 
-// One or more calls (a client may batch RPCs separated by 0x80 or 0xFF).
+// One or more calls (a client may batch RPCs, separated by BatchFlag).
 std::optional<std::vector<RpcCall>> DecodeRpc(std::span<const uint8_t> payload, TdsVersion version,
                                               std::string* error);
 

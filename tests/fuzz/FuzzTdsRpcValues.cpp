@@ -17,6 +17,7 @@
 #include "server/common/DateTime.h"
 #include "server/tds/ByteWriter.h"
 #include "server/tds/Requests.h"
+#include "server/tds/TdsProtocol.h"
 #include "server/tds/TokenWriter.h"
 
 using namespace quillmoor;
@@ -93,7 +94,10 @@ void WriteRecord(ByteWriter& w, const Record& r) {
     case kBitN:
     case kDateTimeN:
     case kFloatN:
-      w.U8(r.kind == kIntN ? 0x26 : r.kind == kBitN ? 0x68 : r.kind == kDateTimeN ? 0x6F : 0x6D);
+      w.U8(Code(r.kind == kIntN        ? DataType::INTNTYPE
+                : r.kind == kBitN      ? DataType::BITNTYPE
+                : r.kind == kDateTimeN ? DataType::DATETIMNTYPE
+                                       : DataType::FLTNTYPE));
       w.U8(declared);
       w.U8(static_cast<uint8_t>(n));
       w.Raw(r.value.data(), n);
@@ -102,18 +106,20 @@ void WriteRecord(ByteWriter& w, const Record& r) {
     case kFixedSmallDateTime:
     case kFixedInt: {
       const size_t fixed = r.kind == kFixedDateTime ? 8 : 4;
-      w.U8(r.kind == kFixedDateTime ? 0x3D : r.kind == kFixedSmallDateTime ? 0x3A : 0x38);
+      w.U8(Code(r.kind == kFixedDateTime        ? DataType::DATETIMETYPE
+                : r.kind == kFixedSmallDateTime ? DataType::DATETIM4TYPE
+                                                : DataType::INT4TYPE));
       const auto bytes = Exactly(r.value, fixed);
       w.Raw(bytes.data(), bytes.size());
       return;
     }
     case kDate:
-      w.U8(0x28);
+      w.U8(Code(DataType::DATENTYPE));
       w.U8(static_cast<uint8_t>(n));
       w.Raw(r.value.data(), n);
       return;
     case kDateTime2:
-      w.U8(0x2A);
+      w.U8(Code(DataType::DATETIME2NTYPE));
       w.U8(declared & 0x0F);  // scales up to 15, 8 and beyond being invalid
       w.U8(static_cast<uint8_t>(n));
       w.Raw(r.value.data(), n);
@@ -121,7 +127,7 @@ void WriteRecord(ByteWriter& w, const Record& r) {
     case kNVarChar:
     case kVarChar: {
       const size_t length = std::min<size_t>(r.value.size(), 8000);
-      w.U8(r.kind == kNVarChar ? 0xE7 : 0xA7);
+      w.U8(Code(r.kind == kNVarChar ? DataType::NVARCHARTYPE : DataType::BIGVARCHARTYPE));
       w.U16(static_cast<uint16_t>(declared * 32));  // a maximum that may be below the value's length
       Collation(w);
       w.U16(static_cast<uint16_t>(length));
@@ -130,28 +136,28 @@ void WriteRecord(ByteWriter& w, const Record& r) {
     }
     case kNVarCharMax: {
       // PLP in chunks of shape + 1 bytes; the total told or unknown.
-      w.U8(0xE7);
-      w.U16(0xFFFF);
+      w.U8(Code(DataType::NVARCHARTYPE));
+      w.U16(USHORTMAXLEN);
       Collation(w);
-      w.U64(declared & 0x80 ? ~uint64_t{0} - 1 : r.value.size());
+      w.U64(declared & 0x80 ? UNKNOWN_PLP_LEN : r.value.size());
       const size_t chunk = (declared & 0x7F) + 1;
       for (size_t at = 0; at < r.value.size(); at += chunk) {
         const size_t piece = std::min(chunk, r.value.size() - at);
         w.U32(static_cast<uint32_t>(piece));
         w.Raw(r.value.data() + at, piece);
       }
-      w.U32(0);
+      w.U32(PLP_TERMINATOR);
       return;
     }
     case kNText:
-      w.U8(0x63);
+      w.U8(Code(DataType::NTEXTTYPE));
       w.U32(0x7FFFFFFF);
       Collation(w);
       w.U32(static_cast<uint32_t>(r.value.size()));
       w.Raw(r.value.data(), r.value.size());
       return;
     default:
-      w.U8(0x1F);  // NULLTYPE: no value bytes
+      w.U8(Code(DataType::NULLTYPE));  // no value bytes
       return;
   }
 }
@@ -169,13 +175,13 @@ std::vector<uint8_t> BuildRpc(const Request& request, TdsVersion version) {
     w.U64(0);
     w.U32(1);
   }
-  w.U16(0xFFFF);
-  w.U16(10);
-  w.U16(0);
+  w.U16(ProcIDSwitch);
+  w.U16(Code(ProcId::Sp_ExecuteSql));
+  w.U16(0);  // OptionFlags
   for (std::u16string_view text : {std::u16string_view(u"SELECT @v"), std::u16string_view(u"@v sql_variant")}) {
     w.BVarChar(u"");
     w.U8(0);
-    w.U8(0xE7);
+    w.U8(Code(DataType::NVARCHARTYPE));
     w.U16(8000);
     Collation(w);
     w.U16(static_cast<uint16_t>(text.size() * 2));

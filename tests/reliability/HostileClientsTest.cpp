@@ -53,13 +53,13 @@ Bytes Batch(const std::u16string& text) {
   tds::ByteWriter w;
   test::AllHeaders(w);
   w.Utf16(text);
-  return Packets(1, w.Bytes());
+  return Packets(Code(tds::PacketType::SqlBatch), w.Bytes());
 }
 
 void NVarChar(tds::ByteWriter& w, std::u16string_view name, std::u16string_view value) {
   w.BVarChar(name);
   w.U8(0);
-  w.U8(0xE7);
+  w.U8(Code(tds::DataType::NVARCHARTYPE));
   w.U16(8000);
   w.Raw(kCollation, 5);
   w.U16(static_cast<uint16_t>(value.size() * 2));
@@ -71,14 +71,14 @@ void NVarChar(tds::ByteWriter& w, std::u16string_view name, std::u16string_view 
 Bytes ExecuteSql(std::u16string_view statement, std::u16string_view declarations, const Bytes& values) {
   tds::ByteWriter w;
   test::AllHeaders(w);
-  w.U16(0xFFFF);
-  w.U16(10);
+  w.U16(tds::ProcIDSwitch);
+  w.U16(Code(tds::ProcId::Sp_ExecuteSql));
   w.U16(0);
   NVarChar(w, u"", statement);
   NVarChar(w, u"", declarations);
   Bytes payload = w.Bytes();
   payload.insert(payload.end(), values.begin(), values.end());
-  return Packets(3, payload);
+  return Packets(Code(tds::PacketType::Rpc), payload);
 }
 
 // One parameter "@v" with these type and value bytes.
@@ -239,7 +239,7 @@ TEST_F(HostileClientsTest, AnAttentionMidResultIsAcknowledgedInAMessageOfItsOwn)
   FillLargeTable(bystander);
   raw.Send(Batch(u"SELECT V FROM A.dbo.Big"));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  raw.Send(test::Packet(6, {}));
+  raw.Send(test::Packet(tds::PacketType::Attention, {}));
   const Bytes interrupted = raw.ReadMessage(std::chrono::seconds(30));
   ASSERT_GE(interrupted.size(), 13u);
   EXPECT_EQ(interrupted[0], 0x81);
@@ -324,7 +324,7 @@ TEST_F(HostileClientsTest, AnAttentionEndsAStatementRunningInsideSqlite) {
     const auto start = std::chrono::steady_clock::now();
     raw.Send(Batch(statement));
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-    raw.Send(test::Packet(6, {}));
+    raw.Send(test::Packet(tds::PacketType::Attention, {}));
     EXPECT_TRUE(ReadsAcknowledgement(raw, std::chrono::seconds(30)));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_TRUE(Serves(raw));

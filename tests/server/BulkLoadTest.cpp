@@ -3,6 +3,7 @@
 
 #include "server/tds/BulkLoad.h"
 #include "server/tds/ByteWriter.h"
+#include "server/tds/TdsProtocol.h"
 
 using namespace quillmoor::tds;
 
@@ -43,17 +44,17 @@ namespace {
 
 // COLMETADATA for an NVARCHAR(50) and a DATETIMN column as TDS 7.4 sends it.
 void Columns(ByteWriter& out) {
-  out.U8(0x81);
+  out.U8(Code(TokenType::COLMETADATA));
   out.U16(2);
   out.U32(0);
   out.U16(0x0009);
-  out.U8(0xE7);
+  out.U8(Code(DataType::NVARCHARTYPE));
   out.U16(100);
   for (uint8_t b : {0x09, 0x04, 0xD0, 0x00, 0x34}) out.U8(b);
   out.BVarChar(u"Name");
   out.U32(0);
   out.U16(0x0009);
-  out.U8(0x6F);
+  out.U8(Code(DataType::DATETIMNTYPE));
   out.U8(8);
   out.BVarChar(u"Stamp");
 }
@@ -63,16 +64,16 @@ void Columns(ByteWriter& out) {
 TEST(BulkLoadMessage, DecodesRowsOfTypedValues) {
   ByteWriter out;
   Columns(out);
-  out.U8(0xD1);  // N'Я𝄞', 1900-01-02 00:00:01
+  out.U8(Code(TokenType::ROW));  // N'Я𝄞', 1900-01-02 00:00:01
   out.U16(6);
   for (uint16_t unit : {0x042F, 0xD834, 0xDD1E}) out.U16(unit);
   out.U8(8);
   out.U32(1);
   out.U32(300);
-  out.U8(0xD1);  // NULL, NULL
-  out.U16(0xFFFF);
+  out.U8(Code(TokenType::ROW));  // NULL, NULL
+  out.U16(CHARBIN_NULL);
   out.U8(0);
-  out.U8(0xFD);
+  out.U8(Code(TokenType::DONE));
   for (int i = 0; i < 12; ++i) out.U8(0);
   std::string error;
   const auto bulk = DecodeBulkLoad(out.Bytes(), TdsVersion::V7_4, &error);
@@ -92,18 +93,18 @@ TEST(BulkLoadMessage, RefusesWhatIsNotColumnsThenRows) {
   using Bytes = std::vector<uint8_t>;
   ByteWriter truncatedRow;
   Columns(truncatedRow);
-  truncatedRow.U8(0xD1);
+  truncatedRow.U8(Code(TokenType::ROW));
   truncatedRow.U16(6);
   truncatedRow.U16(0x042F);
   ByteWriter otherToken;
   Columns(otherToken);
-  otherToken.U8(0xAA);
+  otherToken.U8(Code(TokenType::ERROR));
   ByteWriter textColumn;
-  textColumn.U8(0x81);
+  textColumn.U8(Code(TokenType::COLMETADATA));
   textColumn.U16(1);
   textColumn.U32(0);
   textColumn.U16(0);
-  textColumn.U8(0x63);  // NTEXT
+  textColumn.U8(Code(DataType::NTEXTTYPE));
   textColumn.U32(0x7FFFFFFF);
   for (int i = 0; i < 5; ++i) textColumn.U8(0);
   for (const Bytes& bytes : {Bytes{}, Bytes{0xD1, 0, 0}, Bytes{0x81, 0xFF, 0xFF}, truncatedRow.Bytes(),

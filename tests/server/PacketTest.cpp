@@ -22,9 +22,12 @@ TEST(MessageAssembler, JoinsPacketsUntilEndOfMessage) {
   MessageAssembler assembler;
   Message message;
   std::string error;
-  EXPECT_EQ(assembler.Add(Packet(1, Bytes(100, 0), 0), &message, &error), MessageAssembler::Outcome::NeedMore);
-  EXPECT_EQ(assembler.Add(Packet(1, Bytes(100, 100), 0), &message, &error), MessageAssembler::Outcome::NeedMore);
-  ASSERT_EQ(assembler.Add(Packet(1, Bytes(56, 200), 1), &message, &error), MessageAssembler::Outcome::Complete);
+  EXPECT_EQ(assembler.Add(Packet(PacketType::SqlBatch, Bytes(100, 0), PacketStatus::Normal), &message, &error),
+            MessageAssembler::Outcome::NeedMore);
+  EXPECT_EQ(assembler.Add(Packet(PacketType::SqlBatch, Bytes(100, 100), PacketStatus::Normal), &message, &error),
+            MessageAssembler::Outcome::NeedMore);
+  ASSERT_EQ(assembler.Add(Packet(PacketType::SqlBatch, Bytes(56, 200), PacketStatus::EOM), &message, &error),
+            MessageAssembler::Outcome::Complete);
   EXPECT_EQ(message.type, PacketType::SqlBatch);
   EXPECT_EQ(message.payload, Bytes(256, 0));
   EXPECT_FALSE(assembler.InProgress());
@@ -34,10 +37,11 @@ TEST(MessageAssembler, DropsAMessageTheClientAbandons) {
   MessageAssembler assembler;
   Message message;
   std::string error;
-  assembler.Add(Packet(1, Bytes(10), 0), &message, &error);
-  EXPECT_EQ(assembler.Add(Packet(1, {}, PacketStatus::EOM | PacketStatus::IGNORE), &message, &error),
+  assembler.Add(Packet(PacketType::SqlBatch, Bytes(10), PacketStatus::Normal), &message, &error);
+  EXPECT_EQ(assembler.Add(Packet(PacketType::SqlBatch, {}, PacketStatus::EOM | PacketStatus::IGNORE), &message, &error),
             MessageAssembler::Outcome::Ignored);
-  ASSERT_EQ(assembler.Add(Packet(1, Bytes(3), 1), &message, &error), MessageAssembler::Outcome::Complete);
+  ASSERT_EQ(assembler.Add(Packet(PacketType::SqlBatch, Bytes(3), PacketStatus::EOM), &message, &error),
+            MessageAssembler::Outcome::Complete);
   EXPECT_EQ(message.payload.size(), 3u);
 }
 
@@ -47,7 +51,7 @@ TEST(MessageAssembler, RejectsBrokenFraming) {
     std::vector<std::vector<uint8_t>> packets;
   };
   auto lengthSays = [](uint16_t length) {
-    auto p = Packet(1, Bytes(20));
+    auto p = Packet(PacketType::SqlBatch, Bytes(20));
     p[2] = static_cast<uint8_t>(length >> 8);
     p[3] = static_cast<uint8_t>(length);
     return p;
@@ -58,8 +62,9 @@ TEST(MessageAssembler, RejectsBrokenFraming) {
       {"length beyond the bytes", {lengthSays(40)}},
       {"length beyond the packet size limit", {lengthSays(40000)}},
       {"unknown packet type", {Packet(0x55, Bytes(4))}},
-      {"server-only packet type", {Packet(4, Bytes(4))}},
-      {"type changes mid-message", {Packet(1, Bytes(4), 0), Packet(3, Bytes(4), 1)}},
+      {"server-only packet type", {Packet(PacketType::TabularResult, Bytes(4))}},
+      {"type changes mid-message",
+       {Packet(PacketType::SqlBatch, Bytes(4), PacketStatus::Normal), Packet(PacketType::Rpc, Bytes(4), PacketStatus::EOM)}},
   };
   for (const Case& c : cases) {
     MessageAssembler assembler;
@@ -76,8 +81,10 @@ TEST(MessageAssembler, RefusesAMessageBeyondItsCap) {
   MessageAssembler assembler(kMaxPacketSize, 1000);
   Message message;
   std::string error;
-  EXPECT_EQ(assembler.Add(Packet(1, Bytes(600), 0), &message, &error), MessageAssembler::Outcome::NeedMore);
-  EXPECT_EQ(assembler.Add(Packet(1, Bytes(600), 1), &message, &error), MessageAssembler::Outcome::Failed);
+  EXPECT_EQ(assembler.Add(Packet(PacketType::SqlBatch, Bytes(600), PacketStatus::Normal), &message, &error),
+            MessageAssembler::Outcome::NeedMore);
+  EXPECT_EQ(assembler.Add(Packet(PacketType::SqlBatch, Bytes(600), PacketStatus::EOM), &message, &error),
+            MessageAssembler::Outcome::Failed);
 }
 
 TEST(AppendPackets, CutsAtThePacketSizeAndReassemblesExactly) {

@@ -15,6 +15,7 @@
 #include "tests/support/TestServer.h"
 
 using namespace quillmoor::test;
+namespace tds = quillmoor::tds;
 
 namespace {
 
@@ -155,9 +156,9 @@ TEST_F(EchoServerTest, LoginFromAnotherUserIsRefusedWith18456) {
 TEST_F(EchoServerTest, AClientThatAgreedToEncryptionCannotLogInInTheClear) {
   for (uint8_t wish : {0, 1, 3}) {
     RawTdsClient raw(server.Host(), server.Port());
-    raw.Send(Packet(18, PreloginRequest(wish)));
+    raw.Send(Packet(tds::PacketType::Prelogin, PreloginRequest(wish)));
     EXPECT_EQ(PreloginEncryption(raw.ReadMessage()), wish == 0 ? 0 : 1) << int{wish};
-    raw.Send(Packet(16, Login7Payload(0x74000004, u"raw", u"", u"master")));
+    raw.Send(Packet(tds::PacketType::Login7, Login7Payload(tds::Code(tds::TdsVersion::V7_4), u"raw", u"", u"master")));
     EXPECT_TRUE(raw.ReadMessage().empty()) << int{wish};
     EXPECT_TRUE(raw.ServerCloses()) << int{wish};
   }
@@ -165,7 +166,7 @@ TEST_F(EchoServerTest, AClientThatAgreedToEncryptionCannotLogInInTheClear) {
 
 TEST_F(EchoServerTest, MalformedInputClosesOnlyThatConnection) {
   using Bytes = std::vector<uint8_t>;
-  auto lengthLies = Packet(1, Bytes(40, 0x41));
+  auto lengthLies = Packet(tds::PacketType::SqlBatch, Bytes(40, 0x41));
   lengthLies[3] = 200;  // claims more than is sent, then the client goes away
   quillmoor::tds::ByteWriter unknownType;
   AllHeaders(unknownType);
@@ -179,10 +180,10 @@ TEST_F(EchoServerTest, MalformedInputClosesOnlyThatConnection) {
   AllHeaders(oddText);
   oddText.Raw("ABC", 3);
   // Full-size packets that never end their message.
-  auto endless = [](uint8_t type, size_t count) {
+  auto endless = [](tds::PacketType type, size_t count) {
     Bytes bytes;
     for (size_t i = 0; i < count; ++i) {
-      const auto packet = Packet(type, Bytes(32767 - 8, 0x41), 0);
+      const auto packet = Packet(type, Bytes(32767 - 8, 0x41), tds::PacketStatus::Normal);
       bytes.insert(bytes.end(), packet.begin(), packet.end());
     }
     return bytes;
@@ -192,16 +193,16 @@ TEST_F(EchoServerTest, MalformedInputClosesOnlyThatConnection) {
     bool login;
     Bytes bytes;
   } cases[] = {
-      {"a login message beyond the size a login needs", false, endless(16, 5)},
-      {"a request beyond the message cap", true, endless(1, 2100)},
+      {"a login message beyond the size a login needs", false, endless(tds::PacketType::Login7, 5)},
+      {"a request beyond the message cap", true, endless(tds::PacketType::SqlBatch, 2100)},
       {"not TDS at all", false, Bytes{'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P', '/', '1', '.', '1', '\r', '\n', '\r', '\n'}},
       {"length below the header", false, Bytes{18, 1, 0, 4, 0, 0, 1, 0}},
-      {"PRELOGIN option outside the message", false, Packet(18, Bytes{0x00, 0x00, 0x40, 0x00, 0x06, 0xFF})},
-      {"truncated LOGIN7", false, Packet(16, Bytes(30, 0))},
+      {"PRELOGIN option outside the message", false, Packet(tds::PacketType::Prelogin, Bytes{0x00, 0x00, 0x40, 0x00, 0x06, 0xFF})},
+      {"truncated LOGIN7", false, Packet(tds::PacketType::Login7, Bytes(30, 0))},
       {"packet longer than its bytes", true, lengthLies},
-      {"unknown parameter type", true, Packet(3, unknownType.Bytes())},
+      {"unknown parameter type", true, Packet(tds::PacketType::Rpc, unknownType.Bytes())},
       {"unknown packet type", true, Packet(0x55, Bytes(4, 0))},
-      {"odd-length batch text", true, Packet(1, oddText.Bytes())},
+      {"odd-length batch text", true, Packet(tds::PacketType::SqlBatch, oddText.Bytes())},
   };
   for (const auto& c : cases) {
     RawTdsClient raw(server.Host(), server.Port());
@@ -225,12 +226,12 @@ TEST_F(EchoServerTest, AnAbandonedRequestIsAnsweredWithDone) {
   quillmoor::tds::ByteWriter batch;
   AllHeaders(batch);
   for (char16_t c : std::u16string(u"ROWS 1")) batch.U16(c);
-  auto abandoned = Packet(1, batch.Bytes(), 0);
-  const auto ignoreBit = Packet(1, {}, 0x03);  // end of message and ignore
+  auto abandoned = Packet(tds::PacketType::SqlBatch, batch.Bytes(), tds::PacketStatus::Normal);
+  const auto ignoreBit = Packet(tds::PacketType::SqlBatch, {}, tds::PacketStatus::EOM | tds::PacketStatus::IGNORE);
   abandoned.insert(abandoned.end(), ignoreBit.begin(), ignoreBit.end());
   raw.Send(abandoned);
   EXPECT_EQ(raw.ReadMessage(), (std::vector<uint8_t>{0xFD, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-  raw.Send(Packet(1, batch.Bytes()));
+  raw.Send(Packet(tds::PacketType::SqlBatch, batch.Bytes()));
   const auto answer = raw.ReadMessage();
   ASSERT_FALSE(answer.empty());
   EXPECT_EQ(answer[0], 0x81);  // COLMETADATA: the batch ran

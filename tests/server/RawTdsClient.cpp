@@ -75,14 +75,17 @@ bool RawTdsClient::ServerCloses(std::chrono::milliseconds timeout) {
   }
 }
 
+// VERSION at 11 (six bytes), ENCRYPTION at 17 (one), TERMINATOR, then the values.
 std::vector<uint8_t> PreloginRequest(uint8_t encryption) {
-  return {0x00, 0x00, 0x0B, 0x00, 0x06, 0x01, 0x00, 0x11, 0x00, 0x01, 0xFF,
-          0x0C, 0x00, 0x00, 0x00, 0x00, 0x00, encryption};
+  using tds::Code;
+  using tds::PreloginOption;
+  return {Code(PreloginOption::VERSION), 0x00, 0x0B, 0x00, 0x06, Code(PreloginOption::ENCRYPTION), 0x00, 0x11, 0x00, 0x01,
+          Code(PreloginOption::TERMINATOR), 0x0C, 0x00, 0x00, 0x00, 0x00, 0x00, encryption};
 }
 
 int PreloginEncryption(const std::vector<uint8_t>& payload) {
-  for (size_t i = 0; i + 5 <= payload.size() && payload[i] != 0xFF; i += 5) {
-    if (payload[i] != 0x01) continue;
+  for (size_t i = 0; i + 5 <= payload.size() && payload[i] != tds::Code(tds::PreloginOption::TERMINATOR); i += 5) {
+    if (payload[i] != tds::Code(tds::PreloginOption::ENCRYPTION)) continue;
     const size_t offset = payload[i + 1] << 8 | payload[i + 2];
     return offset < payload.size() ? payload[offset] : -1;
   }
@@ -92,7 +95,7 @@ int PreloginEncryption(const std::vector<uint8_t>& payload) {
 bool HasError(const std::vector<uint8_t>& payload, int32_t number) {
   // Looks for the ERROR token's fixed start; enough for the short answers here.
   for (size_t i = 0; i + 7 <= payload.size(); ++i)
-    if (payload[i] == 0xAA &&
+    if (payload[i] == tds::Code(tds::TokenType::ERROR) &&
         static_cast<int32_t>(payload[i + 3] | payload[i + 4] << 8 | payload[i + 5] << 16 | payload[i + 6] << 24) ==
             number)
       return true;
@@ -100,10 +103,10 @@ bool HasError(const std::vector<uint8_t>& payload, int32_t number) {
 }
 
 std::vector<uint8_t> RawTdsClient::Login() {
-  Send(Packet(18, PreloginRequest(2)));
+  Send(Packet(tds::PacketType::Prelogin, PreloginRequest(tds::Code(tds::Encryption::ENCRYPT_NOT_SUP))));
   const auto answer = ReadMessage();
   if (answer.empty()) return {};
-  Send(Packet(16, Login7Payload(0x74000004, u"raw", u"", u"master")));
+  Send(Packet(tds::PacketType::Login7, Login7Payload(tds::Code(tds::TdsVersion::V7_4), u"raw", u"", u"master")));
   return ReadMessage();
 }
 

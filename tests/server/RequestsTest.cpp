@@ -17,7 +17,7 @@ constexpr uint8_t kCollation[5] = {0x09, 0x04, 0xD0, 0x00, 0x34};
 void NVarChar(ByteWriter& w, std::u16string_view name, std::u16string_view value, uint16_t maxBytes = 8000) {
   w.BVarChar(name);
   w.U8(0);
-  w.U8(0xE7);
+  w.U8(Code(DataType::NVARCHARTYPE));
   w.U16(maxBytes);
   w.Raw(kCollation, 5);
   w.U16(static_cast<uint16_t>(value.size() * 2));
@@ -28,9 +28,9 @@ void NVarChar(ByteWriter& w, std::u16string_view name, std::u16string_view value
 // the statement and its declarations; the declared parameters follow.
 void BeginExecuteSql(ByteWriter& w, std::u16string_view statement, std::u16string_view declarations) {
   AllHeaders(w);
-  w.U16(0xFFFF);  // a procedure by id
-  w.U16(10);      // sp_executesql
-  w.U16(0);       // option flags
+  w.U16(ProcIDSwitch);  // a procedure by id
+  w.U16(Code(ProcId::Sp_ExecuteSql));
+  w.U16(0);  // option flags
   NVarChar(w, u"", statement);
   NVarChar(w, u"", declarations);
 }
@@ -43,8 +43,8 @@ std::vector<uint8_t> ExecuteSqlCall() {
   // @P1: NVARCHAR(MAX) in two PLP chunks, with an unpaired surrogate.
   w.BVarChar(u"@P1");
   w.U8(0);
-  w.U8(0xE7);
-  w.U16(0xFFFF);
+  w.U8(Code(DataType::NVARCHARTYPE));
+  w.U16(USHORTMAXLEN);
   w.Raw(kCollation, 5);
   const std::u16string text = u"Приве\xD800т";
   w.U64(text.size() * 2);
@@ -56,21 +56,21 @@ std::vector<uint8_t> ExecuteSqlCall() {
   // @P2: INTN(4) = -5
   w.BVarChar(u"@P2");
   w.U8(0);
-  w.U8(0x26);
+  w.U8(Code(DataType::INTNTYPE));
   w.U8(4);
   w.U8(4);
   w.U32(static_cast<uint32_t>(-5));
   // @P3: BITN = 1
   w.BVarChar(u"");
   w.U8(0);
-  w.U8(0x68);
+  w.U8(Code(DataType::BITNTYPE));
   w.U8(1);
   w.U8(1);
   w.U8(1);
   // @P4: DATETIMN(8) 1900-01-02 00:00:01
   w.BVarChar(u"@P4");
   w.U8(0);
-  w.U8(0x6F);
+  w.U8(Code(DataType::DATETIMNTYPE));
   w.U8(8);
   w.U8(8);
   w.U32(1);
@@ -78,7 +78,7 @@ std::vector<uint8_t> ExecuteSqlCall() {
   // @P5: DATETIME2(7) 0001-01-03 00:00:00.0000001
   w.BVarChar(u"@P5");
   w.U8(0);
-  w.U8(0x2A);
+  w.U8(Code(DataType::DATETIME2NTYPE));
   w.U8(7);
   w.U8(8);
   w.UnsignedLE(1, 5);
@@ -86,7 +86,7 @@ std::vector<uint8_t> ExecuteSqlCall() {
   // @P6: VARCHAR(10) in code page 1252: "é€"
   w.BVarChar(u"@P6");
   w.U8(0);
-  w.U8(0xA7);
+  w.U8(Code(DataType::BIGVARCHARTYPE));
   w.U16(10);
   w.Raw(kCollation, 5);
   w.U16(2);
@@ -95,7 +95,7 @@ std::vector<uint8_t> ExecuteSqlCall() {
   // @P7: INTN NULL
   w.BVarChar(u"@P7");
   w.U8(0);
-  w.U8(0x26);
+  w.U8(Code(DataType::INTNTYPE));
   w.U8(4);
   w.U8(0);
   return w.Bytes();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "server/tds/ByteWriter.h"
+#include "server/tds/TdsProtocol.h"
 
 namespace quillmoor::test {
 
@@ -23,8 +24,8 @@ inline std::vector<uint8_t> Login7Payload(uint32_t tdsVersion, std::u16string us
   fixed.U32(7);      // client program version
   fixed.U32(1234);   // client pid
   fixed.U32(0);      // connection id
-  fixed.U8(0xE0);    // option flags 1
-  fixed.U8(0x03);    // option flags 2
+  fixed.U8(tds::OptionFlags1::fUseDB | tds::OptionFlags1::fDatabase | tds::OptionFlags1::fSetLang);
+  fixed.U8(tds::OptionFlags2::fLanguage | tds::OptionFlags2::fODBC);
   fixed.U8(0);       // type flags
   fixed.U8(0);       // option flags 3
   fixed.U32(0);      // time zone
@@ -65,12 +66,17 @@ inline void AllHeaders(tds::ByteWriter& out) {
   out.U32(1);
 }
 
-// One packet around a payload.
-inline std::vector<uint8_t> Packet(uint8_t type, const std::vector<uint8_t>& payload, uint8_t status = 1) {
+// One packet around a payload; a type byte of no known packet type too.
+inline std::vector<uint8_t> Packet(uint8_t type, const std::vector<uint8_t>& payload,
+                                   uint8_t status = tds::PacketStatus::EOM) {
   std::vector<uint8_t> p{type, status, static_cast<uint8_t>((payload.size() + 8) >> 8),
                          static_cast<uint8_t>(payload.size() + 8), 0, 0, 1, 0};
   p.insert(p.end(), payload.begin(), payload.end());
   return p;
+}
+inline std::vector<uint8_t> Packet(tds::PacketType type, const std::vector<uint8_t>& payload,
+                                   uint8_t status = tds::PacketStatus::EOM) {
+  return Packet(tds::Code(type), payload, status);
 }
 
 }  // namespace quillmoor::test
