@@ -2,7 +2,7 @@
 // directory, fills the benchmark tables, runs every figure and prints one
 // table: figure, value, baseline, ratio, goal and whether it holds.
 //
-//   quillmoor-bench [--smoke] [--only server|window|add-record|startup]... [--plot FILE.svg]
+//   quillmoor-bench [--smoke] [--only server|inserts|window|add-record|startup]... [--plot FILE.svg]
 //
 // --smoke runs each figure on a few hundred rows with few runs, to show in
 // seconds that every benchmark still works; its figures mean nothing.
@@ -56,7 +56,7 @@ Sizes SizesFor(bool smoke) {
 }
 
 Options ParseOptions(int argc, char** argv) {
-  static const std::set<std::string> kFigures{"server", "window", "add-record", "startup"};
+  static const std::set<std::string> kFigures{"server", "inserts", "window", "add-record", "startup"};
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -68,7 +68,7 @@ Options ParseOptions(int argc, char** argv) {
       options.plot = argv[++i];
     } else {
       throw std::invalid_argument(
-          "usage: quillmoor-bench [--smoke] [--only server|window|add-record|startup]... [--plot FILE.svg]");
+          "usage: quillmoor-bench [--smoke] [--only server|inserts|window|add-record|startup]... [--plot FILE.svg]");
     }
   }
   return options;
@@ -118,7 +118,9 @@ class BenchRun {
     const auto append = [&](const std::vector<ReportRow>& more) { rows.insert(rows.end(), more.begin(), more.end()); };
     if (options_.Wants("window")) append(GetDataSetFigures());
     if (options_.Wants("add-record")) append(AddRecordFigures());
-    if (options_.Wants("server")) append(ServerFigures());
+    if (options_.Wants("server")) append(ServerReadFigures());
+    // The durable inserts belong to the server's figures and can run alone.
+    if (options_.Wants("server") || options_.Wants("inserts")) append(InsertFigures());
     if (options_.Wants("startup")) append(StartupFigures());
     return rows;
   }
@@ -173,12 +175,22 @@ class BenchRun {
     return WindowRows({"--add-record", std::to_string(sizes_.addRecordClicks)});
   }
 
-  std::vector<ReportRow> ServerFigures() {
+  ConnectionStringFor Connector() const {
+    return [this](const std::u16string& database) { return Connect(database); };
+  }
+
+  std::vector<ReportRow> ServerReadFigures() {
     Progress("the server alone");
-    const ConnectionStringFor connect = [this](const std::u16string& database) { return Connect(database); };
     std::vector<ReportRow> rows;
     for (const BenchTable& table : ReadTables())
-      rows.push_back(ServerReadFigure(connect, table, sizes_.readPlan, points_));
+      rows.push_back(ServerReadFigure(Connector(), table, sizes_.readPlan, points_));
+    return rows;
+  }
+
+  std::vector<ReportRow> InsertFigures() {
+    Progress("durable inserts");
+    const ConnectionStringFor connect = Connector();
+    std::vector<ReportRow> rows;
     const BenchTable inserts = MakeBenchTable(server_.DataDirectory(), u"BenchInserts", 0);
     CreateDatabaseAndTable(master_, inserts);
     std::vector<InsertThroughput> throughputs;

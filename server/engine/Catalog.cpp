@@ -173,7 +173,8 @@ void Catalog::CheckFileIsFree(SqliteConnection& master, const std::filesystem::p
 std::optional<DatabaseEntry> Catalog::Find(SqliteConnection& master, std::u16string_view name) const {
   if (EqualsIgnoreCase(name, kMaster)) return MasterEntry();
   SqliteStatement find =
-      master.Prepare("SELECT name, file, rowid, client_file FROM qm_databases WHERE name_key = ?1 AND state = 'online'");
+      master.Prepare("SELECT name, file, rowid, client_file, token FROM qm_databases"
+                     " WHERE name_key = ?1 AND state = 'online'");
   BindUtf16(find, 1, FoldCase(name));
   if (!find.Step()) return std::nullopt;
   return EntryAt(find.handle());
@@ -187,6 +188,7 @@ DatabaseEntry Catalog::EntryAt(sqlite3_stmt* row) const {
   DatabaseEntry entry{ColumnUtf16(row, 0), reinterpret_cast<const char*>(sqlite3_column_text(row, 1)),
                       ColumnUtf16(row, 3), static_cast<int32_t>(sqlite3_column_int64(row, 2)) + kFirstUserDatabaseId - 1};
   entry.usable = !refusedKeys_.contains(FoldCase(entry.name));
+  entry.token = reinterpret_cast<const char*>(sqlite3_column_text(row, 4));
   return entry;
 }
 
@@ -196,7 +198,8 @@ DatabaseEntry Catalog::MasterEntry() const {
 
 std::vector<DatabaseEntry> Catalog::List(SqliteConnection& master) const {
   std::vector<DatabaseEntry> entries{MasterEntry()};
-  SqliteStatement list = master.Prepare("SELECT name, file, rowid, client_file FROM qm_databases WHERE state = 'online' ORDER BY rowid");
+  SqliteStatement list = master.Prepare("SELECT name, file, rowid, client_file, token FROM qm_databases"
+                                       " WHERE state = 'online' ORDER BY rowid");
   while (list.Step()) entries.push_back(EntryAt(list.handle()));
   return entries;
 }

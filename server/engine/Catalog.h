@@ -20,6 +20,9 @@ struct DatabaseEntry {
   std::filesystem::path file;
   std::u16string clientFile;  // the data file's name as CREATE DATABASE gave it
   int32_t id = 1;  // DB_ID: master is 1, databases made here count from 5 as on SQL Server
+  // Made afresh by every CREATE DATABASE (empty for master): a database made
+  // again under the same name and file is told apart from the one dropped.
+  std::string token;
   // false when its file shares a file on disk with another database's or
   // the catalogue's: it is not opened, so that neither harms the other.
   bool usable = true;
@@ -71,7 +74,7 @@ class Catalog {
   void CheckFileIsFree(SqliteConnection& master, const std::filesystem::path& file,
                        std::u16string_view clientFile) const;
   DatabaseEntry MasterEntry() const;
-  // A row of SELECT name, file, rowid, client_file FROM qm_databases.
+  // A row of SELECT name, file, rowid, client_file, token FROM qm_databases.
   DatabaseEntry EntryAt(sqlite3_stmt* row) const;
 
   std::filesystem::path dataDirectory_;

@@ -102,6 +102,7 @@ class EngineImpl final : public Engine {
     SessionState state;
     state.catalog = &catalog_;
     state.gates = &gates_;
+    state.idle = &idle_;
     state.sessions = &sessions_;
     state.users = &users_;
     state.spid = nextSpid_++;
@@ -132,6 +133,8 @@ class EngineImpl final : public Engine {
  private:
   Catalog catalog_;
   WriteGates gates_;
+  // After the catalogue, so that the kept connections close before it does.
+  IdleConnections idle_;
   SessionRegistry sessions_;
   DatabaseUsers users_;
   std::u16string serverName_;

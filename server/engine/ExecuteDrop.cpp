@@ -56,6 +56,7 @@ void DropOneTable(ExecutionContext& context, const ObjectName& name, bool ifExis
   DropTable(*database.connection, *table);
   transaction.Commit();
   context.session.users->TableDropped(FoldCase(database.name), table->physical);
+  context.session.idle->TableDropped(FoldCase(database.name), table->physical);
 }
 
 // Reserves the database against every other session, closes this session's
@@ -82,8 +83,10 @@ void DropOneDatabase(ExecutionContext& context, const std::u16string& name, bool
       break;
   }
   try {
-    // No session holds the gate now; a database made later under this file starts afresh.
+    // No session holds the gate now; a database made later under this file
+    // starts afresh. The kept connections close while the files are there.
     session.gates->Forget(entry->file);
+    session.idle->Forget(key);
     DroppedDatabase dropped = session.catalog->DropDatabase(*session.master, entry->name);
     for (const std::filesystem::path& file : dropped.left)
       context.sink.Info(errors::Make(0, 10, 1,

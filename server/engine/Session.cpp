@@ -44,11 +44,15 @@ OpenDatabase& SessionState::Database(std::u16string_view name) {
   database.name = entry->name;
   database.use = std::move(use);
   database.gate_ = gates->For(entry->file);
-  try {
-    database.connection = SqliteConnection::Open(entry->file, false, SqliteConnection::Sync::Shared);
-  } catch (const SqlError&) {
-    throw errors::DatabaseFilesInaccessible(entry->name);
+  std::unique_ptr<SqliteConnection> connection = idle->Take(*entry);
+  if (!connection) {
+    try {
+      connection = SqliteConnection::Open(entry->file, false, SqliteConnection::Sync::Shared);
+    } catch (const SqlError&) {
+      throw errors::DatabaseFilesInaccessible(entry->name);
+    }
   }
+  database.connection = DatabaseConnection(std::move(connection), idle, *entry);
   database.collation = DatabaseCollation(*database.connection);
   database.connection->InterruptWhen(&RequestWasCancelled, this);
   return open_.emplace(std::move(key), std::move(database)).first->second;
@@ -113,13 +117,10 @@ void SessionState::Close(std::u16string_view name) { open_.erase(FoldCase(name))
 void SessionState::SettleBetweenRequests() {
   const std::u16string current = FoldCase(currentDatabase);
   for (auto it = open_.begin(); it != open_.end();) {
-    if (it->first != current && !it->second.inUserTransaction_) {
-      it = open_.erase(it);
-      continue;
-    }
     for (const std::string& table : it->second.use->TakeDroppedTables())
       it->second.connection->ForgetStatementsOn(table);
-    ++it;
+    if (it->first != current && !it->second.inUserTransaction_) it = open_.erase(it);
+    else ++it;
   }
 }
 

@@ -17,6 +17,7 @@
 #include "server/common/ResultSink.h"
 #include "server/common/SessionSource.h"
 #include "server/common/Values.h"
+#include "server/engine/IdleConnections.h"
 #include "server/engine/Schema.h"
 #include "server/engine/SessionRegistry.h"
 #include "server/engine/Sqlite.h"
@@ -56,9 +57,10 @@ class OpenDatabase {
  public:
   std::u16string name;
   Collation collation;  // the one it was created with: its new columns' and its constants'.
-  // Declared before the connection, so that the connection is closed before the use ends.
+  // Declared before the connection, so that the connection is given back
+  // (IdleConnections.h) before the use ends.
   std::unique_ptr<DatabaseUse> use;
-  std::unique_ptr<SqliteConnection> connection;
+  DatabaseConnection connection;
 
   // The last identity value of a table (by id) handed out by the statement
   // that is writing: a rollback undoes the rows but not the values, as SQL
@@ -100,14 +102,16 @@ struct PreparedBatch {
 //  5. Identity values handed out by a transaction that is rolled back are
 //     recorded as used, so that they are never handed out again.
 //  6. Each database the session uses has one SQLite connection, the
-//     session's own, opened on first use; between requests only the
-//     current database and those in the transaction stay open.
+//     session's own, opened on first use (or taken from the engine's idle
+//     connections); between requests only the current database and those
+//     in the transaction stay open, the others' connections go idle.
 //  7. An error that ends the call chain, XACT_ABORT with any error, and the
 //     session's end roll the whole transaction back (AbortTransaction).
 class SessionState {
  public:
   const Catalog* catalog = nullptr;
   WriteGates* gates = nullptr;
+  IdleConnections* idle = nullptr;
   const SessionRegistry* sessions = nullptr;
   std::unique_ptr<SessionRegistry::Entry> registration;
   DatabaseUsers* users = nullptr;

@@ -81,10 +81,18 @@ SqliteConnection::~SqliteConnection() {
   sqlite3_close_v2(db_);
 }
 
+bool SqliteConnection::FileMoved() const {
+  int moved = 0;
+  // SQLite compares the inode it opened with the one at the path now.
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) return false;
+  return moved != 0;
+}
+
 void SqliteConnection::InterruptWhen(bool (*stop)(void* context, bool writing), void* context) {
   stop_ = stop;
   stopContext_ = context;
-  sqlite3_progress_handler(db_, kProgressSteps, &SqliteConnection::OnProgress, this);
+  if (stop) sqlite3_progress_handler(db_, kProgressSteps, &SqliteConnection::OnProgress, this);
+  else sqlite3_progress_handler(db_, 0, nullptr, nullptr);
 }
 
 int SqliteConnection::OnProgress(void* connection) {

@@ -61,8 +61,11 @@ class SqliteConnection {
   // true ends the statement with RequestCancelled. SQLite undoes the whole
   // open transaction when a write is interrupted, which only the caller can
   // tell is just the statement. SQLite checks its step count whether or not
-  // a handler is set, so rows cost nothing more.
+  // a handler is set, so rows cost nothing more. A null stop asks nothing.
   void InterruptWhen(bool (*stop)(void* context, bool writing), void* context);
+  // Whether the database file was deleted, or another file put at its path,
+  // since the connection opened it.
+  bool FileMoved() const;
   int64_t Changes() const { return sqlite3_changes64(db_); }
   bool InTransaction() const { return !sqlite3_get_autocommit(db_); }
   sqlite3* handle() const { return db_; }

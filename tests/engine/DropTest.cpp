@@ -180,6 +180,49 @@ TEST_F(DropTest, ADroppedDatabaseLeavesNoFileAndItsNameCanBeUsedAgain) {
   EXPECT_EQ(std::get<int64_t>(rows.rows[0][0]), 2);
 }
 
+// Sessions that used a database keep no hold on it once they left it, and
+// one made again under the same name and file is new to them all: its rows
+// last through the old connections' closing and a restart.
+TEST_F(DropTest, ADatabaseMadeAgainAtTheSameFileIsNewToTheSessionsThatUsedTheOldOne) {
+  auto reader = Connect();
+  RunOk(*reader, u"SELECT N FROM Other.dbo.V");
+  RunOk(*session, u"INSERT INTO Other.dbo.V VALUES (1)");
+  RunOk(*session, u"DROP DATABASE Other");
+  RunOk(*session, u"CREATE DATABASE Other; CREATE TABLE Other.dbo.W (M INT); INSERT INTO Other.dbo.W VALUES (2)");
+  for (Session* on : {reader.get(), session.get()}) {
+    RecordingSink old = Run(*on, u"SELECT N FROM Other.dbo.V");
+    ASSERT_EQ(old.errors.size(), 1u);
+    EXPECT_EQ(old.errors[0].number, 208);
+    RecordingSink now = RunOk(*on, u"SELECT M FROM Other.dbo.W");
+    ASSERT_EQ(now.rows.size(), 1u);
+    EXPECT_EQ(std::get<int64_t>(now.rows[0][0]), 2);
+  }
+  reader.reset();
+  session.reset();
+  engine.reset();
+  engine = Engine::Open(dataDirectory);
+  session = Connect();
+  RecordingSink after = RunOk(*session, u"SELECT M FROM Other.dbo.W");
+  ASSERT_EQ(after.rows.size(), 1u);
+  EXPECT_EQ(std::get<int64_t>(after.rows[0][0]), 2);
+}
+
+// A data file put back by hand while the server runs (a copy restored) is
+// read as it is, not through a connection kept on the file it replaced.
+TEST_F(DropTest, AFileReplacedWhileTheServerRunsIsReadAfresh) {
+  RunOk(*session, u"INSERT INTO Other.dbo.V VALUES (1)");
+  const std::filesystem::path file = dataDirectory / "Other.mdf";
+  const std::filesystem::path copies = dataDirectory / "copies";
+  std::filesystem::create_directories(copies);
+  for (const char* suffix : {"", "-wal"}) std::filesystem::copy_file(file.string() + suffix, copies / (std::string("Other.mdf") + suffix));
+  RunOk(*session, u"INSERT INTO Other.dbo.V VALUES (2)");
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+  for (const char* suffix : {"", "-wal"}) std::filesystem::copy_file(copies / (std::string("Other.mdf") + suffix), file.string() + suffix);
+  RecordingSink rows = RunOk(*session, u"SELECT N FROM Other.dbo.V");
+  ASSERT_EQ(rows.rows.size(), 1u);
+  EXPECT_EQ(std::get<int64_t>(rows.rows[0][0]), 1);
+}
+
 TEST_F(DropTest, AFileThatCannotBeDeletedKeepsTheDatabase) {
   session.reset();
   // A folder in the data file's place cannot be unlinked, even by root.
