@@ -518,6 +518,30 @@ SqlError NoSuchDatabaseToDescribe(std::u16string_view name) {
                                u"databases, use sys.databases.",
                                {name}));
 }
+SqlError NameNotPermitted(std::u16string_view name, int32_t line) {
+  return Syntax(128, 1,
+                Format(u"The name \"%s\" is not permitted in this context. Valid expressions are constants, constant "
+                       u"expressions, and (in some contexts) variables. Column names are not permitted.",
+                       {name}),
+                line);
+}
+SqlError DefaultOnIdentity(std::u16string_view table, std::u16string_view column) {
+  return ConstraintNotCreatedAfter(StatementError(
+      1754, 0,
+      Format(u"Defaults cannot be created on columns with an IDENTITY attribute. Table '%s', column '%s'.",
+             {table, column})));
+}
+SqlError DefaultOnInvalidColumn(std::u16string_view column, std::u16string_view table) {
+  return ConstraintNotCreatedAfter(StatementError(
+      1752, 0, Format(u"Column '%s' in table '%s' is invalid for creating a default constraint.", {column, table})));
+}
+SqlError SecondDefault(std::u16string_view column, std::u16string_view table) {
+  return StatementError(
+      8148, 0, Format(u"More than one column DEFAULT constraint specified for column '%s', table '%s'.", {column, table}));
+}
+SqlError ColumnHasDefault() {
+  return ConstraintNotCreatedAfter(StatementError(1781, 0, u"Column already has a DEFAULT bound to it."));
+}
 SqlError NoSuchObjectForOperation(std::u16string_view name, std::u16string_view database) {
   return StatementError(
       15009, 1,

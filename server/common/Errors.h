@@ -157,6 +157,11 @@ SqlError UnsupportedAddedColumn(std::u16string_view column);            // 50000
 SqlError NestingLimit();                                                // 217
 SqlError StackLimit();                                                  // 8631
 SqlError NoSuchDatabaseToDescribe(std::u16string_view name);          // 15010
+SqlError NameNotPermitted(std::u16string_view name, int32_t line);    // 128
+SqlError DefaultOnIdentity(std::u16string_view table, std::u16string_view column);  // 1754
+SqlError DefaultOnInvalidColumn(std::u16string_view column, std::u16string_view table);  // 1752
+SqlError SecondDefault(std::u16string_view column, std::u16string_view table);  // 8148
+SqlError ColumnHasDefault();                                            // 1781
 SqlError NoSuchObjectForOperation(std::u16string_view name, std::u16string_view database);  // 15009
 SqlError NoTextForObject(std::u16string_view name);                    // 15197
 SqlError CatalogNotUpdatable();                                         // 259

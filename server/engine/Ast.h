@@ -41,6 +41,7 @@ struct Expr {
     Like,       // args[0] LIKE args[1] [ESCAPE args[2]]
     In,         // args[0] IN (args[1], ...)
     Between,    // args[0] BETWEEN args[1] AND args[2]
+    DefaultValue,  // DEFAULT in a VALUES list or an UPDATE's SET: the column's default
   };
   Kind kind = Kind::Literal;
   Value value;
@@ -65,6 +66,13 @@ struct UseStatement {
   std::u16string database;
 };
 
+// [CONSTRAINT name] DEFAULT expression [WITH VALUES], of a column.
+struct DefaultDefinition {
+  std::u16string name;  // empty: named as SQL Server names it
+  Expr value;
+  bool withValues = false;  // ALTER TABLE ADD: the rows there are take the value too
+};
+
 struct ColumnDefinition {
   std::u16string name;
   TypeDecl type;
@@ -74,6 +82,7 @@ struct ColumnDefinition {
   std::optional<bool> nullable;  // unset: no NULL / NOT NULL clause
   bool primaryKey = false;
   std::u16string collation;  // COLLATE name; empty: the database's
+  std::vector<DefaultDefinition> defaults;  // as written (more than one is an error)
 };
 
 // [CONSTRAINT name] UNIQUE (columns), at a column or of the table.
@@ -193,11 +202,18 @@ struct SetVariableStatement {
   Expr value;
 };
 
-// ALTER TABLE name ADD column [, column ...]
+// [CONSTRAINT name] DEFAULT expression FOR column, added to a table.
+struct DefaultForColumnDefinition {
+  DefaultDefinition definition;
+  std::u16string column;
+};
+
+// ALTER TABLE name ADD column | [CONSTRAINT name] DEFAULT expression FOR column [, ...]
 struct AlterTableAddStatement {
   ObjectName table;
   std::vector<ColumnDefinition> columns;
   std::vector<UniqueDefinition> uniques;  // the added columns' UNIQUE constraints
+  std::vector<DefaultForColumnDefinition> defaults;  // defaults for columns there are
 };
 
 struct PrintStatement {

@@ -48,6 +48,9 @@ class ExpressionCheck {
         return ColumnType(e);
       case Expr::Kind::CountStar:
         return TypeDecl{SqlType::Int, 0, 0};
+      case Expr::Kind::DefaultValue:
+        // The column's default, checked when the constraint was made.
+        return std::nullopt;
       case Expr::Kind::Compare:
         Compare(e);
         return std::nullopt;

@@ -2,6 +2,7 @@
 // them and checked, and the statement that writes a row.
 #include "server/engine/Assign.h"
 #include "server/engine/BoundWrites.h"
+#include "server/engine/DefaultConstraints.h"
 #include "server/common/Errors.h"
 #include "server/engine/Evaluate.h"
 
@@ -50,6 +51,7 @@ std::vector<std::vector<Value>> PrepareRows(ExecutionContext& context, const Ins
   const TableDef& table = resolved.table;
   DateOrder order = context.session.options.dateOrder;
   std::vector<std::vector<Value>> rows;
+  std::vector<std::optional<Expr>> defaults = DefaultExpressions(table);
   size_t rowCount = s.defaultValues ? 1 : s.rows.size();
   for (size_t r = 0; r < rowCount; ++r) {
     std::vector<Value> row(table.columns.size());
@@ -61,16 +63,20 @@ std::vector<std::vector<Value>> PrepareRows(ExecutionContext& context, const Ins
         throw values.size() < targets.size() ? errors::MoreColumnsThanValues() : errors::FewerColumnsThanValues();
       }
       for (size_t k = 0; k < targets.size(); ++k) {
+        // DEFAULT leaves the column to its default, as an omitted column is.
+        if (values[k].kind == Expr::Kind::DefaultValue) continue;
         size_t index = static_cast<size_t>(targets[k]);
         row[index] = AssignToColumn(EvaluateConstant(values[k], context), table.columns[index],
                                     resolved.qualifiedName, order, u"INSERT");
         given[index] = true;
       }
     }
+    // Each row computes its columns' defaults afresh (GETDATE() per row).
     for (size_t i = 0; i < table.columns.size(); ++i) {
       const ColumnDef& column = table.columns[i];
-      if (!given[i] && !column.identity && !column.nullable)
-        throw errors::NullNotAllowed(column.name, resolved.qualifiedName);
+      if (given[i] || column.identity) continue;
+      if (!defaults[i] && !column.nullable) throw errors::NullNotAllowed(column.name, resolved.qualifiedName);
+      if (defaults[i]) row[i] = DefaultValueFor(context, defaults[i], column, resolved.qualifiedName, u"INSERT");
     }
     rows.push_back(std::move(row));
   }

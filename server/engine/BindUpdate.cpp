@@ -2,6 +2,7 @@
 // values converted to them, and the SQLite statement that writes them.
 #include "server/engine/Assign.h"
 #include "server/engine/BoundWrites.h"
+#include "server/engine/Parser.h"
 #include "server/common/Errors.h"
 #include "server/engine/Evaluate.h"
 #include "server/engine/Scalar.h"
@@ -9,6 +10,31 @@
 namespace quillmoor::server {
 
 namespace {
+
+// SET column = DEFAULT assigns the column's default expression, or NULL for
+// a column without one; nullptr when no assignment says DEFAULT.
+std::unique_ptr<UpdateStatement> WithDefaultsFilledIn(const UpdateStatement& s, const TableDef& table) {
+  bool any = false;
+  for (const auto& assignment : s.assignments) any = any || assignment.second.kind == Expr::Kind::DefaultValue;
+  if (!any) return nullptr;
+  auto filled = std::make_unique<UpdateStatement>(s);
+  for (auto& [name, value] : filled->assignments) {
+    if (value.kind != Expr::Kind::DefaultValue) continue;
+    int index = table.Find(name);
+    if (index < 0) throw errors::InvalidColumnName(name);
+    const ColumnDef& column = table.columns[static_cast<size_t>(index)];
+    int32_t line = value.line;
+    if (column.defaultValue) {
+      value = ParseStoredDefault(column.defaultValue->definition);
+    } else {
+      value = Expr{};
+      value.kind = Expr::Kind::Literal;
+      value.type = column.type;
+    }
+    value.line = line;
+  }
+  return filled;
+}
 
 // Whether an UPDATE must compute its values row by row: an assignment
 // reads a column inside an expression, or the WHERE is no SQLite condition.
@@ -37,10 +63,12 @@ std::string SetClause(ExecutionContext& context, const ResolvedTable& resolved, 
 
 }  // namespace
 
-BoundUpdate BindUpdate(ExecutionContext& context, const UpdateStatement& s) {
+BoundUpdate BindUpdate(ExecutionContext& context, const UpdateStatement& statement) {
   BoundUpdate bound;
-  bound.statement = &s;
-  bound.resolved = ResolveTable(context.session, s.table);
+  bound.resolved = ResolveTable(context.session, statement.table);
+  bound.withDefaults = WithDefaultsFilledIn(statement, bound.resolved.table);
+  bound.statement = bound.withDefaults ? bound.withDefaults.get() : &statement;
+  const UpdateStatement& s = *bound.statement;
   bound.rowByRow = UpdatesRowByRow(s);
   const TableDef& table = bound.resolved.table;
   std::string assignments;

@@ -35,6 +35,9 @@ struct BoundUpdate {
   std::string sql;
   std::vector<Value> binds;
   const UpdateStatement* statement = nullptr;
+  // The statement with SET column = DEFAULT replaced by the column's default
+  // expression (or NULL), when it has any; statement then points here.
+  std::unique_ptr<UpdateStatement> withDefaults;
 };
 
 struct BoundDelete {

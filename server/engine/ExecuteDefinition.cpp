@@ -1,5 +1,7 @@
 // CREATE DATABASE, USE, CREATE TABLE and CREATE INDEX.
 #include "server/common/Errors.h"
+#include "server/engine/DefaultConstraints.h"
+#include "server/engine/Defaults.h"
 #include "server/engine/Executors.h"
 #include "server/engine/Indexes.h"
 #include "server/engine/RandomHex.h"
@@ -113,14 +115,31 @@ Collation ColumnCollation(const ColumnDefinition& c, const OpenDatabase& databas
   return *named;
 }
 
+// Every row there is takes the column's default, computed once.
+void FillWithDefault(ExecutionContext& context, const ResolvedTable& resolved, size_t column) {
+  const TableDef& table = resolved.table;
+  std::vector<std::optional<Expr>> expressions = DefaultExpressions(table);
+  Value value = DefaultValueFor(context, expressions[column], table.columns[column], resolved.qualifiedName,
+                                u"ALTER TABLE");
+  SqliteStatement update =
+      resolved.database->connection->Prepare("UPDATE " + table.physical + " SET " + table.columns[column].physical + " = ?1");
+  BindStored(update, 1, value);
+  update.Step();
+}
+
 }  // namespace
 
-// The new columns go after the others and hold NULL in the rows there are;
-// a NOT NULL one needs a table without rows (4901).
+// The new columns go after the others. In the rows there are they hold
+// NULL, or their default when they are NOT NULL or their default says WITH
+// VALUES; a NOT NULL one without a default needs a table without rows
+// (4901). A default FOR a column there is applies to rows inserted later.
 StatementOutcome ExecuteAlterTableAdd(ExecutionContext& context, const AlterTableAddStatement& s) {
   ResolvedTable resolved = ResolveTable(context.session, s.table);
   TableDef& table = resolved.table;
+  SqliteConnection& db = *resolved.database->connection;
   std::vector<ColumnDef> added;
+  std::vector<bool> fillsRows;
+  std::vector<std::u16string> names;
   bool needsEmpty = false;
   for (const ColumnDefinition& c : s.columns) {
     bool taken = table.Find(c.name) >= 0;
@@ -132,22 +151,37 @@ StatementOutcome ExecuteAlterTableAdd(ExecutionContext& context, const AlterTabl
     column.type = c.type;
     column.collation = ColumnCollation(c, *resolved.database);
     column.nullable = c.nullable.value_or(true);
-    needsEmpty = needsEmpty || !column.nullable;
+    column.defaultValue = ColumnDefault(context, c, table.name, db, names);
+    fillsRows.push_back(column.defaultValue && (!column.nullable || c.defaults.front().withValues));
+    needsEmpty = needsEmpty || (!column.nullable && !column.defaultValue);
     added.push_back(std::move(column));
   }
+  std::vector<std::pair<int, DefaultConstraint>> forExisting;
+  for (const DefaultForColumnDefinition& d : s.defaults)
+    forExisting.emplace_back(table.Find(d.column), DefaultForColumn(context, d, table, db, names));
   constexpr size_t kMaxTableColumns = 4096;
   if (table.columns.size() + added.size() > kMaxTableColumns)
     throw errors::TooManyColumns(added[kMaxTableColumns - table.columns.size()].name, table.name);
   if (context.session.options.fmtOnly) return {};
   StatementTransaction transaction(context.session, *resolved.database);
-  SqliteConnection& db = *resolved.database->connection;
   if (needsEmpty) {
     SqliteStatement any = db.Prepare("SELECT 1 FROM " + table.physical + " LIMIT 1");
     if (any.Step())
       for (const ColumnDef& column : added)
-        if (!column.nullable) throw errors::NotNullColumnOnRows(column.name, table.name);
+        if (!column.nullable && !column.defaultValue) throw errors::NotNullColumnOnRows(column.name, table.name);
   }
-  for (ColumnDef& column : added) AddColumn(db, table, std::move(column));
+  for (size_t k = 0; k < added.size(); ++k) {
+    AddColumn(db, table, std::move(added[k]));
+    size_t index = table.columns.size() - 1;
+    ColumnDef& column = table.columns[index];
+    if (!column.defaultValue) continue;
+    AddDefault(db, table, index, *column.defaultValue);
+    if (fillsRows[k]) FillWithDefault(context, resolved, index);
+  }
+  for (auto& [column, constraint] : forExisting) {
+    AddDefault(db, table, static_cast<size_t>(column), constraint);
+    table.columns[static_cast<size_t>(column)].defaultValue = std::move(constraint);
+  }
   // The added columns' UNIQUE constraints, over the rows already there.
   for (IndexDef& index : UniqueConstraints(s.uniques, table, db)) {
     try {
@@ -185,10 +219,16 @@ StatementOutcome ExecuteCreateTable(ExecutionContext& context, const CreateTable
     table.columns.push_back(std::move(column));
   }
   std::vector<IndexDef> constraints = UniqueConstraints(s.uniques, table, *database.connection);
+  std::vector<std::u16string> names = {table.primaryKeyName};
+  for (const IndexDef& index : constraints) names.push_back(index.name);
+  for (size_t i = 0; i < s.columns.size(); ++i)
+    table.columns[i].defaultValue = ColumnDefault(context, s.columns[i], table.name, *database.connection, names);
   if (context.session.options.fmtOnly) return {};
   StatementTransaction transaction(context.session, database);
   if (!CreateTable(*database.connection, table)) throw errors::ObjectExists(table.name);
   for (IndexDef& index : constraints) AddIndex(*database.connection, table, index);
+  for (size_t i = 0; i < table.columns.size(); ++i)
+    if (table.columns[i].defaultValue) AddDefault(*database.connection, table, i, *table.columns[i].defaultValue);
   transaction.Commit();
   return {};
 }

@@ -79,7 +79,8 @@ std::vector<IndexDef> LoadIndexes(SqliteConnection& db, const TableDef& table) {
 bool ObjectNameTaken(SqliteConnection& db, std::u16string_view name) {
   {
     SqliteStatement find = db.Prepare("SELECT 1 FROM qm_tables WHERE name_key = ?1 UNION ALL SELECT 1 FROM qm_indexes"
-                                      " WHERE kind = ?2 AND name_key = ?1");
+                                      " WHERE kind = ?2 AND name_key = ?1 UNION ALL SELECT 1 FROM qm_defaults"
+                                      " WHERE name_key = ?1");
     BindUtf16(find, 1, FoldCase(name));
     find.BindInt(2, static_cast<int64_t>(IndexDef::Kind::UniqueConstraint));
     if (find.Step()) return true;

@@ -19,7 +19,7 @@ void InitialiseIndexes(SqliteConnection& db);
 // The table's indexes, in the order they were made (table.id and its columns loaded).
 std::vector<IndexDef> LoadIndexes(SqliteConnection& db, const TableDef& table);
 
-// Whether a UNIQUE constraint, a primary key or a table of the database already has the name.
+// Whether a UNIQUE or DEFAULT constraint, a primary key or a table of the database already has the name.
 bool ObjectNameTaken(SqliteConnection& db, std::u16string_view name);
 
 // Records the index and builds it over the rows stored; the caller holds a

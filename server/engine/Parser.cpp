@@ -51,6 +51,13 @@ class Parser {
     return statements;
   }
 
+  // A column default as kept in the catalogue: one operand, nothing after it.
+  Expr StoredDefault() {
+    Expr value = Additive();
+    if (Peek().kind != TokenKind::End) Unexpected();
+    return value;
+  }
+
   std::vector<ParameterDefinition> ParameterList() {
     std::vector<ParameterDefinition> list;
     if (Peek().kind == TokenKind::End) return list;
@@ -297,8 +304,23 @@ class Parser {
     s.table = ObjectNameAt();
     ExpectWord(u"add");
     CreateTableStatement scratch;
-    do s.columns.push_back(Column(static_cast<int>(s.columns.size()) + 1, scratch));
-    while (TakeSymbol(u","));
+    do {
+      bool named = IsWord(Peek(), u"constraint") && IsWord(Peek(2), u"default");
+      if (named || IsWord(Peek(), u"default")) {
+        std::u16string name;
+        if (named) {
+          Take();
+          name = DefiningName();
+        }
+        ExpectWord(u"default");
+        DefaultForColumnDefinition d{Default(std::move(name)), {}};
+        ExpectWord(u"for");
+        d.column = Name();
+        s.defaults.push_back(std::move(d));
+      } else {
+        s.columns.push_back(Column(static_cast<int>(s.columns.size()) + 1, scratch));
+      }
+    } while (TakeSymbol(u","));
     if (!scratch.primaryKeys.empty() || !scratch.constraintName.empty()) throw errors::MultiplePrimaryKeys(s.table.name);
     s.uniques = std::move(scratch.uniques);
     return s;
@@ -459,6 +481,20 @@ class Parser {
     return columns;
   }
 
+  // After [CONSTRAINT name] DEFAULT: the value, an operand (so that NOT NULL
+  // may follow it), then WITH VALUES for ALTER TABLE ADD.
+  DefaultDefinition Default(std::u16string name) {
+    DefaultDefinition d;
+    d.name = std::move(name);
+    d.value = Additive();
+    if (IsWord(Peek(), u"with") && IsWord(Peek(1), u"values")) {
+      Take();
+      Take();
+      d.withValues = true;
+    }
+    return d;
+  }
+
   ColumnDefinition Column(int columnNumber, CreateTableStatement& table) {
     ColumnDefinition c;
     c.name = DefiningName();
@@ -488,6 +524,10 @@ class Parser {
           table.uniques.push_back({name, {c.name}});
           continue;
         }
+        if (TakeWord(u"default")) {
+          c.defaults.push_back(Default(name));
+          continue;
+        }
         table.constraintName = name;
         ExpectWord(u"primary");
         ExpectWord(u"key");
@@ -503,6 +543,8 @@ class Parser {
         c.primaryKey = true;
       } else if (TakeWord(u"collate")) {
         c.collation = Name();
+      } else if (TakeWord(u"default")) {
+        c.defaults.push_back(Default({}));
       } else {
         return c;
       }
@@ -570,12 +612,21 @@ class Parser {
     do {
       ExpectSymbol(u"(");
       std::vector<Expr> row;
-      do row.push_back(Expression());
+      do row.push_back(ValueOrDefault());
       while (TakeSymbol(u","));
       ExpectSymbol(u")");
       s.rows.push_back(std::move(row));
     } while (TakeSymbol(u","));
     return s;
+  }
+
+  // A value of a VALUES list or an UPDATE's SET, where DEFAULT stands for the column's default.
+  Expr ValueOrDefault() {
+    if (!IsWord(Peek(), u"default")) return Expression();
+    Expr e;
+    e.kind = Expr::Kind::DefaultValue;
+    e.line = Take().line;
+    return e;
   }
 
   // [AS] alias after a table of FROM; empty when none follows.
@@ -698,7 +749,7 @@ class Parser {
       // A qualified target (t.col) names the same table.
       if (TakeSymbol(u".")) column = Name();
       ExpectSymbol(u"=");
-      s.assignments.emplace_back(std::move(column), Expression());
+      s.assignments.emplace_back(std::move(column), ValueOrDefault());
     } while (TakeSymbol(u","));
     if (TakeWord(u"where")) s.where = Expression();
     return s;
@@ -1183,6 +1234,11 @@ ParseResult ParseBatch(std::u16string_view sql, const ParseOptions& options) {
     result.error = error.message;
   }
   return result;
+}
+
+Expr ParseStoredDefault(std::u16string_view text) {
+  Parser parser(text, ParseOptions{});
+  return parser.StoredDefault();
 }
 
 ParameterListResult ParseParameterDefinitions(std::u16string_view text) {

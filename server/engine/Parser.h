@@ -30,6 +30,10 @@ struct ParameterListResult {
   std::optional<Message> error;
 };
 
+// A column default as the catalogue keeps its text, "((1))" or
+// "(getdate())". Throws SqlError when the text is no such expression.
+Expr ParseStoredDefault(std::u16string_view text);
+
 // The definition list of sp_executesql and sp_prepare:
 // "@P1 NVARCHAR(17), @P2 DATETIME2 [OUTPUT]". Total like ParseBatch.
 ParameterListResult ParseParameterDefinitions(std::u16string_view text);

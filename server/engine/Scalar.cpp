@@ -216,6 +216,9 @@ class Evaluator {
       case Expr::Kind::Between:
         // A condition where a value belongs (SELECT a = b).
         throw errors::ConditionExpected();
+      case Expr::Kind::DefaultValue:
+        // Only a VALUES list or an UPDATE's SET may take a column's default.
+        throw errors::IncorrectSyntaxKeyword(u"DEFAULT", e.line);
       default: {
         if (RefersToColumn(e)) throw errors::InvalidColumnName(e.name);
         TypedValue v = EvaluateConstant(e, c_);

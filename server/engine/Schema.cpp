@@ -6,6 +6,7 @@
 #include "server/engine/Convert.h"
 #include "server/common/DateTime.h"
 #include "server/common/Errors.h"
+#include "server/engine/Defaults.h"
 #include "server/engine/Indexes.h"
 #include "server/common/Text.h"
 #include "server/engine/TypeStorage.h"
@@ -48,6 +49,7 @@ void InitialiseSchema(SqliteConnection& db) {
       " PRIMARY KEY(table_id, ordinal));"
       "CREATE TABLE IF NOT EXISTS qm_properties(key TEXT PRIMARY KEY, value TEXT);");
   InitialiseIndexes(db);
+  InitialiseDefaults(db);
 }
 
 namespace {
@@ -94,6 +96,7 @@ std::optional<TableDef> LoadTable(SqliteConnection& db, std::u16string_view name
     table.columns.push_back(std::move(c));
   }
   table.indexes = LoadIndexes(db, table);
+  LoadDefaults(db, table);
   return table;
 }
 
@@ -241,6 +244,7 @@ void DropTable(SqliteConnection& db, const TableDef& table) {
     columns.BindInt(1, table.id);
     columns.Step();
   }
+  DropDefaults(db, table.id);
   {
     SqliteStatement indexes = db.Prepare("DELETE FROM qm_indexes WHERE table_id = ?1");
     indexes.BindInt(1, table.id);
@@ -287,6 +291,7 @@ bool HasCollationColumn(SqliteConnection& db) {
 std::vector<std::u16string> UpgradeSchema(SqliteConnection& db) {
   std::vector<std::u16string> duplicates;
   InitialiseIndexes(db);
+  InitialiseDefaults(db);
   if (HasCollationColumn(db)) return duplicates;
   db.Execute("BEGIN IMMEDIATE");
   try {

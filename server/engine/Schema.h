@@ -19,6 +19,15 @@
 
 namespace quillmoor::server {
 
+// A column's DEFAULT constraint: its name and its expression as SQL Server
+// keeps the text, "((1))" or "(getdate())".
+struct DefaultConstraint {
+  int64_t id = 0;  // unique in the database file (qm_defaults)
+  std::u16string name;
+  std::u16string definition;
+  bool systemNamed = false;  // named DF__table__column__hex, not by CONSTRAINT
+};
+
 struct ColumnDef {
   std::u16string name;
   TypeDecl type;
@@ -29,6 +38,7 @@ struct ColumnDef {
   int keyOrdinal = 0;  // position in the primary key, 0 when not part of it
   Collation collation;  // text columns: the collation their values compare and sort under
   std::string physical;  // c<ordinal>
+  std::optional<DefaultConstraint> defaultValue;
 };
 
 // An index of a table besides its primary key: a UNIQUE constraint, or one
@@ -64,8 +74,8 @@ void InitialiseSchema(SqliteConnection& db);
 Collation DatabaseCollation(SqliteConnection& db);
 void RecordDatabaseCollation(SqliteConnection& db, const Collation& collation);
 
-// Brings a file written by an earlier version up to date: it gets the table
-// of indexes (empty), its text columns
+// Brings a file written by an earlier version up to date: it gets the tables
+// of indexes and defaults (empty), its text columns
 // get the collation they were compared under (the server's) and its text
 // keys a unique index under that collation. Keys that count as duplicates
 // under the collation stay as they are, every row kept; the names of their
