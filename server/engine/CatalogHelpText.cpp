@@ -1,7 +1,8 @@
-// sp_helptext: the text that defines an object. Tables and the catalogue
-// views have none to show here (15197); a name that is no object of the
-// database is 15009.
+// sp_helptext: the text that defines an object. A DEFAULT constraint shows
+// its kept text; tables and the catalogue views have none to show here
+// (15197); a name that is no object of the database is 15009.
 #include "server/engine/CatalogCall.h"
+#include "server/engine/CatalogResults.h"
 #include "server/common/Errors.h"
 #include "server/engine/ObjectNameText.h"
 #include "server/common/Text.h"
@@ -15,6 +16,14 @@ int32_t HelpText(CatalogCall& call) {
   std::optional<ObjectName> name = ParseObjectNameText(written);
   if (name && !name->database.empty() && !EqualsIgnoreCase(name->database, call.database.name))
     throw errors::QualifierNotCurrentDatabase();
+  if (name && (name->schema.empty() || EqualsIgnoreCase(name->schema, u"dbo")))
+    for (const CatalogObject& object : ListObjects(call.database))
+      for (const ColumnDef& column : object.table.columns)
+        if (column.defaultValue && EqualsIgnoreCase(column.defaultValue->name, name->name)) {
+          SendRowSet(call.session, call.sink, {ResultColumn(u"Text", SqlType::NVarChar, 255, true)},
+                     {{column.defaultValue->definition}});
+          return 0;
+        }
   if (!name || !FindObject(call.database, name->schema, name->name))
     throw errors::NoSuchObjectForOperation(written, call.database.name);
   throw errors::NoTextForObject(written);

@@ -15,6 +15,8 @@ namespace quillmoor::server {
 inline constexpr int64_t kPrimaryKeyIdBase = 1'000'000'000;
 // A UNIQUE constraint's id is this plus its index's (unique in the database file).
 inline constexpr int64_t kUniqueConstraintIdBase = 1'500'000'000;
+// A DEFAULT constraint's id is this plus its own (unique in the database file).
+inline constexpr int64_t kDefaultConstraintIdBase = 1'750'000'000;
 
 struct CatalogObject {
   std::u16string schema;  // dbo for tables, sys or INFORMATION_SCHEMA for the views

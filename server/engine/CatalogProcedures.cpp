@@ -177,7 +177,8 @@ std::vector<Value> ColumnRow(const CatalogCall& call, const CatalogObject& objec
   std::vector<Value> row = {call.database.name, object.schema, object.table.name, c.name, OdbcCode(facts, odbc3),
                             ColumnTypeName(c), int64_t{ColumnSize(c.type)}, int64_t{BufferLength(c.type)},
                             OptionalInteger(DecimalDigits(c.type)), OptionalInteger(facts.radix), int64_t{c.nullable},
-                            none, none, int64_t{facts.sqlDataType}, OptionalInteger(facts.dateTimeSub),
+                            none, c.defaultValue ? Value(c.defaultValue->definition) : none,
+                            int64_t{facts.sqlDataType}, OptionalInteger(facts.dateTimeSub),
                             octets, static_cast<int64_t>(ordinal + 1), Ascii(c.nullable ? u"YES" : u"NO")};
   if (level == ColumnsLevel::Sql2008)
     for (bool flag : {false, false, false, c.identity}) row.emplace_back(int64_t{flag});

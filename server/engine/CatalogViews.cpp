@@ -80,7 +80,15 @@ std::vector<Value> ObjectColumns(const CatalogObject& table, std::optional<Times
           std::u16string(u"USER_TABLE"), Optional(created), Optional(created), Bool(false), Bool(false), Bool(false)};
 }
 
-// sys.objects: the user's tables, their primary keys and UNIQUE constraints. Tables carry no
+// A DEFAULT constraint as sys.objects lists it.
+std::vector<Value> DefaultObjectColumns(const CatalogObject& table, const DefaultConstraint& constraint,
+                                        std::optional<Timestamp> created) {
+  return {constraint.name, kDefaultConstraintIdBase + constraint.id, kNull, kDboSchema, int64_t{table.objectId},
+          Ascii(u"D "), std::u16string(u"DEFAULT_CONSTRAINT"), Optional(created), Optional(created),
+          Bool(false), Bool(false), Bool(false)};
+}
+
+// sys.objects: the user's tables, their primary keys, UNIQUE and DEFAULT constraints. Tables carry no
 // date of their own, so they show the database's.
 Rows Objects(SessionState&, OpenDatabase& database) {
   std::optional<Timestamp> created = CreationTime(*database.connection);
@@ -96,7 +104,25 @@ Rows Objects(SessionState&, OpenDatabase& database) {
         rows.push_back({index.name, kUniqueConstraintIdBase + index.id, kNull, kDboSchema, int64_t{table.objectId},
                         Ascii(u"UQ"), std::u16string(u"UNIQUE_CONSTRAINT"), Optional(created), Optional(created),
                         Bool(false), Bool(false), Bool(false)});
+    for (const ColumnDef& column : table.table.columns)
+      if (column.defaultValue) rows.push_back(DefaultObjectColumns(table, *column.defaultValue, created));
   }
+  return rows;
+}
+
+// sys.default_constraints: sys.objects' columns, then the column, the kept text and whether SQL Server named it.
+Rows DefaultConstraintRows(SessionState&, OpenDatabase& database) {
+  std::optional<Timestamp> created = CreationTime(*database.connection);
+  Rows rows;
+  for (const CatalogObject& table : Tables(database))
+    for (size_t i = 0; i < table.table.columns.size(); ++i) {
+      const std::optional<DefaultConstraint>& constraint = table.table.columns[i].defaultValue;
+      if (!constraint) continue;
+      rows.push_back(DefaultObjectColumns(table, *constraint, created));
+      rows.back().emplace_back(static_cast<int64_t>(i + 1));
+      rows.back().emplace_back(constraint->definition);
+      rows.back().emplace_back(Bool(constraint->systemNamed));
+    }
   return rows;
 }
 
@@ -124,7 +150,8 @@ Rows ColumnRows(SessionState&, OpenDatabase& database) {
       int64_t typeId = FactsOf(c.type.type).systemTypeId;
       rows.push_back({int64_t{table.objectId}, c.name, static_cast<int64_t>(i + 1), typeId, typeId,
                       int64_t{StoredLength(c.type)}, int64_t{StoredPrecision(c.type)}, int64_t{StoredScale(c.type)},
-                      CollationOf(c), Bool(c.nullable), Bool(IsText(c.type.type)), Bool(c.identity), Bool(false)});
+                      CollationOf(c), Bool(c.nullable), Bool(IsText(c.type.type)), Bool(c.identity), Bool(false),
+                      c.defaultValue ? kDefaultConstraintIdBase + c.defaultValue->id : int64_t{0}});
     }
   }
   return rows;
@@ -199,7 +226,8 @@ Rows InformationColumns(SessionState&, OpenDatabase& database) {
       Value precision = facts.radix ? Value(int64_t{facts.precision}) : kNull;
       Value dateTimePrecision = IsTimestamp(c.type.type) ? Optional(DecimalDigits(c.type)) : kNull;
       Value characterSet = facts.characterSet ? Value(std::u16string(facts.characterSet)) : kNull;
-      rows.push_back({database.name, std::u16string(u"dbo"), table.table.name, c.name, static_cast<int64_t>(i + 1), kNull,
+      Value columnDefault = c.defaultValue ? Value(c.defaultValue->definition) : kNull;
+      rows.push_back({database.name, std::u16string(u"dbo"), table.table.name, c.name, static_cast<int64_t>(i + 1), columnDefault,
                       Ascii(c.nullable ? u"YES" : u"NO"), TypeName(c.type.type), characters, octets, precision,
                       Optional(facts.radix), facts.radix ? Value(int64_t{0}) : kNull, dateTimePrecision, characterSet,
                       CollationOf(c)});
@@ -272,6 +300,10 @@ std::vector<CatalogViewDefinition> Definitions() {
   std::vector<ColumnDef> tableColumns = ObjectColumnDefinitions();
   tableColumns.push_back(Number(u"max_column_id_used"));
   tableColumns.push_back(Flag(u"uses_ansi_nulls"));
+  std::vector<ColumnDef> defaultColumns = ObjectColumnDefinitions();
+  defaultColumns.push_back(Number(u"parent_column_id"));
+  defaultColumns.push_back(Column(u"definition", SqlType::NVarChar, -1, true));
+  defaultColumns.push_back(Flag(u"is_system_named"));
   std::vector<CatalogViewDefinition> views = {
       View(u"sys", u"databases",
            {Name(u"name"), Number(u"database_id"), Number(u"source_database_id", true),
@@ -291,7 +323,7 @@ std::vector<CatalogViewDefinition> Definitions() {
            {Number(u"object_id"), Name(u"name", true), Number(u"column_id"), Number(u"system_type_id"),
             Number(u"user_type_id"), Number(u"max_length"), Number(u"precision"), Number(u"scale"),
             Name(u"collation_name", true), Flag(u"is_nullable"), Flag(u"is_ansi_padded"), Flag(u"is_identity"),
-            Flag(u"is_computed")},
+            Flag(u"is_computed"), Number(u"default_object_id")},
            ColumnRows),
       View(u"sys", u"types",
            {Name(u"name"), Number(u"system_type_id"), Number(u"user_type_id"), Number(u"schema_id"),
@@ -337,6 +369,7 @@ std::vector<CatalogViewDefinition> Definitions() {
             Name(u"DEFAULT_CHARACTER_SET_CATALOG", true), Name(u"DEFAULT_CHARACTER_SET_SCHEMA", true),
             Name(u"DEFAULT_CHARACTER_SET_NAME", true)},
            Schemata),
+      View(u"sys", u"default_constraints", defaultColumns, DefaultConstraintRows),
   };
   int32_t id = -101;
   for (CatalogViewDefinition& view : views) view.objectId = id--;

@@ -78,7 +78,7 @@ TypedValue ObjectId(SessionState& session, const std::vector<TypedValue>& argume
   return Integer(object->objectId);
 }
 
-// OBJECT_NAME(id [, database_id]): the name of a table, its primary key or UNIQUE constraint, or a catalogue view.
+// OBJECT_NAME(id [, database_id]): the name of a table, its primary key, UNIQUE or DEFAULT constraint, or a catalogue view.
 TypedValue ObjectName(SessionState& session, const std::vector<TypedValue>& arguments) {
   std::optional<int64_t> id = IntegerOf(Argument(arguments, 0));
   if (!id) return Text(std::nullopt);
@@ -96,6 +96,9 @@ TypedValue ObjectName(SessionState& session, const std::vector<TypedValue>& argu
     for (const IndexDef& index : object.table.indexes)
       if (index.kind == IndexDef::Kind::UniqueConstraint && kUniqueConstraintIdBase + index.id == *id)
         return Text(index.name);
+    for (const ColumnDef& column : object.table.columns)
+      if (column.defaultValue && kDefaultConstraintIdBase + column.defaultValue->id == *id)
+        return Text(column.defaultValue->name);
   }
   return Text(std::nullopt);
 }

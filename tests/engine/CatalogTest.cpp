@@ -47,7 +47,8 @@ class CatalogTest : public EngineTest {
           u"CREATE DATABASE Shop; USE Shop;"
           u"CREATE TABLE Item (Id INT IDENTITY(1,1) NOT NULL, Name NVARCHAR(40) NOT NULL, Added DATETIME2(3), "
           u"PRIMARY KEY (Id));"
-          u"CREATE TABLE Item_Note (Body VARCHAR(MAX), Code NCHAR(4) COLLATE Latin1_General_CS_AS, Big BIGINT, Done BIT, At DATETIME);"
+          u"CREATE TABLE Item_Note (Body VARCHAR(MAX), Code NCHAR(4) COLLATE Latin1_General_CS_AS, Big BIGINT, "
+          u"Done BIT CONSTRAINT DF_Done DEFAULT 0, At DATETIME);"
           u"INSERT INTO Item (Name) VALUES (N'Чай'), (N'茶')");
     idle = Connect(u"Shop");
   }
@@ -170,6 +171,19 @@ TEST_F(CatalogTest, QueriesAndProceduresGiveTheCatalogue) {
       {u"SELECT TABLE_NAME, COLUMN_NAME, ORDINAL_POSITION FROM INFORMATION_SCHEMA.KEY_COLUMN_USAGE", {},
        {"Item|Id|1"}},
       {u"SELECT TABLE_NAME, CONSTRAINT_TYPE FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS", {}, {"Item|PRIMARY KEY"}},
+      // DEFAULT constraints, with the text SQL Server keeps for them.
+      {u"SELECT name, OBJECT_NAME(parent_object_id), parent_column_id, definition, is_system_named "
+       u"FROM sys.default_constraints",
+       {},
+       {"DF_Done|Item_Note|4|((0))|0"}},
+      {u"SELECT name, type, type_desc FROM sys.objects WHERE parent_object_id = OBJECT_ID('Item_Note')", {},
+       {"DF_Done|D|DEFAULT_CONSTRAINT"}},
+      {u"SELECT name, OBJECT_NAME(default_object_id) FROM sys.columns WHERE default_object_id <> 0", {},
+       {"Done|DF_Done"}},
+      {u"SELECT COLUMN_NAME, COLUMN_DEFAULT FROM INFORMATION_SCHEMA.COLUMNS WHERE COLUMN_DEFAULT IS NOT NULL", {},
+       {"Done|((0))"}},
+      {u"EXEC sp_columns 'Item_Note', @column_name = 'Do%'", {3, 12}, {"Done|((0))"}},
+      {u"EXEC sp_helptext 'DF_Done'", {}, {"((0))"}},
       {u"SELECT TOP 2 SCHEMA_NAME FROM INFORMATION_SCHEMA.SCHEMATA", {}, {"dbo", "guest"}},
       {u"SELECT name FROM master.sys.tables", {}, {}},
       // The system functions.

@@ -81,6 +81,14 @@ TEST(CatalogClients, PyodbcBrowsesTheCatalogueAndKeepsFractionsAndLongTexts) {
       "text: 10000 True",
       "datetime2: 2026-12-23T14:05:06.123456",
       "datetime: 2026-12-23T14:05:06.123000",
+      "column defaults: Qty|((1))",
+      "column defaults: Label|(N'new')",
+      "column defaults: Added|(sysdatetime())",
+      "browse defaults: Qty|((1))",
+      "browse defaults: Label|(N'new')",
+      "browse defaults: Added|(sysdatetime())",
+      "stock: 1|new|True",
+      "stock: 5|new|True",
   };
   EXPECT_EQ(Lines(result.output), expected) << result.output;
 }

@@ -119,5 +119,17 @@ def main():
     print("datetime2: " + added.isoformat())
     print("datetime: " + old.isoformat())
 
+    # Defaults, as a browsing tool sees them and as rows (and DEFAULT beside a parameter) take them.
+    cursor.execute("CREATE TABLE Stock (Id INT IDENTITY(1,1) PRIMARY KEY, Qty INT NOT NULL CONSTRAINT DF_Qty DEFAULT 1, "
+                   "Label NVARCHAR(10) DEFAULT N'new', Added DATETIME2 DEFAULT SYSDATETIME())")
+    show("column defaults", [r for r in cursor.columns(table="Stock").fetchall() if r[12] is not None], [3, 12])
+    show("browse defaults", cursor.execute(
+        "SELECT COLUMN_NAME, COLUMN_DEFAULT FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'Stock' "
+        "AND COLUMN_DEFAULT IS NOT NULL").fetchall(), [0, 1])
+    cursor.execute("INSERT INTO Stock DEFAULT VALUES")
+    cursor.execute("INSERT INTO Stock (Qty, Label) VALUES (?, DEFAULT)", 5)
+    for qty, label, added in cursor.execute("SELECT Qty, Label, Added FROM Stock ORDER BY Id").fetchall():
+        print("stock: %d|%s|%s" % (qty, label, isinstance(added, datetime.datetime)))
+
 
 main()
