@@ -30,14 +30,14 @@ void ResponseSink::Done(TokenType token, uint16_t status, uint16_t curCmd, uint6
 }
 
 void ResponseSink::RowSetBegin(const std::vector<server::ColumnInfo>& columns) {
-  if (!sequence_.BeforeToken(TokenType::COLMETADATA)) return;
+  if (!Admit(TokenType::COLMETADATA)) return;
   encodings_ = writer_.ColMetadata(columns, browse_);
   if (browse_) writer_.BrowseInfo(columns);
   AfterToken();
 }
 
 void ResponseSink::Row(const std::vector<server::Value>& values) {
-  if (!sequence_.BeforeToken(TokenType::ROW)) return;
+  if (!Admit(TokenType::ROW)) return;
   writer_.Row(encodings_, values);
   AfterToken();
 }

@@ -48,7 +48,7 @@ class ResponseSink : public server::ResultSink, private ResponseSequence::Output
   // written by encode(writer) when the sequence admits it.
   template <typename Encode>
   void Write(TokenType kind, Encode&& encode) {
-    if (!sequence_.BeforeToken(kind)) return;
+    if (!Admit(kind)) return;
     encode(writer_);
     AfterToken();
   }
@@ -56,7 +56,7 @@ class ResponseSink : public server::ResultSink, private ResponseSequence::Output
   // before that statement's DONE.
   template <typename Encode>
   void WriteStatementReport(TokenType kind, Encode&& encode) {
-    if (!sequence_.BeforeStatementReport(kind)) return;
+    if (!sequence_.BeforeStatementReport(kind) || channel_.Broken()) return;
     encode(writer_);
     AfterToken();
   }
@@ -77,6 +77,9 @@ class ResponseSink : public server::ResultSink, private ResponseSequence::Output
   void Done(TokenType token, uint16_t status, uint16_t curCmd, uint64_t rowCount) override;
   void EndMessage() override { stream_.Finish(); }
 
+  // Whether a token of this kind goes out now: the sequence admits it and
+  // someone is still there to read it.
+  bool Admit(TokenType kind) { return sequence_.BeforeToken(kind) && !channel_.Broken(); }
   void AfterToken() { stream_.Flush(); }
 
   TokenWriter writer_;
