@@ -245,6 +245,12 @@ struct IfStatement {
   std::vector<Statement> otherwise;
 };
 
+// BEGIN statement ... END: its statements run one after another, each
+// reporting as a statement of the batch does.
+struct BlockStatement {
+  std::vector<Statement> statements;
+};
+
 // One entry of a parameter definition list: @P1 NVARCHAR(17) [OUTPUT].
 struct ParameterDefinition {
   std::u16string name;  // without '@'
@@ -257,7 +263,7 @@ using StatementBody =
                  DeleteStatement, UpdateStatement, SetStatement, TransactionStatement, ExecuteStatement,
                  IfStatement, DeclareStatement, SetVariableStatement, PrintStatement, TruncateStatement,
                  AlterTableAddStatement,
-                 DropTableStatement, DropDatabaseStatement>;
+                 DropTableStatement, DropDatabaseStatement, BlockStatement>;
 
 struct Statement {
   StatementBody body;

@@ -25,6 +25,31 @@ bool StartsImplicitTransaction(const StatementBody& body) {
 
 StatementOutcome Dispatch(ExecutionContext& context, const Statement& statement);
 
+// How a list of statements ended: every statement ran (ok when none
+// failed), or one stopped the batch.
+struct ListOutcome {
+  bool ok = true;
+  bool stopped = false;
+};
+ListOutcome RunStatements(ExecutionContext& context, const std::vector<Statement>& statements);
+
+// A block's statement stopped the batch: its error has been reported, and
+// the statements around the block do not run either.
+struct BatchStopped {
+  bool ok;
+};
+
+// The block's statements report themselves, each as a statement of the batch.
+StatementOutcome ExecuteBlock(ExecutionContext& context, const BlockStatement& block) {
+  if (StackNearlyExhausted()) throw errors::StackLimit();
+  ListOutcome outcome = RunStatements(context, block.statements);
+  if (outcome.stopped) throw BatchStopped{outcome.ok};
+  StatementOutcome reported;
+  reported.reported = true;
+  reported.failed = !outcome.ok;
+  return reported;
+}
+
 // The chosen branch runs as a statement of its own; IF itself reports nothing.
 StatementOutcome ExecuteIf(ExecutionContext& context, const IfStatement& s) {
   if (StackNearlyExhausted()) throw errors::StackLimit();
@@ -56,6 +81,7 @@ StatementOutcome Dispatch(ExecutionContext& context, const Statement& statement)
         else if constexpr (std::is_same_v<T, DropTableStatement>) return ExecuteDropTable(context, body, statement.line);
         else if constexpr (std::is_same_v<T, DropDatabaseStatement>)
           return ExecuteDropDatabase(context, body, statement.line);
+        else if constexpr (std::is_same_v<T, BlockStatement>) return ExecuteBlock(context, body);
         else return ExecuteProcedureCall(context, body);
       },
       statement.body);
@@ -108,9 +134,25 @@ bool RunBatch(SessionState& session, std::u16string_view sql, const std::vector<
     ReportError(error, error.message.line, sink);
     return false;
   }
-  bool ok = true;
-  for (const Statement& statement : parsed.statements) {
-    if (sink.Cancelled()) return ok;
+  return RunStatements(context, parsed.statements).ok;
+}
+
+namespace {
+
+ListOutcome RunStatements(ExecutionContext& context, const std::vector<Statement>& statements) {
+  SessionState& session = context.session;
+  ResultSink& sink = context.sink;
+  ListOutcome list;
+  auto stop = [&] {
+    list.ok = false;
+    list.stopped = true;
+    return list;
+  };
+  for (const Statement& statement : statements) {
+    if (sink.Cancelled()) {
+      list.stopped = true;
+      return list;
+    }
     // Under NOEXEC only SET statements run (so that SET NOEXEC OFF can end
     // it): this is the one place the executors are kept from the others.
     bool isSet = std::holds_alternative<SetStatement>(statement.body);
@@ -118,38 +160,48 @@ bool RunBatch(SessionState& session, std::u16string_view sql, const std::vector<
     try {
       if (StartsImplicitTransaction(statement.body)) session.BeginImplicitTransaction();
       StatementOutcome outcome = Dispatch(context, statement);
+      if (outcome.reported) {
+        list.ok = list.ok && !outcome.failed;
+        continue;
+      }
       session.lastError = 0;
       if (outcome.rowCount >= 0) session.lastRowCount = outcome.rowCount;
       sink.StatementDone(session.options.nocount ? -1 : outcome.rowCount, false);
+    } catch (const BatchStopped& stopped) {
+      list.ok = stopped.ok;
+      list.stopped = true;
+      return list;
     } catch (const SqlError& error) {
-      ok = false;
+      list.ok = false;
       session.lastError = error.message.number;
       session.lastRowCount = 0;
       ReportError(error, statement.line, sink);
       if (error.scope == ErrorScope::CallChain) {
         RollBackAfterAbort(session, sink);
         if (session.nestingLevel > 0) throw CallChainAborted();
-        return false;
+        return stop();
       }
       if (session.options.xactAbort) {
         RollBackAfterAbort(session, sink);
-        return false;
+        return stop();
       }
-      if (error.scope == ErrorScope::Batch) return false;
+      if (error.scope == ErrorScope::Batch) return stop();
     } catch (const CallChainAborted&) {
       if (session.nestingLevel > 0) throw;
-      return false;
+      return stop();
     } catch (const RequestCancelled&) {
-      return false;
+      return stop();
     } catch (const std::exception& failure) {
       // Anything else (out of memory, a file system failure) ends the batch
       // as an error of its own rather than escaping to the front.
       ReportError(errors::Storage(failure.what()), statement.line, sink);
-      return false;
+      return stop();
     }
   }
-  return ok;
+  return list;
 }
+
+}  // namespace
 
 namespace {
 

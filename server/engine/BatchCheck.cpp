@@ -270,6 +270,8 @@ void CheckStatement(ExecutionContext& context, const Statement& statement) {
           else if constexpr (std::is_same_v<T, DeleteStatement>) CheckDelete(context, body);
           else if constexpr (std::is_same_v<T, ExecuteStatement>) CheckExecute(context, body);
           else if constexpr (std::is_same_v<T, IfStatement>) CheckIf(context, body);
+          else if constexpr (std::is_same_v<T, BlockStatement>)
+            for (const Statement& inner : body.statements) CheckStatement(context, inner);
           else if constexpr (std::is_same_v<T, DeclareStatement>) CheckDeclare(context, body);
           else if constexpr (std::is_same_v<T, SetVariableStatement>) CheckSetVariable(context, body);
           else if constexpr (std::is_same_v<T, PrintStatement>) ExpressionCheck(context, nullptr, false).TypeOf(body.value);

@@ -25,6 +25,10 @@ inline constexpr size_t kMaxSelectColumns = 4096;
 
 struct StatementOutcome {
   int64_t rowCount = -1;  // -1: the statement has no count to report
+  // A BEGIN ... END block: its statements reported themselves (their DONE
+  // tokens and errors), so the block itself reports nothing; failed when one of them did.
+  bool reported = false;
+  bool failed = false;
 };
 
 }  // namespace quillmoor::server

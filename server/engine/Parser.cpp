@@ -245,9 +245,12 @@ class Parser {
       statement.body = Set();
     } else if (IsWord(t, u"begin")) {
       Take();
-      if (!TakeWord(u"tran") && !TakeWord(u"transaction")) Unexpected();
-      TransactionName();
-      statement.body = TransactionStatement{TransactionStatement::Kind::Begin};
+      if (TakeWord(u"tran") || TakeWord(u"transaction")) {
+        TransactionName();
+        statement.body = TransactionStatement{TransactionStatement::Kind::Begin};
+      } else {
+        statement.body = Block();
+      }
     } else if (IsWord(t, u"commit") || IsWord(t, u"rollback")) {
       bool commit = IsWord(t, u"commit");
       Take();
@@ -282,6 +285,18 @@ class Parser {
       Unexpected();
     }
     return statement;
+  }
+
+  // After BEGIN: statements up to END; an empty block is a syntax error, as in SQL Server.
+  BlockStatement Block() {
+    CheckDepth(Peek().line);
+    BlockStatement block;
+    while (true) {
+      while (IsSymbol(Peek(), u";")) Take();
+      if (!block.statements.empty() && TakeWord(u"end")) return block;
+      if (Peek().kind == TokenKind::End || IsWord(Peek(), u"end")) Unexpected();
+      block.statements.push_back(StatementAt(false));
+    }
   }
 
   // IF condition statement [ELSE statement], as clients send
@@ -856,7 +871,8 @@ class Parser {
     return folded == u"select" || folded == u"insert" || folded == u"update" || folded == u"delete" ||
            folded == u"create" || folded == u"drop" || folded == u"use" || folded == u"set" || folded == u"exec" ||
            folded == u"execute" || folded == u"begin" || folded == u"commit" || folded == u"rollback" ||
-           folded == u"declare" || folded == u"print" || folded == u"truncate" || folded == u"if";
+           folded == u"declare" || folded == u"print" || folded == u"truncate" || folded == u"if" ||
+           folded == u"end" || folded == u"else";
   }
 
   // ---- expressions --------------------------------------------------------

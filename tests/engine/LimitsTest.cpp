@@ -153,12 +153,14 @@ TEST_F(LimitsTest, NestingGoesDeepAndFailsWith191Beyond) {
       {u"IF " + Repeat(u"NOT ", 500) + u"1 = 1 SELECT 1", 0},
       {u"SELECT V FROM T WHERE " + Repeat(u"(", 300) + u"V = 7" + Repeat(u")", 300), 0},
       {Repeat(u"IF 1 = 1 ", 300) + u"SELECT 1", 0},
+      {Repeat(u"BEGIN ", 300) + u"SELECT 1" + Repeat(u" END", 300), 0},
       {u"SELECT V FROM T WHERE V = 7" + Repeat(u" AND 1 = 1", 100000), 0},
       {u"SELECT V FROM T WHERE V = 8" + Repeat(u" OR V = 7", 5000), 0},
       {u"SELECT V FROM T WHERE V = 8" + Repeat(u" OR V = 7", 100000), 0},
       {u"SELECT " + Repeat(u"(", 1000000) + u"1" + Repeat(u")", 1000000), 191},
       {u"IF " + Repeat(u"NOT ", 1000000) + u"1 = 1 SELECT 1", 191},
       {Repeat(u"IF 1 = 1 ", 1000000) + u"SELECT 1", 191},
+      {Repeat(u"BEGIN ", 1000000) + u"SELECT 1" + Repeat(u" END", 1000000), 191},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Printable(c.sql.substr(0, 40)));

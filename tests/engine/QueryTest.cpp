@@ -114,6 +114,40 @@ TEST_F(QueryTest, RolledBackWorkIsGoneAndCommittedWorkStays) {
   EXPECT_EQ(Run(*session, u"ROLLBACK").errors.at(0).number, 3903);
 }
 
+// BEGIN ... END: each statement of a block reports as a statement of the
+// batch does (its rows, its count, its error), and the block adds nothing.
+TEST_F(QueryTest, BeginEndBlocksRunTheirStatementsAsTheBatchDoes) {
+  struct Case {
+    const char16_t* sql;
+    std::vector<int64_t> firstCells;  // the first cell of every row returned
+    std::vector<int32_t> errors;
+    size_t statementsDone;            // DONE tokens the statements sent
+  };
+  const Case cases[] = {
+      {u"IF 1 = 1 BEGIN SELECT 1 END ELSE BEGIN SELECT 2 END", {1}, {}, 1},
+      {u"IF 1 = 0 BEGIN SELECT 1 END ELSE BEGIN SELECT 2; SELECT 3 END", {2, 3}, {}, 2},
+      {u"BEGIN DECLARE @n INT = 7; BEGIN SELECT @n END END; SELECT 8", {7, 8}, {}, 3},
+      {u"IF OBJECT_ID('Pets') IS NULL BEGIN CREATE TABLE Pets (N INT); INSERT INTO Pets VALUES (4), (5) END; "
+       u"SELECT COUNT(*) FROM Pets",
+       {2}, {}, 3},
+      // A statement's error lets the block go on; one that ends the batch ends it around the block too.
+      {u"BEGIN SELECT 1 / 0; SELECT 2 END; SELECT 3", {2, 3}, {8134}, 3},
+      {u"BEGIN SELECT CAST('x' AS INT); SELECT 2 END; SELECT 3", {}, {245}, 1},
+      {u"BEGIN END", {}, {156}, 1},
+      {u"BEGIN SELECT 1", {}, {102}, 1},
+  };
+  for (const Case& c : cases) {
+    RecordingSink sink = Run(*session, c.sql);
+    std::vector<int64_t> cells;
+    for (const auto& row : sink.rows) cells.push_back(std::get<int64_t>(row[0]));
+    std::vector<int32_t> errors;
+    for (const Message& error : sink.errors) errors.push_back(error.number);
+    EXPECT_EQ(cells, c.firstCells) << Printable(c.sql);
+    EXPECT_EQ(errors, c.errors) << Printable(c.sql);
+    EXPECT_EQ(sink.done.size(), c.statementsDone) << Printable(c.sql);
+  }
+}
+
 TEST_F(QueryTest, ImplicitTransactionsWaitForCommit) {
   RunOk(*session, u"SET IMPLICIT_TRANSACTIONS ON; DELETE FROM People WHERE Id = 4");
   EXPECT_EQ(std::get<int64_t>(RunOk(*session, u"SELECT @@TRANCOUNT").rows.at(0)[0]), 1);
