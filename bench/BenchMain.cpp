@@ -182,8 +182,10 @@ class BenchRun {
   std::vector<ReportRow> ServerReadFigures() {
     Progress("the server alone");
     std::vector<ReportRow> rows;
-    for (const BenchTable& table : ReadTables())
+    for (const BenchTable& table : ReadTables()) {
       rows.push_back(ServerReadFigure(Connector(), table, sizes_.readPlan, points_));
+      rows.push_back(ServerRawReadFigure(server_.Host(), server_.Port(), table, sizes_.readPlan, points_));
+    }
     return rows;
   }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "bench/fill/DesignRows.h"
+#include "bench/server/RawTdsReader.h"
 #include "bench/server/SqliteReader.h"
 
 namespace quillmoor::bench {
@@ -115,6 +116,29 @@ ReportRow ServerReadFigure(const ConnectionStringFor& connect, const BenchTable&
   ReportRow row = RatioRow("server: SELECT * of " + std::to_string(table.rows) + " rows, bare block read vs SQLite read",
                            pair, kGoal);
   if (table.rows != 100000) row.goal = row.holds = "-";
+  return row;
+}
+
+ReportRow ServerRawReadFigure(const std::string& host, int port, const BenchTable& table, const Plan& plan,
+                              std::vector<PlotPoint>& points) {
+  RawTdsReader reader(host, port, table.database);
+  const std::u16string select = u"SELECT * FROM " + std::u16string(kTableName);
+  RawTdsReader::Response server;
+  ReadTotals sqlite;
+  const PairedSamples pair = MeasurePair(
+      ReadPlanFor(table.rows, plan), [&] { server = reader.Read(select); },
+      [&] { sqlite = ReadWithSqlite(table.file, kTableName); });
+  if (server.rows != table.rows)
+    throw std::runtime_error("the raw TDS client read " + std::to_string(server.rows) + " rows, not " +
+                             std::to_string(table.rows));
+  Expect(sqlite, table.rows, "SQLite");
+  points.push_back({"the server's response, read raw", table.rows, pair.subject.Median()});
+  std::string figure = "server: SELECT * of ";
+  figure += std::to_string(table.rows);
+  figure += " rows, raw TDS read (bytes unparsed) vs SQLite read";
+  ReportRow row = RatioRow(std::move(figure), pair, 1);
+  // No goal: the server's own part of the read above.
+  row.goal = row.holds = "-";
   return row;
 }
 

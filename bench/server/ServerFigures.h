@@ -24,6 +24,12 @@ using ConnectionStringFor = std::function<std::string(const std::u16string& data
 ReportRow ServerReadFigure(const ConnectionStringFor& connect, const BenchTable& table, const Plan& plan,
                            std::vector<PlotPoint>& points);
 
+// The same read through RawTdsReader on the server at host:port, which
+// parses nothing: the server's own time for the read, against the same
+// baseline. Adds its median to points.
+ReportRow ServerRawReadFigure(const std::string& host, int port, const BenchTable& table, const Plan& plan,
+                              std::vector<PlotPoint>& points);
+
 // Inserts per second from clients concurrent clients, each on its own
 // connection in auto-commit (so each insert is acknowledged once durable),
 // into table, insertsPerClient rows each. The baseline is SQLite inserting
