@@ -542,6 +542,15 @@ SqlError SecondDefault(std::u16string_view column, std::u16string_view table) {
 SqlError ColumnHasDefault() {
   return ConstraintNotCreatedAfter(StatementError(1781, 0, u"Column already has a DEFAULT bound to it."));
 }
+SqlError NotAConstraint(std::u16string_view name) {
+  return WithFollowUp(StatementError(3728, 1, Format(u"'%s' is not a constraint.", {name})),
+                      Make(3727, 16, 0, u"Could not drop constraint. See previous errors."));
+}
+SqlError PrimaryKeyKept(std::u16string_view name) {
+  return StatementError(50000, 1,
+                        Format(u"Constraint '%s': this server drops no primary key; create the table anew instead.",
+                               {name}));
+}
 SqlError NoSuchObjectForOperation(std::u16string_view name, std::u16string_view database) {
   return StatementError(
       15009, 1,

@@ -162,6 +162,8 @@ SqlError DefaultOnIdentity(std::u16string_view table, std::u16string_view column
 SqlError DefaultOnInvalidColumn(std::u16string_view column, std::u16string_view table);  // 1752
 SqlError SecondDefault(std::u16string_view column, std::u16string_view table);  // 8148
 SqlError ColumnHasDefault();                                            // 1781
+SqlError NotAConstraint(std::u16string_view name);                     // 3728, then 3727
+SqlError PrimaryKeyKept(std::u16string_view name);                     // 50000: no key is dropped here
 SqlError NoSuchObjectForOperation(std::u16string_view name, std::u16string_view database);  // 15009
 SqlError NoTextForObject(std::u16string_view name);                    // 15197
 SqlError CatalogNotUpdatable();                                         // 259

@@ -216,6 +216,13 @@ struct AlterTableAddStatement {
   std::vector<DefaultForColumnDefinition> defaults;  // defaults for columns there are
 };
 
+// ALTER TABLE name DROP CONSTRAINT [IF EXISTS] constraint [, ...]
+struct AlterTableDropConstraintStatement {
+  ObjectName table;
+  bool ifExists = false;
+  std::vector<std::u16string> constraints;
+};
+
 struct PrintStatement {
   Expr value;
 };
@@ -263,7 +270,7 @@ using StatementBody =
                  DeleteStatement, UpdateStatement, SetStatement, TransactionStatement, ExecuteStatement,
                  IfStatement, DeclareStatement, SetVariableStatement, PrintStatement, TruncateStatement,
                  AlterTableAddStatement,
-                 DropTableStatement, DropDatabaseStatement, BlockStatement>;
+                 DropTableStatement, DropDatabaseStatement, BlockStatement, AlterTableDropConstraintStatement>;
 
 struct Statement {
   StatementBody body;

@@ -20,7 +20,8 @@ bool StartsImplicitTransaction(const StatementBody& body) {
          std::holds_alternative<DropTableStatement>(body) ||
          std::holds_alternative<InsertStatement>(body) ||
          std::holds_alternative<UpdateStatement>(body) || std::holds_alternative<DeleteStatement>(body) ||
-         std::holds_alternative<TruncateStatement>(body) || std::holds_alternative<AlterTableAddStatement>(body);
+         std::holds_alternative<TruncateStatement>(body) || std::holds_alternative<AlterTableAddStatement>(body) ||
+         std::holds_alternative<AlterTableDropConstraintStatement>(body);
 }
 
 StatementOutcome Dispatch(ExecutionContext& context, const Statement& statement);
@@ -78,6 +79,8 @@ StatementOutcome Dispatch(ExecutionContext& context, const Statement& statement)
         else if constexpr (std::is_same_v<T, PrintStatement>) return ExecutePrint(context, body, statement.line);
         else if constexpr (std::is_same_v<T, TruncateStatement>) return ExecuteTruncate(context, body);
         else if constexpr (std::is_same_v<T, AlterTableAddStatement>) return ExecuteAlterTableAdd(context, body);
+        else if constexpr (std::is_same_v<T, AlterTableDropConstraintStatement>)
+          return ExecuteDropConstraints(context, body);
         else if constexpr (std::is_same_v<T, DropTableStatement>) return ExecuteDropTable(context, body, statement.line);
         else if constexpr (std::is_same_v<T, DropDatabaseStatement>)
           return ExecuteDropDatabase(context, body, statement.line);

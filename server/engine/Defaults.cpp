@@ -44,6 +44,12 @@ void AddDefault(SqliteConnection& db, const TableDef& table, size_t column, Defa
   constraint.id = sqlite3_last_insert_rowid(db.handle());
 }
 
+void RemoveDefault(SqliteConnection& db, int64_t id) {
+  SqliteStatement remove = db.Prepare("DELETE FROM qm_defaults WHERE id = ?1");
+  remove.BindInt(1, id);
+  remove.Step();
+}
+
 void DropDefaults(SqliteConnection& db, int64_t tableId) {
   SqliteStatement remove = db.Prepare("DELETE FROM qm_defaults WHERE table_id = ?1");
   remove.BindInt(1, tableId);

@@ -20,6 +20,9 @@ void LoadDefaults(SqliteConnection& db, TableDef& table);
 // holds a write transaction.
 void AddDefault(SqliteConnection& db, const TableDef& table, size_t column, DefaultConstraint& constraint);
 
+// Forgets one default (ALTER TABLE DROP CONSTRAINT).
+void RemoveDefault(SqliteConnection& db, int64_t id);
+
 // Forgets the defaults of a table that is dropped.
 void DropDefaults(SqliteConnection& db, int64_t tableId);
 

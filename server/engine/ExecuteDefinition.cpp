@@ -194,6 +194,37 @@ StatementOutcome ExecuteAlterTableAdd(ExecutionContext& context, const AlterTabl
   return {};
 }
 
+// DEFAULT and UNIQUE constraints go; every name is checked before any goes,
+// so that a refused one (3728, or a primary key, which stays) leaves them all.
+StatementOutcome ExecuteDropConstraints(ExecutionContext& context, const AlterTableDropConstraintStatement& s) {
+  ResolvedTable resolved = ResolveTable(context.session, s.table);
+  const TableDef& table = resolved.table;
+  std::vector<int64_t> defaults;
+  std::vector<const IndexDef*> uniques;
+  for (const std::u16string& name : s.constraints) {
+    if (EqualsIgnoreCase(name, table.primaryKeyName)) throw errors::PrimaryKeyKept(name);
+    bool found = false;
+    for (const ColumnDef& column : table.columns)
+      if (column.defaultValue && EqualsIgnoreCase(column.defaultValue->name, name)) {
+        defaults.push_back(column.defaultValue->id);
+        found = true;
+      }
+    for (const IndexDef& index : table.indexes)
+      if (index.kind == IndexDef::Kind::UniqueConstraint && EqualsIgnoreCase(index.name, name)) {
+        uniques.push_back(&index);
+        found = true;
+      }
+    if (!found && !s.ifExists) throw errors::NotAConstraint(name);
+  }
+  if (context.session.options.fmtOnly) return {};
+  StatementTransaction transaction(context.session, *resolved.database);
+  SqliteConnection& db = *resolved.database->connection;
+  for (int64_t id : defaults) RemoveDefault(db, id);
+  for (const IndexDef* index : uniques) RemoveIndex(db, *index);
+  transaction.Commit();
+  return {};
+}
+
 StatementOutcome ExecuteCreateTable(ExecutionContext& context, const CreateTableStatement& s) {
   if (!s.table.schema.empty() && !EqualsIgnoreCase(s.table.schema, u"dbo")) throw errors::UnknownSchema(s.table.schema);
   OpenDatabase& database = s.table.database.empty() ? context.session.Current() : context.session.Database(s.table.database);

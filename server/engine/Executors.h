@@ -38,6 +38,7 @@ bool NeedsGroupedSelect(const SelectStatement& statement);
 StatementOutcome ExecuteGroupedSelect(ExecutionContext& context, const SelectStatement& statement,
                                       const BoundFrom& from);
 StatementOutcome ExecuteAlterTableAdd(ExecutionContext& context, const AlterTableAddStatement& statement);
+StatementOutcome ExecuteDropConstraints(ExecutionContext& context, const AlterTableDropConstraintStatement& statement);
 StatementOutcome ExecutePrint(ExecutionContext& context, const PrintStatement& statement, int32_t line);
 StatementOutcome ExecuteTruncate(ExecutionContext& context, const TruncateStatement& statement);
 

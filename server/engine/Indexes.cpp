@@ -108,6 +108,13 @@ void AddIndex(SqliteConnection& db, const TableDef& table, IndexDef& index) {
   db.Execute(sql.c_str());
 }
 
+void RemoveIndex(SqliteConnection& db, const IndexDef& index) {
+  db.Execute(("DROP INDEX " + index.Physical()).c_str());
+  SqliteStatement remove = db.Prepare("DELETE FROM qm_indexes WHERE id = ?1");
+  remove.BindInt(1, index.id);
+  remove.Step();
+}
+
 const IndexDef* BrokenIndex(const TableDef& table, const ConstraintViolation& violation) {
   // SQLite names an index over expressions: "UNIQUE constraint failed: index 'qm_ix_7'".
   const std::string& detail = violation.detail;

@@ -27,6 +27,10 @@ bool ObjectNameTaken(SqliteConnection& db, std::u16string_view name);
 // hold a key twice.
 void AddIndex(SqliteConnection& db, const TableDef& table, IndexDef& index);
 
+// Drops the index and its record (ALTER TABLE DROP CONSTRAINT of a UNIQUE
+// constraint); the caller holds a write transaction.
+void RemoveIndex(SqliteConnection& db, const IndexDef& index);
+
 // The index a refused write broke, from SQLite's report; nullptr when it was the primary key.
 const IndexDef* BrokenIndex(const TableDef& table, const ConstraintViolation& violation);
 

@@ -273,7 +273,7 @@ class Parser {
     } else if (IsWord(t, u"alter") && IsWord(Peek(1), u"table")) {
       Take();
       Take();
-      statement.body = AlterTableAdd();
+      statement.body = AlterTable();
     } else if (IsWord(t, u"truncate") && IsWord(Peek(1), u"table")) {
       Take();
       Take();
@@ -314,9 +314,26 @@ class Parser {
 
   // ALTER TABLE name ADD column definition [, ...]; constraints go with
   // the column as in CREATE TABLE.
-  AlterTableAddStatement AlterTableAdd() {
+  // ALTER TABLE name ADD ... | DROP CONSTRAINT [IF EXISTS] name [, name ...]
+  StatementBody AlterTable() {
+    ObjectName table = ObjectNameAt();
+    if (!TakeWord(u"drop")) return AlterTableAdd(std::move(table));
+    ExpectWord(u"constraint");
+    AlterTableDropConstraintStatement s;
+    s.table = std::move(table);
+    if (IsWord(Peek(), u"if") && IsWord(Peek(1), u"exists")) {
+      Take();
+      Take();
+      s.ifExists = true;
+    }
+    do s.constraints.push_back(Name());
+    while (TakeSymbol(u","));
+    return s;
+  }
+
+  AlterTableAddStatement AlterTableAdd(ObjectName table) {
     AlterTableAddStatement s;
-    s.table = ObjectNameAt();
+    s.table = std::move(table);
     ExpectWord(u"add");
     CreateTableStatement scratch;
     do {

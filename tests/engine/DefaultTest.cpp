@@ -139,6 +139,27 @@ TEST_F(DefaultTest, DefaultsSurviveARestartAndFilesWithoutThemOpen) {
   EXPECT_EQ(Rows(u"SELECT Qty, Name FROM Item ORDER BY Id"), (std::vector<std::string>{"1|none", "9|NULL"}));
 }
 
+TEST_F(DefaultTest, DroppedConstraintsNoLongerApply) {
+  // A batch compiles before it runs, so the new column is used in the next one.
+  RunOk(*session, u"ALTER TABLE Item ADD Tag NVARCHAR(5) CONSTRAINT UQ_Tag UNIQUE; "
+                  u"ALTER TABLE Item DROP CONSTRAINT DF_Item_Name, UQ_Tag");
+  RunOk(*session, u"INSERT INTO Item (Tag) VALUES (N't'), (N't')");
+  EXPECT_EQ(Rows(u"SELECT Qty, Name, Tag FROM Item"), (std::vector<std::string>{"1|NULL|t", "1|NULL|t"}));
+  EXPECT_EQ(Rows(u"SELECT name FROM sys.objects WHERE name IN ('DF_Item_Name', 'UQ_Tag')").size(), 0u);
+  RunOk(*session, u"ALTER TABLE Item DROP CONSTRAINT IF EXISTS DF_Item_Name");
+  RecordingSink missing = Run(*session, u"ALTER TABLE Item DROP CONSTRAINT DF_Nowhere");
+  ASSERT_EQ(missing.errors.size(), 2u);
+  EXPECT_EQ(Printable(missing.errors[0].text), "'DF_Nowhere' is not a constraint.");
+  EXPECT_EQ(missing.errors[1].number, 3727);
+  // A primary key stays, and so does every constraint named beside it.
+  RecordingSink key = Run(*session, u"SELECT name FROM sys.objects WHERE type = 'PK'");
+  std::u16string primaryKey = std::get<std::u16string>(key.rows.at(0)[0]);
+  EXPECT_EQ(Run(*session, u"ALTER TABLE Item DROP CONSTRAINT [" + primaryKey + u"]").errors.at(0).number, 50000);
+  RecordingSink both = Run(*session, u"ALTER TABLE Item DROP CONSTRAINT DF_Qty_None, DF_Nowhere");
+  EXPECT_EQ(both.errors.at(0).number, 3728);
+  EXPECT_EQ(Rows(u"SELECT COUNT(*) FROM sys.default_constraints"), std::vector<std::string>{"4"});
+}
+
 TEST_F(DefaultTest, WrongDefaultsGetSqlServersErrors) {
   const std::pair<const char16_t*, int32_t> cases[] = {
       {u"CREATE TABLE X (A INT DEFAULT 1 DEFAULT 2)", 8148},
