@@ -1,6 +1,6 @@
 #include "server/engine/BatchCheck.h"
 
-#include "server/engine/BoundFrom.h"
+#include "server/engine/BoundSelect.h"
 #include "server/engine/CatalogViews.h"
 #include "server/engine/Condition.h"
 #include "server/common/Errors.h"
@@ -156,32 +156,46 @@ bool StarNamesTable(const SelectItem& item, const TableScope& scope) {
   return false;
 }
 
+// The shape of a select's FROM clause for checking it: its tables' columns
+// (a join's side by side), with no rows made and no condition translated;
+// nullptr when a table of it does not exist yet, which leaves the columns
+// to the statement.
+std::unique_ptr<BoundFrom> ShapeOfFrom(ExecutionContext& context, const SelectStatement& s) {
+  std::vector<TableDef> tables;
+  std::vector<const ObjectName*> names{&*s.from};
+  for (const JoinClause& join : s.joins) names.push_back(&join.table);
+  for (const ObjectName* name : names) {
+    std::optional<TableDef> table = TableShape(context, *name);
+    if (!table) return nullptr;
+    tables.push_back(std::move(*table));
+  }
+  auto from = std::make_unique<BoundFrom>();
+  from->alias = s.alias;
+  from->where = s.where ? &*s.where : nullptr;
+  if (s.joins.empty()) {
+    from->resolved.table = std::move(tables.front());
+    return from;
+  }
+  std::vector<const TableDef*> definitions;
+  for (const TableDef& table : tables) definitions.push_back(&table);
+  JoinShape joined = ShapeOfJoin(s, definitions);
+  from->resolved.table = std::move(joined.table);
+  from->sources = std::move(joined.sources);
+  return from;
+}
+
+bool AssignsVariables(const SelectStatement& s) {
+  for (const SelectItem& item : s.items)
+    if (item.assignTo) return true;
+  return false;
+}
+
 void CheckSelect(ExecutionContext& context, const SelectStatement& s) {
   if (s.items.size() > kMaxSelectColumns) throw errors::TooManySelectItems();
-  // Every table of FROM, in order; a table that does not exist yet leaves
-  // the columns to its statement.
-  std::vector<TableDef> tables;
-  bool missing = false;
-  if (s.from) {
-    std::vector<const ObjectName*> names{&*s.from};
-    for (const JoinClause& join : s.joins) names.push_back(&join.table);
-    for (const ObjectName* name : names) {
-      std::optional<TableDef> table = TableShape(context, *name);
-      if (table) tables.push_back(std::move(*table));
-      missing = missing || !table;
-    }
-  }
-  std::optional<JoinShape> joined;
+  std::unique_ptr<BoundFrom> from = s.from ? ShapeOfFrom(context, s) : nullptr;
   std::optional<TableScope> scope;
-  if (s.from && !missing && s.joins.empty()) {
-    scope.emplace(TableScope{tables.front(), s.alias});
-  } else if (s.from && !missing) {
-    std::vector<const TableDef*> definitions;
-    for (const TableDef& table : tables) definitions.push_back(&table);
-    joined = ShapeOfJoin(s, definitions);
-    scope.emplace(TableScope{joined->table, {}, &joined->sources});
-  }
-  ExpressionCheck check(context, scope ? &*scope : nullptr, s.from && missing);
+  if (from) scope.emplace(from->Scope());
+  ExpressionCheck check(context, scope ? &*scope : nullptr, s.from && !from);
   for (const JoinClause& join : s.joins) check.TypeOf(join.on);
   for (const SelectItem& item : s.items) {
     if (item.star) {
@@ -203,6 +217,8 @@ void CheckSelect(ExecutionContext& context, const SelectStatement& s) {
         alias = true;
     if (!alias) check.TypeOf(item.expr);
   }
+  // What SQL Server refuses when it binds the select over its tables.
+  if (from && !AssignsVariables(s)) CheckSelectBinding(context, s, std::move(from));
 }
 
 void CheckUpdate(ExecutionContext& context, const UpdateStatement& s) {

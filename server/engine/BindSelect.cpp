@@ -17,6 +17,15 @@ bool BoundSelect::InGroup(int column) const {
 
 namespace {
 
+// Binding to run the select computes its constants; binding to check it
+// before its batch runs only types them, so that an error of a value (8134,
+// 245) waits for the statement, as in SQL Server.
+enum class Purpose { Run, Check };
+
+TypedValue Constant(const Expr& e, ExecutionContext& context, Purpose purpose) {
+  return purpose == Purpose::Run ? EvaluateConstant(e, context) : TypeOfExpression(e, context, nullptr);
+}
+
 ColumnInfo ExpressionColumn(const SelectItem& item, const TypedValue& value) {
   ColumnInfo info;
   info.name = item.alias.value_or(u"");
@@ -111,7 +120,7 @@ void BindStar(const SelectItem& item, const TableScope& scope, BoundSelect& boun
 }
 
 void BindOutputs(ExecutionContext& context, const SelectStatement& s, const TableScope& scope, BoundSelect& bound,
-                 ResultList& list) {
+                 ResultList& list, Purpose purpose) {
   const TableDef& table = scope.table;
   const Expr* where = bound.from->where;
   if (where && !TranslatesToSql(*where)) {
@@ -136,7 +145,7 @@ void BindOutputs(ExecutionContext& context, const SelectStatement& s, const Tabl
       bound.columns.push_back(ExpressionColumn(item, TypeOfExpression(item.expr, context, &scope)));
       bound.outputs.push_back({SelectOutput::Kind::Computed, -1, -1, {}, &item.expr});
     } else {
-      TypedValue value = EvaluateConstant(item.expr, context);
+      TypedValue value = Constant(item.expr, context, purpose);
       bound.columns.push_back(ExpressionColumn(item, value));
       bound.outputs.push_back({SelectOutput::Kind::Constant, -1, -1, std::move(value.value)});
     }
@@ -169,7 +178,7 @@ void BindGroups(const SelectStatement& s, const TableScope& scope, BoundSelect& 
 // select-list position, an alias or a column; -1 for a constant, which sorts
 // nothing.
 int SortColumn(ExecutionContext& context, const SelectStatement& s, const BoundSelect& bound, const TableScope& scope,
-               size_t k) {
+               size_t k, Purpose purpose) {
   const Expr& expr = s.orderBy[k].expr;
   if (expr.kind == Expr::Kind::Literal && std::holds_alternative<int64_t>(expr.value)) {
     int64_t position = std::get<int64_t>(expr.value);
@@ -180,7 +189,7 @@ int SortColumn(ExecutionContext& context, const SelectStatement& s, const BoundS
   }
   if (expr.kind == Expr::Kind::Literal) throw errors::ConstantInOrderBy(static_cast<int>(k + 1));
   if (expr.kind != Expr::Kind::Column) {
-    EvaluateConstant(expr, context);  // a constant sorts nothing, but must be valid
+    Constant(expr, context, purpose);  // a constant sorts nothing, but must be valid
     return -1;
   }
   int index = -1;
@@ -213,7 +222,7 @@ std::string OrderByClause(ExecutionContext& context, const SelectStatement& s, c
                           const TableScope& scope) {
   std::string clause;
   for (size_t k = 0; k < s.orderBy.size(); ++k) {
-    int column = SortColumn(context, s, bound, scope, k);
+    int column = SortColumn(context, s, bound, scope, k, Purpose::Run);
     if (column < 0) continue;
     clause += clause.empty() ? " ORDER BY " : ", ";
     clause += ColumnOperand(scope.table.columns[static_cast<size_t>(column)]) + (s.orderBy[k].descending ? " DESC" : "");
@@ -259,11 +268,26 @@ std::unique_ptr<BoundSelect> BindSelect(ExecutionContext& context, const SelectS
   }
   const TableScope scope = bound->from->Scope();
   ResultList list;
-  BindOutputs(context, s, scope, *bound, list);
+  BindOutputs(context, s, scope, *bound, list, Purpose::Run);
   BindGroups(s, scope, *bound);
   BindStatementText(context, s, scope, *bound, list);
   DescribeCollations(bound->columns, bound->from->resolved.database->collation);
   return bound;
+}
+
+void CheckSelectBinding(ExecutionContext& context, const SelectStatement& s, std::unique_ptr<BoundFrom> from) {
+  if (NeedsGroupedSelect(s)) {
+    CheckGroupedSelect(context, s, *from);
+    return;
+  }
+  BoundSelect bound;
+  bound.statement = &s;
+  bound.from = std::move(from);
+  const TableScope scope = bound.from->Scope();
+  ResultList list;
+  BindOutputs(context, s, scope, bound, list, Purpose::Check);
+  BindGroups(s, scope, bound);
+  for (size_t k = 0; k < s.orderBy.size(); ++k) SortColumn(context, s, bound, scope, k, Purpose::Check);
 }
 
 }  // namespace quillmoor::server

@@ -57,6 +57,12 @@ struct BoundSelect {
 std::unique_ptr<BoundSelect> BindSelect(ExecutionContext& context, const SelectStatement& statement,
                                         std::unique_ptr<BoundFrom> from);
 
+// Checks, before its batch runs, what SQL Server refuses when it compiles a
+// SELECT over tables that exist: the select list against GROUP BY and the
+// aggregates (8120, 130, 8117), ORDER BY (108, 145, 408, 8127). from holds
+// the shapes of its tables; no rows are read and no value is computed.
+void CheckSelectBinding(ExecutionContext& context, const SelectStatement& statement, std::unique_ptr<BoundFrom> from);
+
 // Describes the row set and sends its rows; the rows sent.
 int64_t RunSelect(ExecutionContext& context, const BoundSelect& bound);
 

@@ -60,6 +60,11 @@ class GroupedSelect {
   GroupedSelect(ExecutionContext& context, const SelectStatement& s, const BoundFrom& from)
       : c_(context), s_(s), from_(from), resolved_(from.resolved), scope_(from.Scope()) {}
 
+  void Check() {
+    Plan();
+    Columns();
+  }
+
   int64_t Run() {
     Plan();
     std::vector<ColumnInfo> columns = Columns();
@@ -248,6 +253,10 @@ bool NeedsGroupedSelect(const SelectStatement& s) {
   for (const OrderItem& order : s.orderBy)
     if (ContainsAggregate(order.expr)) return true;
   return grouped && s.where && !TranslatesToSql(*s.where);
+}
+
+void CheckGroupedSelect(ExecutionContext& context, const SelectStatement& s, const BoundFrom& from) {
+  GroupedSelect(context, s, from).Check();
 }
 
 StatementOutcome ExecuteGroupedSelect(ExecutionContext& context, const SelectStatement& s, const BoundFrom& from) {

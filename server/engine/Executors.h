@@ -37,6 +37,8 @@ StatementOutcome ExecuteSelectAssignment(ExecutionContext& context, const Select
 bool NeedsGroupedSelect(const SelectStatement& statement);
 StatementOutcome ExecuteGroupedSelect(ExecutionContext& context, const SelectStatement& statement,
                                       const BoundFrom& from);
+// What ExecuteGroupedSelect would refuse before it reads a row.
+void CheckGroupedSelect(ExecutionContext& context, const SelectStatement& statement, const BoundFrom& from);
 StatementOutcome ExecuteAlterTableAdd(ExecutionContext& context, const AlterTableAddStatement& statement);
 StatementOutcome ExecuteDropConstraints(ExecutionContext& context, const AlterTableDropConstraintStatement& statement);
 StatementOutcome ExecutePrint(ExecutionContext& context, const PrintStatement& statement, int32_t line);

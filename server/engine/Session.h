@@ -189,7 +189,7 @@ class NestingScope {
 
 // A table found by name, with the database it lives in.
 struct ResolvedTable {
-  OpenDatabase* database;
+  OpenDatabase* database = nullptr;
   TableDef table;
   std::u16string qualifiedName;  // Database.dbo.Table, as 2628 and 515 name it
 };

@@ -37,6 +37,15 @@ TEST_F(BatchCheckTest, CompileErrorsRunNoneOfTheBatchAndMissingTablesWait) {
       {u"SELECT a.Id FROM T a LEFT JOIN Log b ON a.N = b.Nope", 207, 2, 0},
       {u"SELECT T.Id FROM T a JOIN Log b ON a.N = b.N", 4104, 2, 0},
       {u"SELECT a.Id FROM T a JOIN Missing b ON a.N = b.N", 208, 2, 1},
+      // Grouping and ordering are bound before the batch runs too.
+      {u"SELECT Name, COUNT(*) FROM T", 8120, 2, 0},
+      {u"SELECT Name, SUM(N) FROM T GROUP BY N", 8120, 2, 0},
+      {u"SELECT SUM(COUNT(*)) FROM T", 130, 2, 0},
+      {u"SELECT N FROM T GROUP BY N ORDER BY Name", 8127, 2, 0},
+      {u"SELECT DISTINCT Name FROM T ORDER BY N", 145, 2, 0},
+      {u"SELECT Name FROM T ORDER BY 2", 108, 2, 0},
+      {u"SELECT Name FROM T ORDER BY 'x'", 408, 2, 0},
+      {u"SELECT Name, 1 / 0 FROM T", 8134, 2, 1},                      // a value's error waits
       {u"INSERT INTO T (Nope) VALUES (1)", 207, 2, 0},
       {u"INSERT INTO T (N) VALUES (GETDATE())", 257, 2, 0},          // datetime into int
       {u"INSERT INTO T (Name, N) VALUES (N'x')", 109, 2, 0},
