@@ -8,6 +8,7 @@
 #include "server/common/Errors.h"
 #include "server/engine/Defaults.h"
 #include "server/engine/Indexes.h"
+#include "server/engine/TableCache.h"
 #include "server/common/Text.h"
 #include "server/engine/TypeStorage.h"
 
@@ -50,6 +51,7 @@ void InitialiseSchema(SqliteConnection& db) {
       "CREATE TABLE IF NOT EXISTS qm_properties(key TEXT PRIMARY KEY, value TEXT);");
   InitialiseIndexes(db);
   InitialiseDefaults(db);
+  InitialiseSchemaGeneration(db);
 }
 
 namespace {
@@ -292,6 +294,7 @@ std::vector<std::u16string> UpgradeSchema(SqliteConnection& db) {
   std::vector<std::u16string> duplicates;
   InitialiseIndexes(db);
   InitialiseDefaults(db);
+  InitialiseSchemaGeneration(db);
   if (HasCollationColumn(db)) return duplicates;
   db.Execute("BEGIN IMMEDIATE");
   try {

@@ -176,7 +176,7 @@ ResolvedTable ResolveTable(SessionState& session, const ObjectName& name) {
     if (error.message.number == 911) throw errors::InvalidObjectName(name.written);
     throw;
   }
-  std::optional<TableDef> table = LoadTable(*database->connection, name.name);
+  std::optional<TableDef> table = database->tables.Find(*database->connection, name.name);
   if (!table) throw errors::InvalidObjectName(name.written);
   std::u16string qualified = database->name + u".dbo." + table->name;
   return ResolvedTable{database, std::move(*table), std::move(qualified)};

@@ -21,6 +21,7 @@
 #include "server/engine/Schema.h"
 #include "server/engine/SessionRegistry.h"
 #include "server/engine/Sqlite.h"
+#include "server/engine/TableCache.h"
 #include "server/engine/TypeStorage.h"
 #include "server/engine/WriteGate.h"
 
@@ -61,6 +62,8 @@ class OpenDatabase {
   // (IdleConnections.h) before the use ends.
   std::unique_ptr<DatabaseUse> use;
   DatabaseConnection connection;
+  // The definitions of the tables its statements named (TableCache.h).
+  TableCache tables;
 
   // The last identity value of a table (by id) handed out by the statement
   // that is writing: a rollback undoes the rows but not the values, as SQL
