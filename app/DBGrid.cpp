@@ -14,6 +14,7 @@
 #include "app/IndicatorHeader.h"
 #include "app/QueryTableModel.h"
 #include "app/WholeRows.h"
+#include "data/FieldTypes.h"
 
 namespace quillmoor::app {
 
@@ -27,19 +28,6 @@ bool AskWithMessageBox(QWidget* owner, const QString& question) {
                   owner);
   box.setDefaultButton(QMessageBox::Ok);
   return box.exec() == QMessageBox::Ok;
-}
-
-// Display width of a field in characters of the cell font.
-int FieldDisplayChars(data::FieldKind kind) {
-  switch (kind) {
-    case data::FieldKind::DateTime:
-      return 18;
-    case data::FieldKind::WideString:
-    case data::FieldKind::String:
-      return 20;
-    default:
-      return 10;
-  }
 }
 
 }  // namespace
@@ -138,7 +126,7 @@ void DBGrid::SizeColumnsToFields() {
   }
   for (int column = 0; column < Query().FieldCount(); ++column) {
     const data::FieldDef& def = Query().FieldAt(column).Def();
-    const int byKind = FieldDisplayChars(def.kind) * cells.horizontalAdvance(u'0') + 4;
+    const int byKind = def.type->displayChars * cells.horizontalAdvance(u'0') + 4;
     horizontalHeader()->resizeSection(column, std::max(byKind, titles.horizontalAdvance(def.name) + 6));
   }
 }

@@ -17,15 +17,20 @@ Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
 
 void Memo::AppendLine(QStringView line) {
   if (pendingLines_ > 0) {
-    const bool paragraph = pendingLines_ <= kLinesAlone || pendingLines_ % kLinesPerParagraph == 0;
     lastSeparators_[pendingLines_ % kLinesAlone] = pending_.size();
-    pending_ += paragraph ? QChar(u'\n') : QChar::LineSeparator;
+    pending_ += StartsParagraph(pendingLines_) ? QChar(u'\n') : QChar::LineSeparator;
   }
   pending_ += line;
   ++pendingLines_;
   if (flushScheduled_) return;
   flushScheduled_ = true;
   QMetaObject::invokeMethod(this, &Memo::FlushPendingLines, Qt::QueuedConnection);
+}
+
+bool Memo::StartsParagraph(int lines) {
+  constexpr int kLeadEnd = kLinesAlone + kLeadingLines;
+  if (lines <= kLinesAlone || lines == kLeadEnd) return true;
+  return lines > kLeadEnd && (lines - kLeadEnd) % kLinesPerParagraph == 0;
 }
 
 void Memo::Clear() {

@@ -4,11 +4,13 @@
 // text is read), so appending many lines costs no layout per line. Appended
 // lines are grouped into paragraphs of up to kLinesPerParagraph lines joined
 // by line separators (shown and copied as line breaks): a paragraph of the
-// text document costs far more memory than its text. The first and the last
-// kLinesAlone lines of a flush are paragraphs of their own: moving the caret
-// to the end lays out every paragraph the view shows before it scrolls (after
-// Clear, the first lines) and after (the last ones), and a group of 16
-// wrapped lines there cost the click most of a millisecond.
+// text document costs far more memory than its text, and inserting one costs
+// a microsecond or more. The first and the last kLinesAlone lines of a flush
+// are paragraphs of their own, and the kLeadingLines after the first ones
+// one small paragraph: moving the caret to the end lays out the paragraphs
+// from the top of the view down to twice its height before it scrolls (after
+// Clear, the first lines) and those the view shows after (the last ones), and
+// a long group of wrapped lines there would cost the click milliseconds.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -20,8 +22,9 @@ namespace quillmoor::app {
 
 class Memo : public QPlainTextEdit {
  public:
-  static constexpr int kLinesPerParagraph = 16;
+  static constexpr int kLinesPerParagraph = 256;
   static constexpr int kLinesAlone = 4;
+  static constexpr int kLeadingLines = 16;
 
   explicit Memo(QWidget* parent = nullptr);
 
@@ -34,6 +37,9 @@ class Memo : public QPlainTextEdit {
 
  private:
   void FlushPendingLines();
+  // Whether the line that follows the first `lines` lines of a flush begins
+  // a paragraph of its own.
+  static bool StartsParagraph(int lines);
 
   QString pending_;
   int pendingLines_ = 0;

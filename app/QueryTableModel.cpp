@@ -1,5 +1,7 @@
 #include "app/QueryTableModel.h"
 
+#include "data/FieldTypes.h"
+
 namespace quillmoor::app {
 
 QueryTableModel::QueryTableModel(data::Query& query, QFont titleFont, QObject* parent)
@@ -26,8 +28,7 @@ QVariant QueryTableModel::data(const QModelIndex& index, int role) const {
   if (!HasRows() || index.column() >= query_.FieldCount()) return {};
   if (role == Qt::DisplayRole) return query_.CellText(index.row(), index.column());
   if (role != Qt::TextAlignmentRole) return {};
-  const data::FieldKind kind = query_.FieldAt(index.column()).Def().kind;
-  const bool number = kind == data::FieldKind::AutoIncrement || kind == data::FieldKind::Integer;
+  const bool number = query_.FieldAt(index.column()).Def().type->rightAligned;
   return QVariant::fromValue(Qt::Alignment((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
 }
 

@@ -1,19 +1,9 @@
 #include "data/FieldText.h"
 
+#include "data/FieldTypes.h"
 #include "data/TextAppender.h"
 
 namespace quillmoor::data {
-namespace {
-
-void AppendDecimal(QString& out, int64_t value) {
-  TextAppender text(out, 20);  // "-9223372036854775808"
-  // The magnitude in unsigned arithmetic, where the most negative value fits.
-  const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  if (value < 0) text.Put(u'-');
-  text.PutDigits(magnitude, 1);
-}
-
-}  // namespace
 
 QString TimeFormatWithoutZone(const QLocale& locale) {
   const QString format = locale.timeFormat(QLocale::LongFormat);
@@ -52,34 +42,38 @@ void FieldTextFormatter::AppendDateTime(QString& out, const Timestamp& value) co
   timeFormat_.WriteTo(text, value);
 }
 
+void FieldTextFormatter::AppendDate(QString& out, const Timestamp& value) const {
+  if (!dateFormat_.Compiled()) return dateFormat_.AppendTo(out, value);
+  TextAppender text(out, dateFormat_.LongestText());
+  dateFormat_.WriteTo(text, value);
+}
+
+void FieldTextFormatter::AppendTime(QString& out, const Timestamp& value) const {
+  if (!timeFormat_.Compiled()) return timeFormat_.AppendTo(out, value);
+  TextAppender text(out, timeFormat_.LongestText());
+  timeFormat_.WriteTo(text, value);
+}
+
 QString FieldTextFormatter::DateTimeText(const Timestamp& value) const {
   QString text;
   AppendDateTime(text, value);
   return text;
 }
 
-void FieldTextFormatter::AppendFormatted(QString& out, const RowStore& store, int row, int column) const {
-  switch (store.TypeOf(column)) {
-    case StoredType::Integer: return AppendDecimal(out, store.Integer(row, column));
-    case StoredType::Boolean: out += store.Integer(row, column) != 0 ? u"True" : u"False"; return;
-    case StoredType::DateTime: return AppendDateTime(out, store.TimestampAt(row, column));
-    case StoredType::Text: return;  // never formatted: viewed or copied where it lies
-  }
-}
-
-QString FieldTextFormatter::Text(const RowStore& store, int row, int column) const {
+QString FieldTextFormatter::Text(const FieldType& type, const RowStore& store, int row, int column) const {
   if (store.IsNull(row, column)) return {};
-  if (store.TypeOf(column) == StoredType::Text) return store.Text(row, column);
+  if (!type.write) return store.Text(row, column);
   QString text;
-  AppendFormatted(text, store, row, column);
+  type.write(*this, text, store, row, column);
   return text;
 }
 
-QStringView FieldTextFormatter::TextView(const RowStore& store, int row, int column, QString& scratch) const {
+QStringView FieldTextFormatter::TextView(const FieldType& type, const RowStore& store, int row, int column,
+                                         QString& scratch) const {
   if (store.IsNull(row, column)) return {};
-  if (store.TypeOf(column) == StoredType::Text) return store.TextView(row, column);
+  if (!type.write) return store.TextView(row, column);
   scratch.truncate(0);  // unlike clear(), keeps the string's room
-  AppendFormatted(scratch, store, row, column);
+  type.write(*this, scratch, store, row, column);
   return scratch;
 }
 

@@ -10,25 +10,29 @@
 
 namespace quillmoor::data {
 
-// Integers in decimal, booleans as True/False, text as stored, date-times in
-// the locale's short date and, unless the time of day is midnight, a space
-// and its long time without any time-zone part; NULL as an empty text. The
-// locale's formats are looked up once, as whole result sets are formatted.
+struct FieldType;
+
+// The text of a value as its column's type writes it (FieldTypes.h), with
+// date-times in the locale's short date and, unless the time of day is
+// midnight, a space and its long time without any time-zone part; NULL as an
+// empty text. The locale's formats are looked up once, as whole result sets
+// are formatted.
 class FieldTextFormatter {
  public:
   explicit FieldTextFormatter(const QLocale& locale);
-  QString Text(const RowStore& store, int row, int column) const;
-  // The same text without a string of its own: a stored text is viewed where
+  QString Text(const FieldType& type, const RowStore& store, int row, int column) const;
+  // The same text without a string of its own: a kept text is viewed where
   // it lies, any other value is formatted into scratch, whose room is reused
   // from row to row. Valid until the store changes or scratch is used again.
-  QStringView TextView(const RowStore& store, int row, int column, QString& scratch) const;
+  QStringView TextView(const FieldType& type, const RowStore& store, int row, int column, QString& scratch) const;
   QString DateTimeText(const Timestamp& value) const;
 
- private:
-  // Appends the text of a value that is neither NULL nor stored text.
-  void AppendFormatted(QString& out, const RowStore& store, int row, int column) const;
+  // The short date, then the long time unless it is midnight.
   void AppendDateTime(QString& out, const Timestamp& value) const;
+  void AppendDate(QString& out, const Timestamp& value) const;
+  void AppendTime(QString& out, const Timestamp& value) const;
 
+ private:
   DateTimeFormat dateFormat_;
   DateTimeFormat timeFormat_;
 };

@@ -260,12 +260,12 @@ bool Query::HoldsCell(int row, int column) const {
 
 QString Query::CellText(int row, int column) const {
   if (!HoldsCell(row, column)) return {};
-  return state_->formatter.Text(state_->rows, row, column);
+  return state_->formatter.Text(*state_->fields[column].type, state_->rows, row, column);
 }
 
 QStringView Query::CellTextView(int row, int column, QString& scratch) const {
   if (!HoldsCell(row, column)) return {};
-  return state_->formatter.TextView(state_->rows, row, column, scratch);
+  return state_->formatter.TextView(*state_->fields[column].type, state_->rows, row, column, scratch);
 }
 
 bool Query::CanModify() {

@@ -55,12 +55,18 @@ class Parameters {
   std::vector<Parameter> list_;
 };
 
-enum class FieldKind { AutoIncrement, Integer, WideString, String, Boolean, DateTime, Other };
+enum class FieldKind {
+  AutoIncrement, Integer, WideString, String, Boolean, DateTime, Date, Time, Decimal, Float, Guid, Bytes, Other
+};
+
+struct FieldType;
 
 struct FieldDef {
   QString name;  // as the server delivers it
   FieldKind kind = FieldKind::Other;
   bool readOnly = false;
+  // How the column was read and how its values read as text (FieldTypes.h).
+  const FieldType* type = nullptr;
 };
 
 class Field {

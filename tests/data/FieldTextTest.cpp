@@ -3,8 +3,14 @@
 #include <QDate>
 #include <QTime>
 #include <limits>
+#include <string_view>
+#include <vector>
+
+#include <sql.h>
+#include <sqlext.h>
 
 #include "data/FieldText.h"
+#include "data/FieldTypes.h"
 
 namespace quillmoor::data {
 namespace {
@@ -57,6 +63,8 @@ TEST(FieldText, PrecompiledFormatsMatchQLocale) {
 
 // Text and TextView agree on every kind of value, scratch reused between them.
 TEST(FieldText, StoredValuesAsText) {
+  const FieldType* types[] = {&FieldTypeFor(SQL_INTEGER), &FieldTypeFor(SQL_BIT), &FieldTypeFor(SQL_WVARCHAR),
+                              &FieldTypeFor(SQL_TYPE_TIMESTAMP)};
   RowStore store({StoredType::Integer, StoredType::Boolean, StoredType::Text, StoredType::DateTime});
   const std::u16string text = u"Ёлка 🎄";
   store.AppendInteger(0, -42);
@@ -78,9 +86,98 @@ TEST(FieldText, StoredValuesAsText) {
   QString scratch = u"left over from a longer value"_qs;
   for (int row = 0; row < 3; ++row)
     for (int c = 0; c < 4; ++c) {
-      EXPECT_EQ(formatter.Text(store, row, c), expected[row][c]) << row << "," << c;
-      EXPECT_EQ(formatter.TextView(store, row, c, scratch), expected[row][c]) << row << "," << c;
+      EXPECT_EQ(formatter.Text(*types[c], store, row, c), expected[row][c]) << row << "," << c;
+      EXPECT_EQ(formatter.TextView(*types[c], store, row, c, scratch), expected[row][c]) << row << "," << c;
     }
+}
+
+std::vector<unsigned char> Raw(const void* value, std::size_t bytes) {
+  const auto* first = static_cast<const unsigned char*>(value);
+  return {first, first + bytes};
+}
+std::vector<unsigned char> Int64(int64_t value) { return Raw(&value, sizeof value); }
+std::vector<unsigned char> Double(double value) { return Raw(&value, sizeof value); }
+std::vector<unsigned char> Float(float value) { return Raw(&value, sizeof value); }
+std::vector<unsigned char> Ascii(std::string_view text) { return Raw(text.data(), text.size()); }
+std::vector<unsigned char> Utf16(std::u16string_view text) { return Raw(text.data(), 2 * text.size()); }
+std::vector<unsigned char> Stamp(int year, int month, int day, int hour, int minute, int second) {
+  SQL_TIMESTAMP_STRUCT t{static_cast<SQLSMALLINT>(year), static_cast<SQLUSMALLINT>(month),
+                         static_cast<SQLUSMALLINT>(day), static_cast<SQLUSMALLINT>(hour),
+                         static_cast<SQLUSMALLINT>(minute), static_cast<SQLUSMALLINT>(second), 0};
+  return Raw(&t, sizeof t);
+}
+std::vector<unsigned char> Guid() {
+  SQLGUID guid{0x6F9619FF, 0x8B86, 0xD011, {0xB4, 0x2D, 0x00, 0xC0, 0x4F, 0xC9, 0x64, 0xFF}};
+  return Raw(&guid, sizeof guid);
+}
+
+// One SQL type's column as the driver describes it, the C type and room it
+// is bound with, a value as the driver hands it over, and the text the grid
+// and the memo show for it.
+struct FetchedValue {
+  int sqlType;
+  std::size_t size;
+  int digits;
+  int cType;
+  std::size_t elementBytes;  // 0: read in pieces
+  bool rightAligned;
+  std::vector<unsigned char> value;
+  std::u16string_view text;
+};
+
+// SMALLDATETIME and DATETIME2 come as timestamps, MONEY as a decimal of
+// scale 4, sql_variant (-150) as the driver's wide text.
+TEST(FieldText, EveryTypeBindsKeepsAndShowsItsValues) {
+  const FetchedValue cases[] = {
+      {SQL_INTEGER, 10, 0, SQL_C_SBIGINT, 8, true, Int64(-42), u"-42"},
+      {SQL_SMALLINT, 5, 0, SQL_C_SBIGINT, 8, true, Int64(32767), u"32767"},
+      {SQL_TINYINT, 3, 0, SQL_C_SBIGINT, 8, true, Int64(255), u"255"},
+      {SQL_BIGINT, 19, 0, SQL_C_SBIGINT, 8, true, Int64(std::numeric_limits<int64_t>::min()), u"-9223372036854775808"},
+      {SQL_BIT, 1, 0, SQL_C_SBIGINT, 8, false, Int64(1), u"True"},
+      {SQL_BIT, 1, 0, SQL_C_SBIGINT, 8, false, Int64(0), u"False"},
+      {SQL_DECIMAL, 10, 2, SQL_C_CHAR, 14, true, Ascii("1.5"), u"1.50"},
+      {SQL_DECIMAL, 10, 2, SQL_C_CHAR, 14, true, Ascii("-.5"), u"-0.50"},
+      {SQL_DECIMAL, 10, 2, SQL_C_CHAR, 14, true, Ascii("123"), u"123.00"},
+      {SQL_DECIMAL, 19, 4, SQL_C_CHAR, 23, true, Ascii("-922337203685477.5808"), u"-922337203685477.5808"},
+      {SQL_DECIMAL, 19, 4, SQL_C_CHAR, 23, true, Ascii("1234.56"), u"1234.5600"},
+      {SQL_NUMERIC, 5, 0, SQL_C_CHAR, 9, true, Ascii("-12"), u"-12"},
+      {SQL_NUMERIC, 38, 38, SQL_C_CHAR, 42, true, Ascii(".1"), u"0.10000000000000000000000000000000000000"},
+      {SQL_FLOAT, 15, 0, SQL_C_DOUBLE, 8, true, Double(0.1), u"0.1"},
+      {SQL_FLOAT, 15, 0, SQL_C_DOUBLE, 8, true, Double(1e20), u"1E+20"},
+      {SQL_FLOAT, 15, 0, SQL_C_DOUBLE, 8, true, Double(-2.5e-7), u"-2.5E-07"},
+      {SQL_REAL, 7, 0, SQL_C_FLOAT, 4, true, Float(0.1f), u"0.1"},
+      {SQL_REAL, 7, 0, SQL_C_FLOAT, 4, true, Float(123456.0f), u"123456"},
+      {SQL_TYPE_TIMESTAMP, 23, 3, SQL_C_TYPE_TIMESTAMP, 16, false, Stamp(2026, 12, 22, 15, 4, 5), u"22.12.26 15:04:05"},
+      {SQL_TYPE_TIMESTAMP, 16, 0, SQL_C_TYPE_TIMESTAMP, 16, false, Stamp(2026, 12, 22, 0, 0, 0), u"22.12.26"},
+      {SQL_TYPE_DATE, 10, 0, SQL_C_TYPE_TIMESTAMP, 16, false, Stamp(2026, 1, 2, 0, 0, 0), u"02.01.26"},
+      {-154, 16, 7, SQL_C_TYPE_TIMESTAMP, 16, false, Stamp(1900, 1, 1, 15, 4, 5), u"15:04:05"},
+      {-154, 16, 7, SQL_C_TYPE_TIMESTAMP, 16, false, Stamp(1900, 1, 1, 0, 0, 0), u"00:00:00"},
+      {SQL_WVARCHAR, 50, 0, SQL_C_BINARY, 102, false, Utf16(u"Ёлка 税务"), u"Ёлка 税务"},
+      {SQL_WCHAR, 4, 0, SQL_C_BINARY, 10, false, Utf16(u"ab  "), u"ab  "},
+      {SQL_WLONGVARCHAR, 0, 0, SQL_C_WCHAR, 0, false, Utf16(u"long"), u"long"},
+      {SQL_VARCHAR, 20, 0, SQL_C_WCHAR, 42, false, Utf16(u"café"), u"café"},
+      {SQL_CHAR, 3, 0, SQL_C_WCHAR, 8, false, Utf16(u"abc"), u"abc"},
+      {SQL_LONGVARCHAR, 0, 0, SQL_C_WCHAR, 0, false, Utf16(u"text"), u"text"},
+      {SQL_GUID, 36, 0, SQL_C_GUID, 16, false, Guid(), u"{6F9619FF-8B86-D011-B42D-00C04FC964FF}"},
+      {SQL_VARBINARY, 8, 0, SQL_C_BINARY, 8, false, {0x01, 0xAB, 0x00}, u"0x01AB00"},
+      {SQL_VARBINARY, 8, 0, SQL_C_BINARY, 8, false, {}, u"0x"},
+      {SQL_BINARY, 2, 0, SQL_C_BINARY, 2, false, {0xFF, 0x0F}, u"0xFF0F"},
+      {SQL_LONGVARBINARY, 0, 0, SQL_C_BINARY, 0, false, {0xDE, 0xAD}, u"0xDEAD"},
+      {-150, 8016, 0, SQL_C_WCHAR, 0, false, Utf16(u"42"), u"42"},
+  };
+  const FieldTextFormatter formatter(kGerman);
+  for (const FetchedValue& c : cases) {
+    const FieldType& type = FieldTypeFor(c.sqlType);
+    const ColumnDescription described{c.sqlType, c.size, c.digits};
+    const ColumnBinding binding = type.bind(described);
+    EXPECT_EQ(binding.cType, c.cType) << type.name;
+    EXPECT_EQ(binding.elementBytes, c.elementBytes) << type.name;
+    EXPECT_EQ(type.rightAligned, c.rightAligned) << type.name;
+    RowStore rows({type.stored});
+    type.keep(rows, 0, c.value.data(), c.value.size(), described);
+    rows.EndRow();
+    EXPECT_EQ(formatter.Text(type, rows, 0, 0), QString::fromUtf16(c.text.data(), c.text.size())) << type.name;
+  }
 }
 
 }  // namespace
