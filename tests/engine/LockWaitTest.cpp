@@ -45,11 +45,13 @@ TEST_F(LockWaitTest, EachWriterWaitsAsItsLockTimeoutSays) {
       {u"", 0},
   };
   constexpr size_t kCases = std::size(cases);
+  // Every session is connected before any thread starts: a thread reads
+  // waiters[i] while the vector would still be growing otherwise.
   std::vector<std::unique_ptr<Session>> waiters;
+  for (size_t i = 0; i < kCases; ++i) waiters.push_back(Connect(u"Held"));
   std::vector<RecordingSink> sinks(kCases);
   std::vector<std::thread> threads;
   for (size_t i = 0; i < kCases; ++i) {
-    waiters.push_back(Connect(u"Held"));
     threads.emplace_back([&, i] {
       waiters[i]->ExecuteBatch(std::u16string(cases[i].set) + u"; INSERT INTO T (V) VALUES (2); SELECT 1", {}, sinks[i]);
     });
