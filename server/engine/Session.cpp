@@ -182,13 +182,22 @@ ResolvedTable ResolveTable(SessionState& session, const ObjectName& name) {
   return ResolvedTable{database, std::move(*table), std::move(qualified)};
 }
 
+namespace {
+
+// Every write statement begins and ends its transaction while it holds the
+// database's gate: from the connection's cache of compiled statements, rather
+// than compiled anew each time as Execute does.
+void RunCompiledOnce(SqliteConnection& db, const char* sql) { db.Prepare(sql).Step(); }
+
+}  // namespace
+
 StatementTransaction::StatementTransaction(SessionState& session, OpenDatabase& database)
     : database_(database), nested_(session.TranCount() > 0) {
   bool begin = !nested_ || !database.inUserTransaction_;
   if (begin) {
     AcquireGate(session, *database.gate_);
     try {
-      database.connection->Execute("BEGIN IMMEDIATE");
+      RunCompiledOnce(*database.connection, "BEGIN IMMEDIATE");
     } catch (...) {
       database.gate_->Release();
       throw;
@@ -196,7 +205,7 @@ StatementTransaction::StatementTransaction(SessionState& session, OpenDatabase& 
     if (nested_) database.inUserTransaction_ = true;
     else ownsGate_ = true;
   }
-  if (nested_) database.connection->Execute("SAVEPOINT qm_statement");
+  if (nested_) RunCompiledOnce(*database.connection, "SAVEPOINT qm_statement");
 }
 
 StatementTransaction::~StatementTransaction() {
@@ -222,7 +231,7 @@ StatementTransaction::~StatementTransaction() {
 // opens first, so that the next writer's commit can join the next flush
 // while this one's runs (GroupCommit.h).
 void StatementTransaction::Commit() {
-  database_.connection->Execute(nested_ ? "RELEASE qm_statement" : "COMMIT");
+  RunCompiledOnce(*database_.connection, nested_ ? "RELEASE qm_statement" : "COMMIT");
   done_ = true;
   if (nested_) return;
   database_.identitiesTaken_.clear();
