@@ -65,6 +65,10 @@ std::vector<JoinCase> JoinCases() {
       {u"SELECT a.Name, COUNT(b.Id), SUM(b.Pages) FROM Author a LEFT JOIN Book b ON b.AuthorId = a.Id "
        u"GROUP BY a.Name ORDER BY a.Name",
        {{u"Austen", u"1", u"400"}, {kPushkin, u"2", u"450"}, {kLiBai, u"0", null}}},
+      // SELECT @v = reads the joined rows too; the last one's value stays.
+      {u"DECLARE @t NVARCHAR(40); SELECT @t = b.Title FROM Author a JOIN Book b ON a.Id = b.AuthorId "
+       u"WHERE a.Name = N'Austen'; SELECT @t",
+       {{u"Emma"}}},
       {u"SELECT TOP 1 b.Title + N' / ' + a.Name AS Both FROM Book b JOIN Author a ON a.Id = b.AuthorId ORDER BY b.Pages",
        {{kDubrovsky + u" / " + kPushkin}}},
   };
