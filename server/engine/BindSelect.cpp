@@ -277,7 +277,7 @@ std::unique_ptr<BoundSelect> BindSelect(ExecutionContext& context, const SelectS
 
 void CheckSelectBinding(ExecutionContext& context, const SelectStatement& s, std::unique_ptr<BoundFrom> from) {
   if (NeedsGroupedSelect(s)) {
-    CheckGroupedSelect(context, s, *from);
+    BindGroupedSelect(context, s, std::move(from), true);
     return;
   }
   BoundSelect bound;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "server/engine/Aggregates.h"
 #include "server/engine/Ast.h"
 #include "server/engine/BoundFrom.h"
 #include "server/engine/Execution.h"
@@ -51,6 +52,35 @@ struct BoundSelect {
   bool Grouped() const { return aggregate || !groupColumns.empty(); }
   bool InGroup(int column) const;
 };
+
+// A SELECT whose aggregates and groups are computed here (NeedsGroupedSelect).
+struct BoundGroupedSelect {
+  const SelectStatement* statement = nullptr;
+  std::unique_ptr<BoundFrom> from;
+  std::vector<int> groups;  // GROUP BY's columns (indexes into the table)
+  // One for each aggregate the select list, HAVING and ORDER BY ask for, in
+  // order, as each group starts.
+  std::vector<Accumulator> accumulators;
+  const Expr* filter = nullptr;  // what rows must meet that SQLite cannot test
+  std::vector<ColumnInfo> columns;
+  // Every stored column, in the order of the groups.
+  std::string sql;
+  std::vector<Value> binds;
+};
+
+// Whether a SELECT's aggregates or groups are computed here rather than by
+// SQLite: aggregates over expressions, HAVING, groups with computed outputs
+// or with a WHERE tested row by row.
+bool NeedsGroupedSelect(const SelectStatement& statement);
+
+// Binds a grouped select over its bound FROM; check: only what is refused
+// before any row is read, with no statement made for SQLite.
+std::unique_ptr<BoundGroupedSelect> BindGroupedSelect(ExecutionContext& context, const SelectStatement& statement,
+                                                      std::unique_ptr<BoundFrom> from, bool check);
+
+// Describes the row set, reads the rows group by group and sends a row for
+// each group HAVING keeps, in ORDER BY's order; the rows sent.
+int64_t RunGroupedSelect(ExecutionContext& context, const BoundGroupedSelect& bound);
 
 // Binds a SELECT that returns a row set; from is its bound FROM clause
 // (nullptr when it has none).

@@ -5,11 +5,10 @@
 // a time.
 #include <algorithm>
 
-#include "server/engine/Aggregates.h"
+#include "server/engine/BoundSelect.h"
 #include "server/common/Errors.h"
 #include "server/engine/Executors.h"
 #include "server/engine/Scalar.h"
-#include "server/engine/ScalarErrors.h"
 #include "server/engine/ScalarTypes.h"
 #include "server/common/Text.h"
 
@@ -19,104 +18,28 @@ namespace {
 
 constexpr int kCancelPollRows = 256;
 
-// Every aggregate the select list, HAVING and ORDER BY ask for, in order.
-void CollectAggregates(const Expr& e, std::vector<const Expr*>& out) {
-  if (IsAggregate(e)) {
-    for (const Expr& argument : e.args)
-      if (ContainsAggregate(argument)) throw errors::AggregateInsideAggregate();
-    out.push_back(&e);
-    return;
-  }
-  for (const Expr& argument : e.args) CollectAggregates(argument, out);
-}
-
-// A column outside the aggregates must be one the rows are grouped by (8120).
-void CheckGrouped(const Expr& e, const std::vector<int>& groups, const TableScope& scope) {
-  if (IsAggregate(e)) return;
-  if (e.kind == Expr::Kind::Column) {
-    int index = ResolveColumn(e, scope);
-    if (std::find(groups.begin(), groups.end(), index) == groups.end())
-      throw errors::NotInGroupBy(QualifiedColumnName(scope, static_cast<size_t>(index)));
-    return;
-  }
-  for (const Expr& argument : e.args) CheckGrouped(argument, groups, scope);
-}
-
-CollationRule RuleFor(const Expr& argument, const TableScope& scope, const ExecutionContext& context) {
-  if (argument.kind == Expr::Kind::Column) {
-    const ColumnDef& column = scope.table.columns[static_cast<size_t>(ResolveColumn(argument, scope))];
-    if (IsText(column.type.type)) return column.collation.rule;
-  }
-  return context.session.Current().collation.rule;
-}
-
 struct GroupedRow {
   std::vector<Value> values;
   std::vector<TypedValue> keys;  // the ORDER BY values
 };
 
-class GroupedSelect {
+// The run of one bound grouped select: the group being read, and the rows
+// of the groups kept so far.
+class GroupedRun {
  public:
-  GroupedSelect(ExecutionContext& context, const SelectStatement& s, const BoundFrom& from)
-      : c_(context), s_(s), from_(from), resolved_(from.resolved), scope_(from.Scope()) {}
-
-  void Check() {
-    Plan();
-    Columns();
-  }
+  GroupedRun(ExecutionContext& context, const BoundGroupedSelect& bound)
+      : c_(context), b_(bound), s_(*bound.statement), scope_(bound.from->Scope()), accumulators_(bound.accumulators) {}
 
   int64_t Run() {
-    Plan();
-    std::vector<ColumnInfo> columns = Columns();
-    DescribeCollations(columns, resolved_.database->collation);
-    c_.sink.RowSetBegin(columns);
+    c_.sink.RowSetBegin(b_.columns);
     if (c_.session.options.fmtOnly) return 0;
     Scan();
     return Emit();
   }
 
  private:
-  void Plan() {
-    for (const Expr& group : s_.groupBy) {
-      if (group.kind != Expr::Kind::Column) throw errors::GroupByWithoutColumn();
-      groups_.push_back(ResolveColumn(group, scope_));
-    }
-    std::vector<const Expr*> aggregates;
-    for (const SelectItem& item : s_.items) {
-      if (item.star) throw errors::NotInGroupBy(QualifiedColumnName(scope_, 0));
-      CollectAggregates(item.expr, aggregates);
-      CheckGrouped(item.expr, groups_, scope_);
-    }
-    if (s_.having) {
-      CollectAggregates(*s_.having, aggregates);
-      CheckGrouped(*s_.having, groups_, scope_);
-    }
-    for (const OrderItem& order : s_.orderBy) CollectAggregates(order.expr, aggregates);
-    for (const Expr* aggregate : aggregates) {
-      bool star = aggregate->kind == Expr::Kind::CountStar;
-      if (!star && aggregate->args.size() != 1) throw errors::ArgumentCount(aggregate->written, 1, 1);
-      TypedValue argument = star ? TypedValue{} : TypeOfExpression(aggregate->args[0], c_, &scope_);
-      accumulators_.emplace_back(*aggregate, AggregateType(*aggregate, argument),
-                                 star ? CollationRule::CodePoint : RuleFor(aggregate->args[0], scope_, c_));
-    }
-    if (from_.where && !TranslatesToSql(*from_.where)) filter_ = from_.where;
-  }
-
-  std::vector<ColumnInfo> Columns() {
-    std::vector<ColumnInfo> columns;
-    for (const SelectItem& item : s_.items) {
-      ColumnInfo info;
-      info.type = TypeOfExpression(item.expr, c_, &scope_).type;
-      info.name = item.alias.value_or(item.expr.kind == Expr::Kind::Column ? item.expr.name : u"");
-      if (item.expr.kind == Expr::Kind::Column && IsText(info.type.type))
-        info.collation = scope_.table.columns[static_cast<size_t>(ResolveColumn(item.expr, scope_))].collation.name;
-      columns.push_back(std::move(info));
-    }
-    return columns;
-  }
-
   bool SameGroup(const std::vector<Value>& row) const {
-    for (int index : groups_) {
+    for (int index : b_.groups) {
       const ColumnDef& column = scope_.table.columns[static_cast<size_t>(index)];
       const Value& a = row[static_cast<size_t>(index)];
       const Value& b = groupValues_[static_cast<size_t>(index)];
@@ -132,15 +55,8 @@ class GroupedSelect {
 
   void Scan() {
     const TableDef& table = scope_.table;
-    std::string sql = "SELECT ";
-    for (size_t i = 0; i < table.columns.size(); ++i) sql += (i ? ", " : "") + table.columns[i].physical;
-    sql += " FROM " + table.physical;
-    std::vector<Value> binds = from_.binds;
-    if (from_.where && !filter_) sql += " WHERE " + TranslateCondition(*from_.where, scope_, c_, binds);
-    for (size_t k = 0; k < groups_.size(); ++k)
-      sql += (k ? ", " : " ORDER BY ") + ColumnOperand(table.columns[static_cast<size_t>(groups_[k])]);
-    SqliteStatement query = resolved_.database->connection->Prepare(sql);
-    for (size_t i = 0; i < binds.size(); ++i) BindStored(query, static_cast<int>(i + 1), binds[i]);
+    SqliteStatement query = b_.from->resolved.database->connection->Prepare(b_.sql);
+    for (size_t i = 0; i < b_.binds.size(); ++i) BindStored(query, static_cast<int>(i + 1), b_.binds[i]);
     std::vector<Value> row(table.columns.size());
     groupValues_.assign(table.columns.size(), Value{});
     bool open = false;
@@ -150,7 +66,7 @@ class GroupedSelect {
       for (size_t i = 0; i < table.columns.size(); ++i)
         ReadStored(query.handle(), static_cast<int>(i), table.columns[i].type.type, row[i]);
       RowContext current{scope_, row};
-      if (filter_ && !Truth(*filter_, c_, &current).value_or(false)) continue;
+      if (b_.filter && !Truth(*b_.filter, c_, &current).value_or(false)) continue;
       if (open && !SameGroup(row)) FinishGroup();
       if (!open || groupValues_.empty()) groupValues_ = row;
       open = true;
@@ -160,7 +76,7 @@ class GroupedSelect {
       }
     }
     // Without GROUP BY the whole table is one group, rows or none.
-    if (open || groups_.empty()) FinishGroup();
+    if (open || b_.groups.empty()) FinishGroup();
   }
 
   void FinishGroup() {
@@ -178,14 +94,8 @@ class GroupedSelect {
       for (const OrderItem& order : s_.orderBy) out.keys.push_back(SortKey(order.expr, typed, group));
       rows_.push_back(std::move(out));
     }
-    for (Accumulator& accumulator : accumulators_)
-      accumulator = Accumulator(accumulator.expr(), accumulator.Result().type, RuleOfAccumulator(accumulator));
+    accumulators_ = b_.accumulators;
     groupValues_.clear();
-  }
-
-  CollationRule RuleOfAccumulator(const Accumulator& accumulator) const {
-    if (accumulator.expr().kind == Expr::Kind::CountStar) return CollationRule::CodePoint;
-    return RuleFor(accumulator.expr().args[0], scope_, c_);
   }
 
   // ORDER BY a select-list position, an alias, or an expression of the group.
@@ -227,40 +137,18 @@ class GroupedSelect {
   }
 
   ExecutionContext& c_;
+  const BoundGroupedSelect& b_;
   const SelectStatement& s_;
-  const BoundFrom& from_;
-  const ResolvedTable& resolved_;
   const TableScope scope_;
-  std::vector<int> groups_;
   std::vector<Accumulator> accumulators_;
-  const Expr* filter_ = nullptr;
   std::vector<Value> groupValues_;
   std::vector<GroupedRow> rows_;
 };
 
 }  // namespace
 
-bool NeedsGroupedSelect(const SelectStatement& s) {
-  if (s.having) return true;
-  const bool grouped = !s.groupBy.empty();
-  for (const SelectItem& item : s.items) {
-    if (item.star) continue;
-    if (item.expr.kind != Expr::Kind::CountStar && ContainsAggregate(item.expr)) return true;
-    if (grouped && item.expr.kind != Expr::Kind::Column && item.expr.kind != Expr::Kind::CountStar &&
-        RefersToColumn(item.expr))
-      return true;
-  }
-  for (const OrderItem& order : s.orderBy)
-    if (ContainsAggregate(order.expr)) return true;
-  return grouped && s.where && !TranslatesToSql(*s.where);
-}
-
-void CheckGroupedSelect(ExecutionContext& context, const SelectStatement& s, const BoundFrom& from) {
-  GroupedSelect(context, s, from).Check();
-}
-
-StatementOutcome ExecuteGroupedSelect(ExecutionContext& context, const SelectStatement& s, const BoundFrom& from) {
-  return StatementOutcome{GroupedSelect(context, s, from).Run()};
+int64_t RunGroupedSelect(ExecutionContext& context, const BoundGroupedSelect& bound) {
+  return GroupedRun(context, bound).Run();
 }
 
 }  // namespace quillmoor::server

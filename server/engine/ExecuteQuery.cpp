@@ -132,7 +132,8 @@ StatementOutcome ExecuteSelect(ExecutionContext& context, const SelectStatement&
   if (s.from) {
     if (s.top && *s.top < 0) throw errors::InvalidTopCount();
     from = BindFrom(context, s);
-    if (NeedsGroupedSelect(s)) return ExecuteGroupedSelect(context, s, *from);
+    if (NeedsGroupedSelect(s))
+      return StatementOutcome{RunGroupedSelect(context, *BindGroupedSelect(context, s, std::move(from), false))};
   }
   std::unique_ptr<BoundSelect> bound = BindSelect(context, s, std::move(from));
   return StatementOutcome{RunSelect(context, *bound)};

@@ -1,4 +1,5 @@
 // DECLARE, SET @v, SELECT @v = and PRINT.
+#include "server/engine/BoundFrom.h"
 #include "server/engine/CatalogViews.h"
 #include "server/common/Errors.h"
 #include "server/engine/Evaluate.h"

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "server/engine/Ast.h"
-#include "server/engine/BoundFrom.h"
 #include "server/engine/Condition.h"
 #include "server/engine/Execution.h"
 
@@ -31,14 +30,6 @@ StatementOutcome ExecuteDeclare(ExecutionContext& context, const DeclareStatemen
 StatementOutcome ExecuteSetVariable(ExecutionContext& context, const SetVariableStatement& statement);
 // SELECT @a = expr, ... [FROM table [WHERE ...]]: the last row's values stay.
 StatementOutcome ExecuteSelectAssignment(ExecutionContext& context, const SelectStatement& statement);
-// Whether a SELECT's aggregates or groups are computed here rather than by
-// SQLite: aggregates over expressions, HAVING, groups with computed outputs
-// or with a WHERE tested row by row.
-bool NeedsGroupedSelect(const SelectStatement& statement);
-StatementOutcome ExecuteGroupedSelect(ExecutionContext& context, const SelectStatement& statement,
-                                      const BoundFrom& from);
-// What ExecuteGroupedSelect would refuse before it reads a row.
-void CheckGroupedSelect(ExecutionContext& context, const SelectStatement& statement, const BoundFrom& from);
 StatementOutcome ExecuteAlterTableAdd(ExecutionContext& context, const AlterTableAddStatement& statement);
 StatementOutcome ExecuteDropConstraints(ExecutionContext& context, const AlterTableDropConstraintStatement& statement);
 StatementOutcome ExecutePrint(ExecutionContext& context, const PrintStatement& statement, int32_t line);
