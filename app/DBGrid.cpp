@@ -102,6 +102,7 @@ void DBGrid::ScheduleSync() {
 // blank row. Otherwise the cursor's row becomes the grid's current row.
 void DBGrid::SyncToCursor() {
   syncPending_ = false;
+  model_->CursorFollowed();
   if (!model_->HasRows()) {
     indicator_->SetArrowRow(Query().Active() ? 0 : -1);
     selectionModel()->clear();

@@ -17,20 +17,15 @@ Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
 
 void Memo::AppendLine(QStringView line) {
   if (pendingLines_ > 0) {
-    lastSeparators_[pendingLines_ % kLinesAlone] = pending_.size();
-    pending_ += StartsParagraph(pendingLines_) ? QChar(u'\n') : QChar::LineSeparator;
+    const bool paragraph = pendingLines_ <= kFirstLinesAlone || pendingLines_ % kLinesPerParagraph == 0;
+    lastSeparators_[pendingLines_ % kLastLinesAlone] = pending_.size();
+    pending_ += paragraph ? QChar(u'\n') : QChar::LineSeparator;
   }
   pending_ += line;
   ++pendingLines_;
   if (flushScheduled_) return;
   flushScheduled_ = true;
   QMetaObject::invokeMethod(this, &Memo::FlushPendingLines, Qt::QueuedConnection);
-}
-
-bool Memo::StartsParagraph(int lines) {
-  constexpr int kLeadEnd = kLinesAlone + kLeadingLines;
-  if (lines <= kLinesAlone || lines == kLeadEnd) return true;
-  return lines > kLeadEnd && (lines - kLeadEnd) % kLinesPerParagraph == 0;
 }
 
 void Memo::Clear() {
@@ -53,8 +48,8 @@ void Memo::FlushPendingLines() {
   if (pendingLines_ == 0) return;
   QTextCursor cursor(document());
   cursor.movePosition(QTextCursor::End);
-  for (int line = std::max(1, pendingLines_ - kLinesAlone); line < pendingLines_; ++line)
-    pending_[lastSeparators_[line % kLinesAlone]] = u'\n';
+  for (int line = std::max(1, pendingLines_ - kLastLinesAlone); line < pendingLines_; ++line)
+    pending_[lastSeparators_[line % kLastLinesAlone]] = u'\n';
   if (!document()->lastBlock().text().isEmpty()) pending_.prepend(u'\n');
   pending_ += u'\n';
   document()->setUndoRedoEnabled(false);

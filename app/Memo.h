@@ -5,12 +5,12 @@
 // lines are grouped into paragraphs of up to kLinesPerParagraph lines joined
 // by line separators (shown and copied as line breaks): a paragraph of the
 // text document costs far more memory than its text, and inserting one costs
-// a microsecond or more. The first and the last kLinesAlone lines of a flush
-// are paragraphs of their own, and the kLeadingLines after the first ones
-// one small paragraph: moving the caret to the end lays out the paragraphs
-// from the top of the view down to twice its height before it scrolls (after
-// Clear, the first lines) and those the view shows after (the last ones), and
-// a long group of wrapped lines there would cost the click milliseconds.
+// a microsecond or more. The first kFirstLinesAlone and the last
+// kLastLinesAlone lines of a flush are paragraphs of their own: moving the
+// caret to the end lays out the paragraphs from the top of the view down to
+// more than twice its height before it scrolls (after Clear, the first
+// lines), then those the view shows (the last ones), and a group of wrapped
+// lines there would cost the click a millisecond or more.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -23,8 +23,8 @@ namespace quillmoor::app {
 class Memo : public QPlainTextEdit {
  public:
   static constexpr int kLinesPerParagraph = 256;
-  static constexpr int kLinesAlone = 4;
-  static constexpr int kLeadingLines = 16;
+  static constexpr int kFirstLinesAlone = 8;
+  static constexpr int kLastLinesAlone = 4;
 
   explicit Memo(QWidget* parent = nullptr);
 
@@ -37,15 +37,12 @@ class Memo : public QPlainTextEdit {
 
  private:
   void FlushPendingLines();
-  // Whether the line that follows the first `lines` lines of a flush begins
-  // a paragraph of its own.
-  static bool StartsParagraph(int lines);
 
   QString pending_;
   int pendingLines_ = 0;
   // Where in pending_ the separators before its last lines are, line n's at
-  // n % kLinesAlone.
-  std::array<qsizetype, kLinesAlone> lastSeparators_{};
+  // n % kLastLinesAlone.
+  std::array<qsizetype, kLastLinesAlone> lastSeparators_{};
   bool flushScheduled_ = false;
 };
 

@@ -51,6 +51,10 @@ void QueryTableModel::DataSetChanged() {
   emit DataSetReset();
 }
 
-void QueryTableModel::CurrentRowChanged(int) { emit CursorMoved(); }
+void QueryTableModel::CurrentRowChanged(int) {
+  if (cursorMoveAnnounced_) return;
+  cursorMoveAnnounced_ = true;
+  emit CursorMoved();
+}
 
 }  // namespace quillmoor::app

@@ -21,6 +21,9 @@ class QueryTableModel : public QAbstractTableModel, private data::QueryObserver 
   data::Query& Query() const { return query_; }
   // True while the query holds at least one row.
   bool HasRows() const;
+  // The receiver of CursorMoved has caught up with the cursor: the next
+  // move is announced again.
+  void CursorFollowed() { cursorMoveAnnounced_ = false; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -29,8 +32,8 @@ class QueryTableModel : public QAbstractTableModel, private data::QueryObserver 
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  signals:
-  // The cursor moved; may fire once per row of a loop, so receivers only
-  // take note and catch up later.
+  // The cursor moved, the first move since CursorFollowed: a loop over
+  // every row announces one, and the receiver catches up later.
   void CursorMoved();
   // The result set was opened, closed or lost rows; the model was reset.
   void DataSetReset();
@@ -41,6 +44,7 @@ class QueryTableModel : public QAbstractTableModel, private data::QueryObserver 
 
   data::Query& query_;
   QFont titleFont_;
+  bool cursorMoveAnnounced_ = false;
 };
 
 }  // namespace quillmoor::app
