@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "server/engine/CatalogResults.h"
 #include "server/engine/Collation.h"
 #include "server/common/Errors.h"
 #include "server/common/Text.h"
@@ -46,6 +47,43 @@ std::vector<CatalogObject> MatchingObjects(OpenDatabase& database, const std::op
     return NameLess(a.table.name, b.table.name);
   });
   return found;
+}
+
+std::vector<ColumnInfo> DescriptionColumns() {
+  return {ResultColumn(u"DATA_TYPE", SqlType::Int),
+          SysnameColumn(u"TYPE_NAME"),
+          ResultColumn(u"PRECISION", SqlType::Int, 0, true),
+          ResultColumn(u"LENGTH", SqlType::Int, 0, true),
+          ResultColumn(u"SCALE", SqlType::Int, 0, true),
+          ResultColumn(u"RADIX", SqlType::Int, 0, true),
+          ResultColumn(u"NULLABLE", SqlType::Int),
+          ResultColumn(u"REMARKS", SqlType::VarChar, 254, true),
+          ResultColumn(u"COLUMN_DEF", SqlType::NVarChar, 4000, true),
+          ResultColumn(u"SQL_DATA_TYPE", SqlType::Int),
+          ResultColumn(u"SQL_DATETIME_SUB", SqlType::Int, 0, true),
+          ResultColumn(u"CHAR_OCTET_LENGTH", SqlType::Int, 0, true),
+          ResultColumn(u"ORDINAL_POSITION", SqlType::Int),
+          ResultColumn(u"IS_NULLABLE", SqlType::VarChar, 254, true)};
+}
+
+std::vector<Value> DescriptionValues(const Described& d, bool odbc3) {
+  const TypeFacts& facts = FactsOf(d.type.type);
+  Value none = std::monostate{};
+  Value octets = IsText(d.type.type) ? Value(int64_t{BufferLength(d.type)}) : none;
+  return {OdbcCode(facts, odbc3),
+          d.typeName,
+          int64_t{ColumnSize(d.type)},
+          int64_t{BufferLength(d.type)},
+          OptionalInteger(DecimalDigits(d.type)),
+          OptionalInteger(facts.radix),
+          int64_t{d.nullable},
+          none,
+          d.columnDefault ? Value(*d.columnDefault) : none,
+          int64_t{facts.sqlDataType},
+          OptionalInteger(facts.dateTimeSub),
+          octets,
+          d.ordinal,
+          Ascii(d.nullable ? u"YES" : u"NO")};
 }
 
 }  // namespace quillmoor::server

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/common/ResultSink.h"
 #include "server/engine/CatalogObjects.h"
 #include "server/engine/ProcedureSignatures.h"
 #include "server/engine/Session.h"
@@ -46,6 +47,18 @@ std::vector<CatalogObject> MatchingObjects(OpenDatabase& database, const std::op
 
 // Sorting key of names: without regard to case, as the collation orders them.
 bool NameLess(std::u16string_view a, std::u16string_view b);
+
+// How sp_columns and sp_sproc_columns describe a column or parameter, from
+// DATA_TYPE to IS_NULLABLE: the result columns, and one row's values.
+std::vector<ColumnInfo> DescriptionColumns();
+struct Described {
+  TypeDecl type;
+  std::u16string typeName;  // "int identity" for an identity column
+  bool nullable = true;
+  std::optional<std::u16string> columnDefault;
+  int64_t ordinal = 0;
+};
+std::vector<Value> DescriptionValues(const Described& described, bool odbc3);
 
 // The procedures kept in files of their own.
 int32_t TablePrivileges(CatalogCall& call);

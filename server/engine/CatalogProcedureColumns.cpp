@@ -16,22 +16,8 @@ std::vector<ColumnInfo> ProcedureColumnColumns(bool sql2008) {
   std::vector<ColumnInfo> columns = {SysnameColumn(u"PROCEDURE_QUALIFIER", true),
                                      SysnameColumn(u"PROCEDURE_OWNER", true),
                                      ResultColumn(u"PROCEDURE_NAME", SqlType::NVarChar, 134, true),
-                                     SysnameColumn(u"COLUMN_NAME", true),
-                                     ResultColumn(u"COLUMN_TYPE", SqlType::Int),
-                                     ResultColumn(u"DATA_TYPE", SqlType::Int, 0, true),
-                                     SysnameColumn(u"TYPE_NAME", true),
-                                     ResultColumn(u"PRECISION", SqlType::Int, 0, true),
-                                     ResultColumn(u"LENGTH", SqlType::Int, 0, true),
-                                     ResultColumn(u"SCALE", SqlType::Int, 0, true),
-                                     ResultColumn(u"RADIX", SqlType::Int, 0, true),
-                                     ResultColumn(u"NULLABLE", SqlType::Int),
-                                     ResultColumn(u"REMARKS", SqlType::VarChar, 254, true),
-                                     ResultColumn(u"COLUMN_DEF", SqlType::NVarChar, 4000, true),
-                                     ResultColumn(u"SQL_DATA_TYPE", SqlType::Int, 0, true),
-                                     ResultColumn(u"SQL_DATETIME_SUB", SqlType::Int, 0, true),
-                                     ResultColumn(u"CHAR_OCTET_LENGTH", SqlType::Int, 0, true),
-                                     ResultColumn(u"ORDINAL_POSITION", SqlType::Int),
-                                     ResultColumn(u"IS_NULLABLE", SqlType::VarChar, 254, true)};
+                                     SysnameColumn(u"COLUMN_NAME", true), ResultColumn(u"COLUMN_TYPE", SqlType::Int)};
+  for (ColumnInfo& column : DescriptionColumns()) columns.push_back(std::move(column));
   if (sql2008)
     for (std::u16string name : {u"SS_TYPE_CATALOG_NAME", u"SS_TYPE_SCHEMA_NAME", u"SS_UDT_CATALOG_NAME",
                                 u"SS_UDT_SCHEMA_NAME", u"SS_UDT_ASSEMBLY_TYPE_NAME",
@@ -44,15 +30,11 @@ std::vector<ColumnInfo> ProcedureColumnColumns(bool sql2008) {
 
 std::vector<Value> ParameterRow(const CatalogCall& call, std::u16string_view procedure, std::u16string name,
                                 const TypeDecl& type, int64_t kind, int64_t ordinal, bool odbc3, bool sql2008) {
-  const TypeFacts& facts = FactsOf(type.type);
   Value none = std::monostate{};
-  bool nullable = kind != kReturnValue;
-  Value octets = IsText(type.type) ? Value(int64_t{BufferLength(type)}) : none;
   std::vector<Value> row = {call.database.name, std::u16string(u"sys"), std::u16string(procedure) + u";1",
-                            std::move(name), kind, OdbcCode(facts, odbc3), TypeName(type.type),
-                            int64_t{ColumnSize(type)}, int64_t{BufferLength(type)}, OptionalInteger(DecimalDigits(type)),
-                            OptionalInteger(facts.radix), int64_t{nullable}, none, none, int64_t{facts.sqlDataType},
-                            OptionalInteger(facts.dateTimeSub), octets, ordinal, Ascii(nullable ? u"YES" : u"NO")};
+                            std::move(name), kind};
+  for (Value& value : DescriptionValues({type, TypeName(type.type), kind != kReturnValue, std::nullopt, ordinal}, odbc3))
+    row.push_back(std::move(value));
   if (sql2008) row.insert(row.end(), 8, none);
   row.push_back(none);
   return row;

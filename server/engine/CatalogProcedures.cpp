@@ -135,24 +135,9 @@ ColumnsLevel LevelOf(const ProcedureSignature& procedure) {
 }
 
 std::vector<ColumnInfo> ColumnListColumns(ColumnsLevel level) {
-  std::vector<ColumnInfo> columns = {SysnameColumn(u"TABLE_QUALIFIER", true),
-                                     SysnameColumn(u"TABLE_OWNER", true),
-                                     SysnameColumn(u"TABLE_NAME"),
-                                     SysnameColumn(u"COLUMN_NAME"),
-                                     ResultColumn(u"DATA_TYPE", SqlType::Int),
-                                     SysnameColumn(u"TYPE_NAME"),
-                                     ResultColumn(u"PRECISION", SqlType::Int, 0, true),
-                                     ResultColumn(u"LENGTH", SqlType::Int, 0, true),
-                                     ResultColumn(u"SCALE", SqlType::Int, 0, true),
-                                     ResultColumn(u"RADIX", SqlType::Int, 0, true),
-                                     ResultColumn(u"NULLABLE", SqlType::Int),
-                                     ResultColumn(u"REMARKS", SqlType::VarChar, 254, true),
-                                     ResultColumn(u"COLUMN_DEF", SqlType::NVarChar, 4000, true),
-                                     ResultColumn(u"SQL_DATA_TYPE", SqlType::Int),
-                                     ResultColumn(u"SQL_DATETIME_SUB", SqlType::Int, 0, true),
-                                     ResultColumn(u"CHAR_OCTET_LENGTH", SqlType::Int, 0, true),
-                                     ResultColumn(u"ORDINAL_POSITION", SqlType::Int),
-                                     ResultColumn(u"IS_NULLABLE", SqlType::VarChar, 254, true)};
+  std::vector<ColumnInfo> columns = {SysnameColumn(u"TABLE_QUALIFIER", true), SysnameColumn(u"TABLE_OWNER", true),
+                                     SysnameColumn(u"TABLE_NAME"), SysnameColumn(u"COLUMN_NAME")};
+  for (ColumnInfo& column : DescriptionColumns()) columns.push_back(std::move(column));
   if (level == ColumnsLevel::Sql2008)
     for (std::u16string name : {u"SS_IS_SPARSE", u"SS_IS_COLUMN_SET", u"SS_IS_COMPUTED", u"SS_IS_IDENTITY"})
       columns.push_back(ResultColumn(std::move(name), SqlType::Int, 0, true));
@@ -171,15 +156,13 @@ std::vector<ColumnInfo> ColumnListColumns(ColumnsLevel level) {
 std::vector<Value> ColumnRow(const CatalogCall& call, const CatalogObject& object, size_t ordinal, bool odbc3,
                              ColumnsLevel level) {
   const ColumnDef& c = object.table.columns[ordinal];
-  const TypeFacts& facts = FactsOf(c.type.type);
   Value none = std::monostate{};
-  Value octets = IsText(c.type.type) ? Value(int64_t{BufferLength(c.type)}) : none;
-  std::vector<Value> row = {call.database.name, object.schema, object.table.name, c.name, OdbcCode(facts, odbc3),
-                            ColumnTypeName(c), int64_t{ColumnSize(c.type)}, int64_t{BufferLength(c.type)},
-                            OptionalInteger(DecimalDigits(c.type)), OptionalInteger(facts.radix), int64_t{c.nullable},
-                            none, c.defaultValue ? Value(c.defaultValue->definition) : none,
-                            int64_t{facts.sqlDataType}, OptionalInteger(facts.dateTimeSub),
-                            octets, static_cast<int64_t>(ordinal + 1), Ascii(c.nullable ? u"YES" : u"NO")};
+  std::vector<Value> row = {call.database.name, object.schema, object.table.name, c.name};
+  std::optional<std::u16string> columnDefault;
+  if (c.defaultValue) columnDefault = c.defaultValue->definition;
+  for (Value& value :
+       DescriptionValues({c.type, ColumnTypeName(c), c.nullable, columnDefault, static_cast<int64_t>(ordinal + 1)}, odbc3))
+    row.push_back(std::move(value));
   if (level == ColumnsLevel::Sql2008)
     for (bool flag : {false, false, false, c.identity}) row.emplace_back(int64_t{flag});
   if (level != ColumnsLevel::Plain) row.insert(row.end(), 6, none);

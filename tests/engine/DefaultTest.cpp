@@ -8,17 +8,13 @@
 namespace quillmoor::server::testing {
 namespace {
 
-// A result row as "a|1|NULL"; a generated name's 8 hex digits as #.
-std::string Cells(const std::vector<Value>& row) {
+// A row's cells with a generated name's 8 hex digits as #: DF__Item__Qty__#.
+std::string Masked(const std::vector<Value>& row) {
   std::string text;
   for (const Value& value : row) {
-    std::string cell = "?";
-    if (auto* i = std::get_if<int64_t>(&value)) cell = std::to_string(*i);
-    else if (auto* w = std::get_if<std::u16string>(&value)) cell = Printable(*w);
-    else if (auto* a = std::get_if<std::string>(&value)) cell = *a;
-    else if (std::holds_alternative<std::monostate>(value)) cell = "NULL";
+    std::string cell = Cells({value});
     if (cell.starts_with("DF__") && cell.size() > 8) cell.replace(cell.size() - 8, 8, "#");
-    text += (text.empty() ? "" : "|") + cell;
+    text += (&value == &row.front() ? "" : "|") + cell;
   }
   return text;
 }
@@ -36,7 +32,7 @@ class DefaultTest : public EngineTest {
 
   std::vector<std::string> Rows(std::u16string_view sql) {
     std::vector<std::string> rows;
-    for (const std::vector<Value>& row : RunOk(*session, sql).rows) rows.push_back(Cells(row));
+    for (const std::vector<Value>& row : RunOk(*session, sql).rows) rows.push_back(Masked(row));
     return rows;
   }
 

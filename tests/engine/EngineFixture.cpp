@@ -4,6 +4,19 @@
 
 namespace quillmoor::server::testing {
 
+std::string Cells(const std::vector<Value>& row) {
+  std::string text;
+  for (const Value& value : row) {
+    if (!text.empty()) text += "|";
+    if (auto* i = std::get_if<int64_t>(&value)) text += std::to_string(*i);
+    else if (auto* w = std::get_if<std::u16string>(&value)) text += Printable(*w);
+    else if (auto* a = std::get_if<std::string>(&value)) text += *a;
+    else if (std::holds_alternative<std::monostate>(value)) text += "NULL";
+    else text += "?";
+  }
+  return text;
+}
+
 std::string Printable(std::u16string_view text) {
   std::string out;
   for (char16_t c : text) {

@@ -44,6 +44,9 @@ class RecordingSink : public ResultSink {
 // Prints UTF-16 text in failure messages.
 std::string Printable(std::u16string_view text);
 
+// A result row as "a|1|NULL", for literal expectations (a date-time shows as "?").
+std::string Cells(const std::vector<Value>& row);
+
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -6,20 +6,6 @@
 namespace quillmoor::server::testing {
 namespace {
 
-// A result row as "a|1|NULL", for literal expectations.
-std::string Cells(const std::vector<Value>& row) {
-  std::string text;
-  for (const Value& value : row) {
-    if (!text.empty()) text += "|";
-    if (auto* i = std::get_if<int64_t>(&value)) text += std::to_string(*i);
-    else if (auto* w = std::get_if<std::u16string>(&value)) text += Printable(*w);
-    else if (auto* a = std::get_if<std::string>(&value)) text += *a;
-    else if (std::holds_alternative<std::monostate>(value)) text += "NULL";
-    else text += "?";
-  }
-  return text;
-}
-
 // A generated name's 16 hex digits as #: PK__People__#.
 std::string Masked(std::string text) {
   for (size_t at = text.find("__People__"); at != std::string::npos; at = text.find("__People__", at + 1))
