@@ -191,6 +191,29 @@ TEST_F(QueryServerTest, SizedColumnsComeBackExact) {
   }
 }
 
+// Columns of other types than the design table's read as the grid and the
+// memo show them: BIT as True or False, BIGINT whole, NCHAR with its padding.
+TEST_F(QueryServerTest, BitBigintAndNcharColumnsReadAsTheirText) {
+  Session s(ConnectionString());
+  s.Lines({u"CREATE DATABASE \"Typed\""_qs});
+  s.query.ExecSQL();
+  s.Lines({u"USE \"Typed\";"_qs, u"CREATE TABLE \"T\" (\"B\" BIT, \"G\" BIGINT, \"N\" NCHAR(4))"_qs});
+  s.query.ExecSQL();
+  s.Lines({u"USE \"Typed\";"_qs,
+           u"INSERT INTO \"T\" (\"B\", \"G\", \"N\") VALUES (1, 4294967296, N'ab'), (0, -5, NULL)"_qs});
+  s.query.ExecSQL();
+  s.Lines({u"USE \"Typed\";"_qs, u"SELECT \"B\", \"G\", \"N\" FROM \"T\""_qs});
+  s.query.Open();
+  ASSERT_EQ(s.query.RecordCount(), 2);
+  EXPECT_EQ(s.query.FieldAt(0).Def().kind, FieldKind::Boolean);
+  EXPECT_EQ(s.query.FieldAt(1).Def().kind, FieldKind::Integer);
+  EXPECT_EQ(s.query.FieldAt(2).Def().kind, FieldKind::WideString);
+  const QString expected[2][3] = {{u"True"_qs, u"4294967296"_qs, u"ab  "_qs}, {u"False"_qs, u"-5"_qs, {}}};
+  for (int row = 0; row < 2; ++row)
+    for (int column = 0; column < 3; ++column)
+      EXPECT_EQ(s.query.CellText(row, column), expected[row][column]) << row << "," << column;
+}
+
 TEST_F(QueryServerTest, CursorMovesOverEmptyOneAndThreeRows) {
   Session s(ConnectionString());
   CreateDesignTable(s);
