@@ -131,11 +131,12 @@ class Fetcher {
       }
       statement_.Check(rc);
       if (indicator == SQL_NULL_DATA) return result_.rows.AppendNull(column);
-      const bool whole = rc == SQL_SUCCESS;
-      const std::size_t got = indicator == SQL_NO_TOTAL || !whole ? pieceRoom
-                                                                   : std::min(static_cast<std::size_t>(indicator), pieceRoom);
+      // A cut piece fills its room; a whole one, even with a warning, is as
+      // long as its indicator says.
+      const std::size_t got =
+          indicator == SQL_NO_TOTAL ? pieceRoom : std::min(static_cast<std::size_t>(indicator), pieceRoom);
       scratch_.resize(start + got);
-      if (whole) break;
+      if (rc == SQL_SUCCESS) break;
     }
     plan.type->keep(result_.rows, column, scratch_.data(), scratch_.size(), plan.described);
   }
