@@ -15,8 +15,10 @@ namespace quillmoor::server {
 bool IsAggregate(const Expr& e);
 bool ContainsAggregate(const Expr& e);
 
-// COUNT is an INT; SUM and AVG keep their integer argument's type (8117 for
-// another); MIN and MAX their argument's.
+// COUNT is an INT; SUM and AVG of an integer are an INT (a BIGINT of a
+// BIGINT), of a DECIMAL a DECIMAL(38, s) (AVG at least 6 digits after the
+// point), of MONEY MONEY, of FLOAT or REAL a FLOAT; 8117 for another type;
+// MIN and MAX have their argument's type.
 TypeDecl AggregateType(const Expr& aggregate, const TypedValue& argument);
 
 // One aggregate over one group. NULLs are left out; SUM, MIN, MAX and AVG
@@ -35,6 +37,8 @@ class Accumulator {
   CollationRule rule_;
   int64_t count_ = 0;
   int64_t sum_ = 0;
+  Decimal exactSum_;
+  double approximateSum_ = 0;
   std::optional<TypedValue> best_;  // MIN or MAX so far
 };
 

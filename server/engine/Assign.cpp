@@ -10,7 +10,7 @@ namespace {
 bool OnlyBlanksFrom(const Value& v, size_t from) {
   if (auto* w = std::get_if<std::u16string>(&v)) return w->find_first_not_of(u' ', from) == std::u16string::npos;
   if (auto* s = std::get_if<std::string>(&v)) return s->find_first_not_of(' ', from) == std::string::npos;
-  return true;
+  return false;  // bytes are never cut without a word
 }
 
 }  // namespace
@@ -22,19 +22,24 @@ Value AssignToColumn(const TypedValue& value, const ColumnDef& column, const std
     if (!column.nullable) throw errors::NullNotAllowed(column.name, qualifiedTable, operation);
     return out;
   }
-  if (IsText(column.type.type) && column.type.length > 0) {
+  if (IsLengthSized(column.type.type) && column.type.length > 0) {
     size_t limit = static_cast<size_t>(column.type.length);
     if (TextLength(out) > limit) {
       if (!OnlyBlanksFrom(out, limit))
         throw errors::Truncation(qualifiedTable, column.name, DisplayText(TruncateText(out, limit)));
       out = TruncateText(out, limit);
     }
-    if (FactsOf(column.type.type).padded) {
-      auto& text = std::get<std::u16string>(out);
-      text.resize(limit, u' ');
-    }
   }
-  return out;
+  return PadToLength(std::move(out), column.type);
+}
+
+Value PadToLength(Value value, const TypeDecl& type) {
+  if (!FactsOf(type.type).padded || type.length <= 0) return value;
+  const size_t length = static_cast<size_t>(type.length);
+  if (auto* w = std::get_if<std::u16string>(&value); w && w->size() < length) w->resize(length, u' ');
+  if (auto* s = std::get_if<std::string>(&value); s && s->size() < length) s->resize(length, ' ');
+  if (auto* b = std::get_if<Bytes>(&value); b && b->size() < length) b->resize(length, 0);
+  return value;
 }
 
 }  // namespace quillmoor::server

@@ -358,7 +358,7 @@ std::vector<Value> TypeRow(const TypeFacts& facts, bool identity, bool downLevel
           int64_t{facts.caseSensitive},
           int64_t{facts.searchable},
           OptionalInteger(facts.isUnsigned),
-          number ? Value(int64_t{0}) : none,
+          number ? Value(int64_t{facts.money}) : none,
           number ? Value(int64_t{identity}) : none,
           name,
           asText ? none : OptionalInteger(facts.minimumScale),

@@ -165,6 +165,14 @@ Rows TypeRows(SessionState&, OpenDatabase&) {
                     IsText(facts.type) ? Value(ServerCollation().name) : kNull,
                     Bool(true), Bool(false), Bool(false), Bool(false)});
   }
+  // sysname: an NVARCHAR(128) of its own user type id, NOT NULL.
+  for (const TypeAlias& alias : AllTypeAliases()) {
+    const TypeFacts& facts = FactsOf(alias.type.type);
+    rows.push_back({std::u16string(alias.name), int64_t{facts.systemTypeId}, int64_t{alias.userTypeId}, kSysSchema,
+                    kNull, int64_t{StoredLength(alias.type)}, int64_t{0}, int64_t{0},
+                    IsText(facts.type) ? Value(ServerCollation().name) : kNull, Bool(!alias.notNull), Bool(false),
+                    Bool(false), Bool(false)});
+  }
   return rows;
 }
 
@@ -220,16 +228,17 @@ Rows InformationColumns(SessionState&, OpenDatabase& database) {
     for (size_t i = 0; i < table.table.columns.size(); ++i) {
       const ColumnDef& c = table.table.columns[i];
       const TypeFacts& facts = FactsOf(c.type.type);
-      bool text = IsText(c.type.type);
-      Value characters = text ? Value(int64_t{c.type.length < 0 ? -1 : c.type.length}) : kNull;
-      Value octets = text ? Value(int64_t{StoredLength(c.type)}) : kNull;
-      Value precision = facts.radix ? Value(int64_t{facts.precision}) : kNull;
-      Value dateTimePrecision = IsTimestamp(c.type.type) ? Optional(DecimalDigits(c.type)) : kNull;
+      bool sized = IsLengthSized(c.type.type);
+      Value characters = sized ? Value(int64_t{c.type.length < 0 ? -1 : c.type.length}) : kNull;
+      Value octets = sized ? Value(int64_t{StoredLength(c.type)}) : kNull;
+      Value precision = facts.radix ? Value(int64_t{StoredPrecision(c.type)}) : kNull;
+      Value scale = facts.radix == 10 ? Value(int64_t{StoredScale(c.type)}) : kNull;
+      Value dateTimePrecision = IsTimestamp(c.type.type) ? Value(int64_t{DecimalDigits(c.type).value_or(0)}) : kNull;
       Value characterSet = facts.characterSet ? Value(std::u16string(facts.characterSet)) : kNull;
       Value columnDefault = c.defaultValue ? Value(c.defaultValue->definition) : kNull;
       rows.push_back({database.name, std::u16string(u"dbo"), table.table.name, c.name, static_cast<int64_t>(i + 1), columnDefault,
                       Ascii(c.nullable ? u"YES" : u"NO"), TypeName(c.type.type), characters, octets, precision,
-                      Optional(facts.radix), facts.radix ? Value(int64_t{0}) : kNull, dateTimePrecision, characterSet,
+                      Optional(facts.radix), scale, dateTimePrecision, characterSet,
                       CollationOf(c)});
     }
   }

@@ -1,7 +1,12 @@
 #include "server/engine/Condition.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "server/common/Errors.h"
+#include "server/engine/Decimal.h"
 #include "server/engine/Evaluate.h"
+#include "server/engine/Numbers.h"
 #include "server/engine/Scalar.h"
 #include "server/engine/StackRoom.h"
 #include "server/common/Text.h"
@@ -74,6 +79,100 @@ std::string SqlOperator(const std::u16string& op) {
   return out;
 }
 
+// Where a number falls among the values of a numeric column: one of them,
+// between two of them (floor is the one below), or past either end.
+struct Placement {
+  enum class Kind { Exact, Between, Above, Below } kind;
+  Value floor;
+};
+
+__int128 PowerOfTen(int n) {
+  __int128 p = 1;
+  for (int i = 0; i < n; ++i) p *= 10;
+  return p;
+}
+
+// The number as an exact one at the scale, rounded down; exact tells
+// whether nothing was lost.
+Decimal FloorAtScale(const Value& number, int scale, bool& exact) {
+  if (auto* x = std::get_if<double>(&number)) {
+    long double scaled = static_cast<long double>(*x) * static_cast<long double>(PowerOfTen(scale));
+    long double low = std::floor(scaled);
+    exact = low == scaled;
+    long double limit = 1e38L;
+    return Decimal{static_cast<__int128>(std::clamp(low, -limit, limit)), static_cast<uint8_t>(scale)};
+  }
+  Decimal d = AsDecimal(number);
+  exact = true;
+  if (d.scale <= scale) return *Rescale(d, scale);
+  __int128 divisor = PowerOfTen(d.scale - scale);
+  __int128 q = d.unscaled / divisor, r = d.unscaled % divisor;
+  if (r != 0) {
+    exact = false;
+    if (r < 0) --q;
+  }
+  return Decimal{q, static_cast<uint8_t>(scale)};
+}
+
+Placement Place(const Value& number, const ColumnDef& column) {
+  const TypeFacts& facts = FactsOf(column.type.type);
+  const bool integer = facts.family == TypeFamily::Integer;
+  const int scale = integer ? 0 : facts.sizing == Sizing::PrecisionScale ? column.type.scale : facts.scale;
+  bool exact;
+  Decimal floor = FloorAtScale(number, scale, exact);
+  const bool above = integer || facts.money ? floor.unscaled > facts.maximum
+                                             : floor.unscaled > 0 && !FitsPrecision(floor, column.type.length);
+  const bool below = integer || facts.money ? floor.unscaled < facts.minimum
+                                             : floor.unscaled < 0 && !FitsPrecision(floor, column.type.length);
+  if (above || (floor.unscaled == facts.maximum && !exact && (integer || facts.money))) return {Placement::Kind::Above, {}};
+  if (below) return {Placement::Kind::Below, {}};
+  Value stored = integer ? Value{static_cast<int64_t>(floor.unscaled)} : Value{floor};
+  if (column.type.type == SqlType::Bit && !exact) return {Placement::Kind::Between, stored};
+  return {exact ? Placement::Kind::Exact : Placement::Kind::Between, stored};
+}
+
+// The operator with its operands swapped: 1 < c is c > 1.
+std::u16string Mirrored(const std::u16string& op) {
+  if (op == u"<") return u">";
+  if (op == u">") return u"<";
+  if (op == u"<=") return u">=";
+  if (op == u">=") return u"<=";
+  return op;
+}
+
+// A numeric column against a number it may not hold exactly (9.5 against an
+// INT, 1.234 against a DECIMAL(5,2), 300 against a TINYINT): SQL Server
+// compares in the wider type, so the comparison is rewritten over the
+// column's own values instead of rounding the constant into them.
+std::string NumericComparison(const ColumnDef& column, std::u16string op, const Value& number,
+                              std::vector<Value>& binds) {
+  const std::string c = column.physical;
+  const std::string always = "(" + c + " = " + c + ")", never = "(" + c + " <> " + c + ")";
+  Placement place = Place(number, column);
+  const bool less = op == u"<" || op == u"<=";
+  switch (place.kind) {
+    case Placement::Kind::Exact:
+      binds.push_back(place.floor);
+      return "(" + c + " " + SqlOperator(op) + " ?)";
+    case Placement::Kind::Between:
+      if (op == u"=") return never;
+      if (op == u"<>") return always;
+      binds.push_back(place.floor);
+      return "(" + c + (less ? " <= ?)" : " > ?)");
+    case Placement::Kind::Above:
+      return less || op == u"<>" ? always : never;
+    case Placement::Kind::Below:
+      return !less && op != u"=" ? always : never;
+  }
+  return never;
+}
+
+bool IsNumericPair(const ColumnDef& column, const TypedValue& constant) {
+  const TypeFamily family = FactsOf(column.type.type).family;
+  return (family == TypeFamily::Integer || family == TypeFamily::Exact) && !constant.untyped &&
+         !std::holds_alternative<std::monostate>(constant.value) && IsNumber(constant.type.type);
+}
+
 std::string Compare(const Expr& e, const TableScope& scope, const ExecutionContext& context,
                     std::vector<Value>& binds) {
   const Expr& left = e.args[0];
@@ -91,6 +190,8 @@ std::string Compare(const Expr& e, const TableScope& scope, const ExecutionConte
     const ColumnDef& column =
         scope.table.columns[static_cast<size_t>(ResolveColumn(leftColumn ? left : right, scope))];
     TypedValue constant = EvaluateConstant(leftColumn ? right : left, context);
+    if (IsNumericPair(column, constant))
+      return NumericComparison(column, leftColumn ? e.op : Mirrored(e.op), constant.value, binds);
     binds.push_back(Convert(constant.value, constant.type, column.type, context.session.options.dateOrder));
     std::string marker = IsText(column.type.type) ? "qm_text(?)" : "?";
     return leftColumn ? "(" + ColumnOperand(column) + " " + SqlOperator(e.op) + " " + marker + ")"
@@ -138,7 +239,14 @@ std::string TranslateInList(const Expr& chain, const ColumnDef& column, const Ex
   for (const Expr& operand : chain.args) {
     const bool leftColumn = operand.args[0].kind == Expr::Kind::Column;
     TypedValue constant = EvaluateConstant(operand.args[leftColumn ? 1 : 0], context);
-    binds.push_back(Convert(constant.value, constant.type, column.type, context.session.options.dateOrder));
+    if (IsNumericPair(column, constant)) {
+      // A number the column cannot hold equals none of its values.
+      Placement place = Place(constant.value, column);
+      if (place.kind != Placement::Kind::Exact) continue;
+      binds.push_back(place.floor);
+    } else {
+      binds.push_back(Convert(constant.value, constant.type, column.type, context.session.options.dateOrder));
+    }
     list += (list.empty() ? "" : ", ") + marker;
   }
   return "(" + ColumnOperand(column) + " IN (" + list + "))";

@@ -147,11 +147,26 @@ Token Lexer::Delimited(char16_t close, TokenKind kind, size_t start, size_t body
   return token;
 }
 
+namespace {
+
+bool IsHexDigit(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+
+}  // namespace
+
 Token Lexer::Number(size_t start) {
   Token token;
   token.line = line_;
   token.offset = start;
   size_t i = start;
+  if (At(i) == u'0' && (At(i + 1) == u'x' || At(i + 1) == u'X')) {
+    i += 2;
+    while (IsHexDigit(At(i))) ++i;
+    token.kind = TokenKind::Binary;
+    token.raw = text_.substr(start, i - start);
+    token.text = std::u16string(token.raw.substr(2));
+    Advance(i - start);
+    return token;
+  }
   bool decimal = false;
   while (IsDigit(At(i))) ++i;
   if (At(i) == u'.') {

@@ -18,6 +18,7 @@ enum class TokenKind {
   NString,      // N'text'
   Integer,
   Decimal,      // digits with a fraction or an exponent
+  Binary,       // 0x and hexadecimal digits (text keeps the digits)
   Variable,     // @name (text keeps the name without '@')
   Global,       // @@name (text keeps the name without '@@')
   Symbol,       // punctuation and operators

@@ -1,11 +1,15 @@
 #include "server/engine/Parser.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <deque>
 
 #include "server/common/Errors.h"
+#include "server/engine/Decimal.h"
 #include "server/engine/Lexer.h"
 #include "server/engine/StackRoom.h"
 #include "server/common/Text.h"
+#include "server/engine/TypeErrors.h"
 #include "server/engine/TypeFacts.h"
 
 namespace quillmoor::server {
@@ -452,35 +456,28 @@ class Parser {
     if (!any) Unexpected();
   }
 
-  TypeDecl Type(const std::u16string& column, int columnNumber) {
+  // A declared type. An alias (sysname) that is NOT NULL unless the column
+  // says otherwise sets *notNull.
+  TypeDecl Type(const std::u16string& column, int columnNumber, bool* notNull = nullptr) {
     int32_t line = Peek().line;
     if (!PeekIsName()) throw errors::MissingDataType(column, line);
     std::u16string name = Take().text;
-    TypeDecl type;
-    auto length = [&](int32_t byDefault, int32_t maximum, bool allowMax) {
-      if (!TakeSymbol(u"(")) return byDefault;
-      int32_t value;
-      if (allowMax && TakeWord(u"max")) {
-        value = -1;
-      } else {
-        int64_t n = IntegerLiteral();
-        if (n <= 0) throw errors::InvalidLength(static_cast<int>(n), line);
-        if (n > maximum) throw errors::SizeTooLarge(n > INT32_MAX ? INT32_MAX : static_cast<int>(n), column, maximum, line);
-        value = static_cast<int32_t>(n);
-      }
-      ExpectSymbol(u")");
-      return value;
-    };
+    if (const TypeAlias* alias = FindTypeAlias(name)) {
+      if (notNull) *notNull = alias->notNull;
+      return alias->type;
+    }
     const TypeFacts* facts = FindTypeByName(name);
     if (!facts) throw errors::UnknownDataType(columnNumber, name, line);
+    TypeDecl type;
     type.type = facts->type;
+    type.scale = 0;
     switch (facts->sizing) {
       case Sizing::Fixed:
         type.scale = static_cast<uint8_t>(facts->defaultSize);
         break;
       case Sizing::UnicodeLength:
       case Sizing::ByteLength:
-        type.length = length(facts->defaultSize, facts->largestSize, facts->allowsMax);
+        type.length = DeclaredLength(*facts, column, line);
         break;
       case Sizing::FractionScale:
         type.scale = static_cast<uint8_t>(facts->defaultSize);
@@ -491,8 +488,53 @@ class Parser {
           ExpectSymbol(u")");
         }
         break;
+      case Sizing::PrecisionScale:
+        DeclaredPrecision(*facts, type, columnNumber, line);
+        break;
+      case Sizing::Mantissa:
+        // FLOAT(1..24) is REAL, FLOAT(25..53) FLOAT.
+        if (TakeSymbol(u"(")) {
+          int64_t bits = IntegerLiteral();
+          if (bits < 1) throw errors::InvalidLength(static_cast<int>(std::max<int64_t>(bits, INT32_MIN)), line);
+          if (bits > facts->largestSize) throw errors::PrecisionTooLarge(columnNumber, bits, facts->largestSize, line);
+          if (bits <= 24) type.type = SqlType::Real;
+          ExpectSymbol(u")");
+        }
+        break;
     }
     return type;
+  }
+
+  // (n) or (MAX) after a text or binary type; its default without one.
+  int32_t DeclaredLength(const TypeFacts& facts, const std::u16string& column, int32_t line) {
+    if (!TakeSymbol(u"(")) return facts.defaultSize;
+    int32_t value;
+    if (facts.allowsMax && TakeWord(u"max")) {
+      value = -1;
+    } else {
+      int64_t n = IntegerLiteral();
+      if (n <= 0) throw errors::InvalidLength(static_cast<int>(n), line);
+      if (n > facts.largestSize)
+        throw errors::SizeTooLarge(n > INT32_MAX ? INT32_MAX : static_cast<int>(n), column, facts.largestSize, line);
+      value = static_cast<int32_t>(n);
+    }
+    ExpectSymbol(u")");
+    return value;
+  }
+
+  // DECIMAL[(p[, s])]: 18 and 0 when left out, 1 <= p <= 38, s <= p.
+  void DeclaredPrecision(const TypeFacts& facts, TypeDecl& type, int columnNumber, int32_t line) {
+    type.length = facts.defaultSize;
+    if (!TakeSymbol(u"(")) return;
+    int64_t precision = IntegerLiteral();
+    int64_t scale = 0;
+    if (TakeSymbol(u",")) scale = IntegerLiteral();
+    ExpectSymbol(u")");
+    if (precision < 1) throw errors::InvalidLength(static_cast<int>(std::max<int64_t>(precision, INT32_MIN)), line);
+    if (precision > facts.largestSize) throw errors::PrecisionTooLarge(columnNumber, precision, facts.largestSize, line);
+    if (scale > precision) throw errors::ScaleAbovePrecision(columnNumber, scale, precision, line);
+    type.length = static_cast<int32_t>(precision);
+    type.scale = static_cast<uint8_t>(scale);
   }
 
   // PRIMARY KEY's optional CLUSTERED or NONCLUSTERED, which changes nothing here.
@@ -533,7 +575,9 @@ class Parser {
     if (IsSymbol(Peek(), u",") || IsSymbol(Peek(), u")") || Peek().kind == TokenKind::End ||
         (Peek().kind == TokenKind::Word && IsReserved(FoldCase(Peek().text))))
       throw errors::MissingDataType(c.name, Peek().kind == TokenKind::End ? lastLine_ : Peek().line);
-    c.type = Type(c.name, columnNumber);
+    bool notNull = false;
+    c.type = Type(c.name, columnNumber, &notNull);
+    if (notNull) c.nullable = false;
     while (true) {
       if (TakeWord(u"identity")) {
         c.identity = true;
@@ -1098,8 +1142,9 @@ class Parser {
         return Literal(value, TypeDecl{type, 0, 0}, line);
       }
       case TokenKind::Decimal:
-        // Fractional numbers have no column type here to land in.
-        Unexpected();
+        return NumberLiteral(Take(), line);
+      case TokenKind::Binary:
+        return BinaryLiteral(Take().text, line);
       case TokenKind::Variable: {
         Expr e;
         e.kind = Expr::Kind::Parameter;
@@ -1140,6 +1185,32 @@ class Parser {
         Unexpected();
     }
     Unexpected();
+  }
+
+  // 1.5 is NUMERIC(2,1); a number with an exponent (1e3) is a FLOAT.
+  static Expr NumberLiteral(const Token& t, int32_t line) {
+    if (t.text.find_first_of(u"eE") != std::u16string::npos) {
+      std::string ascii(t.text.begin(), t.text.end());
+      double value = std::strtod(ascii.c_str(), nullptr);
+      if (!std::isfinite(value)) throw errors::OverflowConverting(u"expression", u"float");
+      return Literal(value, TypeDecl{SqlType::Float, 0, 0}, line);
+    }
+    std::optional<ParsedDecimal> parsed = ParseDecimal(t.text);
+    if (!parsed) throw errors::OverflowConverting(u"expression", u"numeric");
+    return Literal(parsed->value,
+                   TypeDecl{SqlType::Numeric, parsed->precision, parsed->value.scale}, line);
+  }
+
+  // 0x0A1B: VARBINARY of the bytes written (an odd digit count has a
+  // leading zero understood).
+  static Expr BinaryLiteral(const std::u16string& digits, int32_t line) {
+    Bytes bytes;
+    size_t i = digits.size() % 2;
+    auto nibble = [](char16_t c) { return c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10; };
+    if (i) bytes.push_back(static_cast<uint8_t>(nibble(digits[0])));
+    for (; i < digits.size(); i += 2) bytes.push_back(static_cast<uint8_t>(nibble(digits[i]) << 4 | nibble(digits[i + 1])));
+    int32_t length = static_cast<int32_t>(bytes.size());
+    return Literal(std::move(bytes), TypeDecl{SqlType::VarBinary, length ? length : 1, 0}, line);
   }
 
   // CURRENT_TIMESTAMP is a keyword, written without parentheses (with them it

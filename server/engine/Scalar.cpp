@@ -1,11 +1,17 @@
 #include "server/engine/Scalar.h"
 
+#include <cmath>
+
 #include "server/engine/Aggregates.h"
+#include "server/engine/Assign.h"
+#include "server/engine/Decimal.h"
+#include "server/engine/TypeErrors.h"
 #include "server/engine/DateStyles.h"
 #include "server/common/Errors.h"
 #include "server/engine/Evaluate.h"
 #include "server/engine/ScalarErrors.h"
 #include "server/engine/ScalarFunctions.h"
+#include "server/engine/Numbers.h"
 #include "server/engine/ScalarTypes.h"
 #include "server/engine/Session.h"
 #include "server/engine/StackRoom.h"
@@ -26,29 +32,13 @@ std::u16string_view OperatorName(const std::u16string& op) {
   return u"modulo";
 }
 
-// Integer arithmetic in the result type, with its overflow (8115) and
-// division by zero (8134).
-int64_t IntegerResult(const std::u16string& op, int64_t a, int64_t b, SqlType type) {
-  int64_t r = 0;
-  bool overflow = false;
-  if (op == u"+") overflow = __builtin_add_overflow(a, b, &r);
-  else if (op == u"-") overflow = __builtin_sub_overflow(a, b, &r);
-  else if (op == u"*") overflow = __builtin_mul_overflow(a, b, &r);
-  else {
-    if (b == 0) throw errors::DivideByZero();
-    if (b == -1 && a == INT64_MIN) overflow = true;
-    else r = op == u"/" ? a / b : a % b;
-  }
-  if (overflow || (type == SqlType::Int && (r > INT32_MAX || r < INT32_MIN))) throw errors::ArithmeticOverflow(TypeName(type));
-  return r;
-}
-
 // DATETIME arithmetic counts in days from 1900-01-01: a number is that many
 // days, a DATETIME its distance from that day.
 int64_t DateTimeOffset(const Value& v) {
   static const int64_t base = TotalTicks(FromCivil(CivilTime{1900, 1, 1}).value());
   if (auto* t = std::get_if<Timestamp>(&v)) return TotalTicks(*t) - base;
-  return std::get<int64_t>(v) * kTicksPerDay;
+  if (auto* n = std::get_if<int64_t>(&v)) return *n * kTicksPerDay;
+  return static_cast<int64_t>(std::llround(AsDouble(v) * kTicksPerDay));
 }
 
 Value DateTimeFromOffset(int64_t offset) {
@@ -74,6 +64,25 @@ TypedValue Concatenate(const TypedValue& a, const TypedValue& b) {
   return TypedValue{MakeText(std::move(text), type), result};
 }
 
+// VARBINARY + VARBINARY joins the bytes, up to 8,000 unless either is MAX.
+TypedValue JoinBytes(const TypedValue& a, const TypedValue& b) {
+  int32_t la = a.untyped ? 0 : a.type.length, lb = b.untyped ? 0 : b.type.length;
+  int32_t length = la == -1 || lb == -1 ? -1 : std::min(la + lb, 8000);
+  TypeDecl result{SqlType::VarBinary, std::max(length == 0 ? 1 : length, -1), 0};
+  if (IsNullValue(a.value) || IsNullValue(b.value)) return Null(result);
+  Bytes bytes = std::get<Bytes>(a.value);
+  const Bytes& tail = std::get<Bytes>(b.value);
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  if (length > 0 && bytes.size() > static_cast<size_t>(length)) bytes.resize(static_cast<size_t>(length));
+  return TypedValue{std::move(bytes), result};
+}
+
+// An operand that is no number yet (a text) in the type it meets.
+TypedValue AsNumberOperand(const TypedValue& v, const TypeDecl& type, DateOrder order) {
+  if (v.untyped || IsNumber(v.type.type)) return v;
+  return TypedValue{Convert(v.value, v.type, type, order), type};
+}
+
 TypedValue Arithmetic(const std::u16string& op, const TypedValue& a, const TypedValue& b, DateOrder order) {
   if (a.untyped && b.untyped) {
     TypedValue v = Null(TypeDecl{SqlType::Int, 0, 0});
@@ -82,38 +91,61 @@ TypedValue Arithmetic(const std::u16string& op, const TypedValue& a, const Typed
   }
   bool aText = a.untyped || IsText(a.type.type), bText = b.untyped || IsText(b.type.type);
   if (op == u"+" && aText && bText) return Concatenate(a, b);
+  bool aBytes = a.untyped || FactsOf(a.type.type).family == TypeFamily::Binary;
+  bool bBytes = b.untyped || FactsOf(b.type.type).family == TypeFamily::Binary;
+  if (op == u"+" && aBytes && bBytes) return JoinBytes(a, b);
   TypeDecl type = HigherType(a, b);
   if (!a.untyped) CheckConversion(a.type, type);
   if (!b.untyped) CheckConversion(b.type, type);
+  const TypeFacts& facts = FactsOf(type.type);
   bool bothBit = (a.untyped || a.type.type == SqlType::Bit) && (b.untyped || b.type.type == SqlType::Bit);
-  if (IsText(type.type) || type.type == SqlType::DateTime2 || (type.type == SqlType::Bit && bothBit) ||
-      (type.type == SqlType::DateTime && op != u"+" && op != u"-"))
+  bool dayCounting = facts.family == TypeFamily::Timestamp && facts.countsDays;
+  if ((!IsNumber(type.type) && !dayCounting) || (type.type == SqlType::Bit && bothBit) ||
+      (dayCounting && op != u"+" && op != u"-") || (facts.family == TypeFamily::Approximate && op == u"%"))
     throw errors::InvalidOperand(TypeName(type.type), OperatorName(op));
-  if (type.type == SqlType::Bit) type = TypeDecl{SqlType::Int, 0, 0};
-  if (IsNullValue(a.value) || IsNullValue(b.value)) return Null(type);
-  if (type.type == SqlType::DateTime) {
+  if (dayCounting) {
+    if (IsNullValue(a.value) || IsNullValue(b.value)) return Null(type);
     // Texts read as dates; numbers stay a count of days.
     auto operand = [&](const TypedValue& v) {
       return IsText(v.type.type) ? Convert(v.value, v.type, type, order) : v.value;
     };
     int64_t x = DateTimeOffset(operand(a)), y = DateTimeOffset(operand(b));
-    return TypedValue{DateTimeFromOffset(op == u"+" ? x + y : x - y), type};
+    Value sum = DateTimeFromOffset(op == u"+" ? x + y : x - y);
+    if (type.type != SqlType::DateTime) sum = Convert(sum, TypeDecl{SqlType::DateTime, 0, 3}, type, order);
+    return TypedValue{sum, type};
   }
-  int64_t x = std::get<int64_t>(Convert(a.value, a.type, type, order));
-  int64_t y = std::get<int64_t>(Convert(b.value, b.type, type, order));
-  return TypedValue{IntegerResult(op, x, y, type.type), type};
+  TypedValue x = AsNumberOperand(a, type, order), y = AsNumberOperand(b, type, order);
+  TypeDecl result = NumericResultType(op, x.untyped ? type : x.type, y.untyped ? type : y.type, type);
+  if (IsNullValue(a.value) || IsNullValue(b.value)) return Null(result);
+  return TypedValue{NumericResult(op, x, y, result), result};
 }
 
-// The text of a value converted explicitly, in a CONVERT style for dates.
+// MONEY as CONVERT writes it: style 0 with two digits after the point,
+// 1 with thousands separators too, 2 with all four.
+std::u16string MoneyText(const Decimal& value, int64_t style) {
+  std::u16string text = DecimalText(style == 2 ? value : *Rescale(value, 2));
+  if (style != 1) return text;
+  size_t point = text.find(u'.');
+  size_t first = text[0] == u'-' ? 1 : 0;
+  for (size_t i = point; i > first + 3; i -= 3) text.insert(i - 3, 1, u',');
+  return text;
+}
+
+// The text of a value converted explicitly, in a CONVERT style for dates
+// and MONEY.
 std::u16string CastText(const TypedValue& v, int64_t style) {
+  const TypeFacts& facts = FactsOf(v.type.type);
   if (auto* t = std::get_if<Timestamp>(&v.value)) {
-    bool two = v.type.type == SqlType::DateTime2;
+    bool two = v.type.type != SqlType::DateTime && v.type.type != SqlType::SmallDateTime;
+    // DATE and TIME are written in their own form whatever the style.
+    if (!facts.hasDate || !facts.hasTime) return TextOfType(v.value, v.type);
     // Without a style a DATETIME is written as style 0, a DATETIME2 as 121.
     int64_t chosen = style >= 0 ? style : two ? 121 : 0;
     std::optional<std::u16string> text = FormatDateStyle(*t, chosen, two ? v.type.scale : 3, two);
     if (!text) throw errors::InvalidStyle(style, TypeName(v.type.type));
     return *text;
   }
+  if (auto* d = std::get_if<Decimal>(&v.value); d && facts.money) return MoneyText(*d, style);
   return TextOf(v.value);
 }
 
@@ -121,23 +153,22 @@ std::u16string CastText(const TypedValue& v, int64_t style) {
 // DATETIME to a number of days) and cut texts to the target's length.
 Value CastValue(const TypedValue& v, const TypeDecl& to, int64_t style, DateOrder order) {
   const SqlType from = v.type.type;
-  if ((from == SqlType::DateTime2 && IsInteger(to.type)) || (IsInteger(from) && to.type == SqlType::DateTime2) ||
-      (from == SqlType::Bit && to.type == SqlType::DateTime))
-    throw errors::ExplicitConversionNotAllowed(TypeName(from), TypeName(to.type));
+  CheckExplicitConversion(v.type, to);
   if (IsNullValue(v.value)) return v.value;
-  if (IsText(to.type)) {
+  if (IsText(to.type) && !std::holds_alternative<Bytes>(v.value)) {
     std::u16string text = CastText(v, style);
     if (to.length > 0 && text.size() > static_cast<size_t>(to.length)) {
       // A number too long for its text is '*' in VARCHAR and an error in NVARCHAR.
       if (IsInteger(from)) {
-        if (to.type == SqlType::VarChar) return std::string("*");
+        if (!IsUnicode(to.type)) return std::string("*");
         throw errors::ArithmeticOverflow(TypeName(to.type));
       }
+      if (IsNumber(from)) throw errors::OverflowConverting(TypeName(from), TypeName(to.type));
       text.resize(static_cast<size_t>(to.length));
     }
-    return MakeText(std::move(text), to.type);
+    return PadToLength(MakeText(std::move(text), to.type), to);
   }
-  if (IsInteger(to.type) && from == SqlType::DateTime) {
+  if (IsInteger(to.type) && FactsOf(from).family == TypeFamily::Timestamp) {
     // Days since 1900-01-01, rounded to the nearest day.
     int64_t offset = DateTimeOffset(v.value);
     int64_t days = offset / kTicksPerDay - (offset % kTicksPerDay < 0 ? 1 : 0);
@@ -149,7 +180,12 @@ Value CastValue(const TypedValue& v, const TypeDecl& to, int64_t style, DateOrde
     if (!styled) throw errors::InvalidStyle(style, TypeName(from));
     order = *styled;
   }
-  return Convert(v.value, v.type, to, order);
+  Value out = ConvertValue(v.value, v.type, to, order);
+  // An explicit conversion cuts texts and bytes to the target's length.
+  if ((IsText(to.type) || FactsOf(to.type).family == TypeFamily::Binary) && to.length > 0 &&
+      TextLength(out) > static_cast<size_t>(to.length))
+    out = TruncateText(out, static_cast<size_t>(to.length));
+  return PadToLength(std::move(out), to);
 }
 
 // The collation texts of a comparison or function compare under: that of
@@ -287,11 +323,17 @@ class Evaluator {
   TypedValue Negate(const Expr& e) {
     TypedValue v = Value(e.args[0]);
     if (v.untyped) return v;
-    if (!IsInteger(v.type.type) || v.type.type == SqlType::Bit) throw errors::InvalidMinusOperand(TypeName(v.type.type));
-    auto* n = std::get_if<int64_t>(&v.value);
-    if (!n) return v;
-    if (*n == INT64_MIN || (v.type.type == SqlType::Int && *n == INT32_MIN)) throw errors::ArithmeticOverflow(TypeName(v.type.type));
-    *n = -*n;
+    if (!IsNumber(v.type.type) || v.type.type == SqlType::Bit) throw errors::InvalidMinusOperand(TypeName(v.type.type));
+    const TypeFacts& facts = FactsOf(v.type.type);
+    if (auto* x = std::get_if<double>(&v.value)) *x = -*x;
+    if (auto* d = std::get_if<Decimal>(&v.value)) {
+      if (facts.money && -d->unscaled > facts.maximum) throw errors::ArithmeticOverflow(facts.name);
+      d->unscaled = -d->unscaled;
+    }
+    if (auto* n = std::get_if<int64_t>(&v.value)) {
+      if (*n == INT64_MIN || -*n < facts.minimum || -*n > facts.maximum) throw errors::ArithmeticOverflow(facts.name);
+      *n = -*n;
+    }
     return v;
   }
 
@@ -435,14 +477,13 @@ std::optional<int> CompareValues(const TypedValue& a, const TypedValue& b, Colla
     int r = CompareCollated(rule, TextOf(a.value), TextOf(b.value));
     return r < 0 ? -1 : r > 0 ? 1 : 0;
   }
-  quillmoor::server::Value x = Convert(a.value, a.type, type, order);
-  quillmoor::server::Value y = Convert(b.value, b.type, type, order);
-  if (auto* t = std::get_if<Timestamp>(&x)) {
-    int64_t l = TotalTicks(*t), r = TotalTicks(std::get<Timestamp>(y));
-    return l < r ? -1 : l > r ? 1 : 0;
+  // Numbers compare as numbers, each at its own scale.
+  if (IsNumber(type.type) && IsNumber(a.type.type) && IsNumber(b.type.type)) {
+    CheckConversion(a.type, type);
+    CheckConversion(b.type, type);
+    return CompareNumbers(a.value, b.value);
   }
-  int64_t l = std::get<int64_t>(x), r = std::get<int64_t>(y);
-  return l < r ? -1 : l > r ? 1 : 0;
+  return CompareConverted(Convert(a.value, a.type, type, order), Convert(b.value, b.type, type, order));
 }
 
 TypedValue Evaluate(const Expr& expr, const ExecutionContext& context, const RowContext* row) {

@@ -1,6 +1,7 @@
 #include "server/engine/ScalarFunctions.h"
 
 #include <climits>
+#include <random>
 
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
@@ -234,6 +235,18 @@ Value CharIndex(const FunctionCall& call) {
   return hit == std::u16string::npos ? int64_t{0} : static_cast<int64_t>(hit + 1);
 }
 
+// A version 4 (random) UNIQUEIDENTIFIER from the system's random source.
+Value NewId(const FunctionCall&) {
+  std::random_device random;
+  Guid g;
+  for (uint8_t& b : g.bytes) b = static_cast<uint8_t>(random());
+  g.bytes[7] = static_cast<uint8_t>((g.bytes[7] & 0x0F) | 0x40);  // the version, high in the third group
+  g.bytes[8] = static_cast<uint8_t>((g.bytes[8] & 0x3F) | 0x80);  // the variant
+  return g;
+}
+
+TypeDecl GuidResult(const Arguments&) { return TypeDecl{SqlType::UniqueIdentifier, 0, 0}; }
+
 constexpr int kAny = INT_MAX;
 
 // An evaluator whose value is in the type the row's rule gives.
@@ -246,6 +259,7 @@ const ScalarFunction kFunctions[] = {
     {u"getdate", 0, 0, AnyArguments, DateTimeResult, false, Typed<GetDate>},
     {u"current_timestamp", 0, 0, AnyArguments, DateTimeResult, false, Typed<GetDate>},
     {u"sysdatetime", 0, 0, AnyArguments, DateTime2Result, false, Typed<SysDateTime>},
+    {u"newid", 0, 0, AnyArguments, GuidResult, false, Typed<NewId>},
     {u"scope_identity", 0, 0, AnyArguments, BigIntResult, false, Typed<ScopeIdentity>},
     {u"schema_name", 0, 1, AnyArguments, NameResult, false, Typed<SchemaName>},
     {u"isnull", 2, 2, AnyArguments, IsNullResult, false, Typed<IsNull>},

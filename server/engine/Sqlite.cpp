@@ -40,6 +40,7 @@ SqliteStatement::~SqliteStatement() {
 
 void SqliteStatement::BindNull(int index) { sqlite3_bind_null(statement_, index); }
 void SqliteStatement::BindInt(int index, int64_t value) { sqlite3_bind_int64(statement_, index, value); }
+void SqliteStatement::BindDouble(int index, double value) { sqlite3_bind_double(statement_, index, value); }
 void SqliteStatement::BindText(int index, std::string_view utf8) {
   sqlite3_bind_text(statement_, index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
 }

@@ -26,6 +26,7 @@ class SqliteStatement {
 
   void BindNull(int index);
   void BindInt(int index, int64_t value);
+  void BindDouble(int index, double value);
   void BindText(int index, std::string_view utf8);
   void BindBlob(int index, const void* data, size_t size);
   // true while a row is available; throws SqlError on failure.

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "server/common/DateTime.h"
+#include "server/engine/Convert.h"
 #include "server/engine/Schema.h"
 #include "server/common/Text.h"
 #include "server/engine/TypeStorage.h"
@@ -13,12 +14,64 @@ const char* StoredDeclaration(SqlType type) {
     case Storage::Integer:
     case Storage::Ticks:
       return " INTEGER";
+    case Storage::Real:
+      return " REAL";
     case Storage::Utf16:
     case Storage::CodePageText:
+    case Storage::Bytes:
+    case Storage::Decimal:
+    case Storage::Guid:
       return " BLOB";
   }
   return " BLOB";
 }
+
+namespace {
+
+// An exact number as 16 big-endian bytes of its unscaled value with the
+// sign bit flipped, then its scale: memcmp orders the values of a column
+// (one scale) as the numbers they are.
+constexpr size_t kDecimalBytes = 17;
+
+void BindDecimal(SqliteStatement& statement, int index, const Decimal& d) {
+  uint8_t key[kDecimalBytes];
+  auto bits = static_cast<unsigned __int128>(d.unscaled) ^ (static_cast<unsigned __int128>(1) << 127);
+  for (int i = 15; i >= 0; --i) {
+    key[i] = static_cast<uint8_t>(bits & 0xFF);
+    bits >>= 8;
+  }
+  key[16] = d.scale;
+  statement.BindBlob(index, key, sizeof key);
+}
+
+Decimal ReadDecimal(sqlite3_value* cell) {
+  const auto* key = static_cast<const uint8_t*>(sqlite3_value_blob(cell));
+  if (static_cast<size_t>(sqlite3_value_bytes(cell)) != kDecimalBytes) return Decimal{};
+  unsigned __int128 bits = 0;
+  for (int i = 0; i < 16; ++i) bits = bits << 8 | key[i];
+  bits ^= static_cast<unsigned __int128>(1) << 127;
+  return Decimal{static_cast<__int128>(bits), key[16]};
+}
+
+// A UNIQUEIDENTIFIER's bytes in the order SQL Server compares them, so that
+// SQLite's byte order is SQL Server's.
+void BindGuid(SqliteStatement& statement, int index, const Guid& g) {
+  uint8_t key[16];
+  const auto& order = GuidSortOrder();
+  for (size_t i = 0; i < 16; ++i) key[i] = g.bytes[static_cast<size_t>(order[i])];
+  statement.BindBlob(index, key, sizeof key);
+}
+
+Guid ReadGuid(sqlite3_value* cell) {
+  Guid g;
+  if (sqlite3_value_bytes(cell) != 16) return g;
+  const auto* key = static_cast<const uint8_t*>(sqlite3_value_blob(cell));
+  const auto& order = GuidSortOrder();
+  for (size_t i = 0; i < 16; ++i) g.bytes[static_cast<size_t>(order[i])] = key[i];
+  return g;
+}
+
+}  // namespace
 
 void BindStored(SqliteStatement& statement, int index, const Value& value) {
   if (auto* n = std::get_if<int64_t>(&value)) {
@@ -29,6 +82,14 @@ void BindStored(SqliteStatement& statement, int index, const Value& value) {
     BindUtf16(statement, index, FromCodePage(*s));
   } else if (auto* t = std::get_if<Timestamp>(&value)) {
     statement.BindInt(index, TotalTicks(*t));
+  } else if (auto* x = std::get_if<double>(&value)) {
+    statement.BindDouble(index, *x);
+  } else if (auto* d = std::get_if<Decimal>(&value)) {
+    BindDecimal(statement, index, *d);
+  } else if (auto* b = std::get_if<Bytes>(&value)) {
+    statement.BindBlob(index, b->data(), b->size());
+  } else if (auto* g = std::get_if<Guid>(&value)) {
+    BindGuid(statement, index, *g);
   } else {
     statement.BindNull(index);
   }
@@ -73,6 +134,20 @@ void ReadStored(sqlite3_stmt* statement, int column, SqlType type, Value& out) {
       out = ToCodePage(wide);
       return;
     }
+    case Storage::Real:
+      out = sqlite3_value_double(cell);
+      return;
+    case Storage::Bytes: {
+      const auto* data = static_cast<const uint8_t*>(sqlite3_value_blob(cell));
+      out = Bytes(data, data + sqlite3_value_bytes(cell));
+      return;
+    }
+    case Storage::Decimal:
+      out = ReadDecimal(cell);
+      return;
+    case Storage::Guid:
+      out = ReadGuid(cell);
+      return;
   }
 }
 

@@ -96,6 +96,126 @@ void LongTextTypeInfo(ByteWriter& out, const ColumnEncoding& e, const ColumnInfo
   out.UsVarChar(column.baseTable);  // TDS 7.1: the table name as one string
 }
 
+void IdTypeInfo(ByteWriter& out, const ColumnEncoding& e, const ColumnInfo&) { out.U8(Code(e.typeId)); }
+
+void DecimalTypeInfo(ByteWriter& out, const ColumnEncoding& e, const ColumnInfo&) {
+  out.U8(Code(e.typeId));
+  out.U8(static_cast<uint8_t>(e.maxBytes));
+  out.U8(e.precision);
+  out.U8(e.scale);
+}
+
+void ShortBinaryTypeInfo(ByteWriter& out, const ColumnEncoding& e, const ColumnInfo&) {
+  out.U8(Code(e.typeId));
+  out.U16(static_cast<uint16_t>(e.maxBytes));
+}
+
+void LongBinaryTypeInfo(ByteWriter& out, const ColumnEncoding& e, const ColumnInfo& column) {
+  out.U8(Code(e.typeId));
+  out.U32(e.maxBytes);
+  out.UsVarChar(column.baseTable);
+}
+
+void DecimalN(ByteWriter& out, const ColumnEncoding& e, const Value& value) {
+  const auto* d = std::get_if<server::Decimal>(&value);
+  if (!d) return out.U8(GEN_NULL);
+  const size_t length = e.maxBytes;
+  unsigned __int128 magnitude = d->unscaled < 0 ? -static_cast<unsigned __int128>(d->unscaled) : d->unscaled;
+  uint8_t* p = out.Grow(1 + length);
+  *p++ = static_cast<uint8_t>(length);
+  *p++ = d->unscaled < 0 ? 0 : 1;
+  for (size_t i = 1; i < length; ++i) {
+    *p++ = static_cast<uint8_t>(magnitude & 0xFF);
+    magnitude >>= 8;
+  }
+}
+
+void FloatN(ByteWriter& out, const ColumnEncoding& e, const Value& value) {
+  const auto* x = std::get_if<double>(&value);
+  if (!x) return out.U8(GEN_NULL);
+  out.U8(static_cast<uint8_t>(e.maxBytes));
+  if (e.maxBytes == 4) {
+    out.U32(std::bit_cast<uint32_t>(static_cast<float>(*x)));
+  } else {
+    out.U64(std::bit_cast<uint64_t>(*x));
+  }
+}
+
+void MoneyN(ByteWriter& out, const ColumnEncoding& e, const Value& value) {
+  const auto* d = std::get_if<server::Decimal>(&value);
+  if (!d) return out.U8(GEN_NULL);
+  const auto units = static_cast<uint64_t>(static_cast<int64_t>(d->unscaled));  // at scale 4
+  out.U8(static_cast<uint8_t>(e.maxBytes));
+  if (e.maxBytes == 4) return out.U32(static_cast<uint32_t>(units));
+  out.U32(static_cast<uint32_t>(units >> 32));
+  out.U32(static_cast<uint32_t>(units));
+}
+
+void Guid(ByteWriter& out, const ColumnEncoding&, const Value& value) {
+  const auto* g = std::get_if<server::Guid>(&value);
+  if (!g) return out.U8(GEN_NULL);
+  out.U8(static_cast<uint8_t>(g->bytes.size()));
+  out.Raw(g->bytes.data(), g->bytes.size());
+}
+
+void SmallDateTimeN(ByteWriter& out, const ColumnEncoding&, const Value& value) {
+  const auto* time = std::get_if<server::Timestamp>(&value);
+  if (!time) return out.U8(GEN_NULL);
+  const DateTimeWire wire = ToDateTime(*time);
+  out.U8(4);
+  out.U16(static_cast<uint16_t>(wire.days));
+  out.U16(static_cast<uint16_t>(wire.ticks300 / (300 * 60)));
+}
+
+void DateN(ByteWriter& out, const ColumnEncoding&, const Value& value) {
+  const auto* time = std::get_if<server::Timestamp>(&value);
+  if (!time) return out.U8(GEN_NULL);
+  uint8_t* p = out.Grow(1 + kDateBytes);
+  *p++ = kDateBytes;
+  PutLittleEndian(p, static_cast<uint32_t>(time->days), kDateBytes);
+}
+
+void TimeN(ByteWriter& out, const ColumnEncoding& e, const Value& value) {
+  const auto* time = std::get_if<server::Timestamp>(&value);
+  if (!time) return out.U8(GEN_NULL);
+  const auto timeLength = static_cast<size_t>(TimeLength(e.scale));
+  uint8_t* p = out.Grow(1 + timeLength);
+  *p++ = static_cast<uint8_t>(timeLength);
+  PutLittleEndian(p, ScaledTime(*time, e.scale), timeLength);
+}
+
+void DateAsText(ByteWriter& out, const ColumnEncoding&, const Value& value) {
+  const auto* time = std::get_if<server::Timestamp>(&value);
+  if (!time) return out.U16(CHARBIN_NULL);
+  const std::u16string text = FormatDateTime2(*time, 0).substr(0, 10);
+  PutShortText(out, text.data(), text.size() * 2);
+}
+
+void TimeAsText(ByteWriter& out, const ColumnEncoding& e, const Value& value) {
+  const auto* time = std::get_if<server::Timestamp>(&value);
+  if (!time) return out.U16(CHARBIN_NULL);
+  const std::u16string text = FormatDateTime2(server::Timestamp{0, time->ticks}, e.scale).substr(11);
+  PutShortText(out, text.data(), text.size() * 2);
+}
+
+void ShortBinary(ByteWriter& out, const ColumnEncoding& e, const Value& value) {
+  const auto* bytes = std::get_if<server::Bytes>(&value);
+  if (!bytes) return out.U16(CHARBIN_NULL);
+  PutShortText(out, bytes->data(), std::min<size_t>(bytes->size(), e.maxBytes));
+}
+
+void PlpBinary(ByteWriter& out, const ColumnEncoding&, const Value& value) {
+  const auto* bytes = std::get_if<server::Bytes>(&value);
+  if (!bytes) return out.U64(PLP_NULL);
+  PutPlp(out, bytes->data(), bytes->size());
+}
+
+void LongBinary(ByteWriter& out, const ColumnEncoding&, const Value& value) {
+  const auto* bytes = std::get_if<server::Bytes>(&value);
+  if (!bytes) return out.U8(GEN_NULL);
+  PutLongText(out, bytes->data(), bytes->size());
+}
+
 void IntN(ByteWriter& out, const ColumnEncoding& e, const Value& value) {
   const auto* integer = std::get_if<int64_t>(&value);
   if (!integer) return out.U8(GEN_NULL);

@@ -27,6 +27,7 @@ struct ColumnEncoding {
   uint8_t scale = 0;
   TypeInfoWriter writeTypeInfo = nullptr;
   ValueWriter writeValue = nullptr;
+  uint8_t precision = 0;  // DECIMAL's and NUMERIC's
 };
 
 namespace encoders {
@@ -40,6 +41,15 @@ void ScaleTypeInfo(ByteWriter& out, const ColumnEncoding& e, const server::Colum
 void ShortTextTypeInfo(ByteWriter& out, const ColumnEncoding& e, const server::ColumnInfo& column);
 // The id, a 32-bit maximum, the collation and the table's name (NTEXT, TEXT).
 void LongTextTypeInfo(ByteWriter& out, const ColumnEncoding& e, const server::ColumnInfo& column);
+// The id alone (DATEN).
+void IdTypeInfo(ByteWriter& out, const ColumnEncoding& e, const server::ColumnInfo& column);
+// The id, the value's largest length, its precision and scale (DECIMALN,
+// NUMERICN).
+void DecimalTypeInfo(ByteWriter& out, const ColumnEncoding& e, const server::ColumnInfo& column);
+// The id and a 16-bit maximum, no collation (BIGVARBINARY, BIGBINARY).
+void ShortBinaryTypeInfo(ByteWriter& out, const ColumnEncoding& e, const server::ColumnInfo& column);
+// The id, a 32-bit maximum and the table's name (IMAGE).
+void LongBinaryTypeInfo(ByteWriter& out, const ColumnEncoding& e, const server::ColumnInfo& column);
 
 // Values. A value of no use to its column (an integer in a date-time
 // column) goes as NULL; any value goes into a text column as its text.
@@ -47,6 +57,27 @@ void IntN(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
 void BitN(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
 void DateTimeN(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
 void DateTime2N(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
+// DECIMALN: a sign byte (1 for positive) and the magnitude little-endian.
+void DecimalN(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
+// FLTN: a REAL's 4 or a FLOAT's 8 bytes.
+void FloatN(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
+// MONEYN: ten-thousandths, MONEY's 8 bytes as two 32-bit halves high first,
+// SMALLMONEY's 4.
+void MoneyN(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
+// GUID: its 16 bytes.
+void Guid(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
+// SMALLDATETIME in DATETIMN's 4 bytes: days since 1900-01-01, minutes.
+void SmallDateTimeN(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
+// DATEN: days since 0001-01-01 in 3 bytes; TIMEN: the time at the scale.
+void DateN(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
+void TimeN(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
+// DATE and TIME as the NVARCHAR text clients before TDS 7.3 get.
+void DateAsText(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
+void TimeAsText(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
+// Bytes behind a 16-bit length; PLP; IMAGE's text pointer form.
+void ShortBinary(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
+void PlpBinary(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
+void LongBinary(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
 // UTF-16LE or code page 1252 behind a 16-bit length, cut to the column's maximum.
 void UnicodeText(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
 void AnsiText(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);

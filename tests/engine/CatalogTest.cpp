@@ -92,9 +92,9 @@ TEST_F(CatalogTest, QueriesAndProceduresGiveTheCatalogue) {
       // SQLGetTypeInfo: DATETIME2 before DATETIME, so that a client sends every fraction digit;
       // the older catalogue offers DATETIME2 as text, after NVARCHAR.
       {u"EXEC sp_datatype_info_100 93, @ODBCVer = 3", {0, 1, 2, 3, 5, 13, 14, 15, 16},
-       {"datetime2|93|27|'|scale|0|7|9|3", "datetime|93|23|'|NULL|3|3|9|3"}},
-      {u"EXEC sp_datatype_info -9", {0, 1, 2, 15}, {"nvarchar|-9|4000|-9", "datetime2|-9|27|-9"}},
-      {u"EXEC sp_datatype_info_90 93, 3", {0, 1, 2}, {"datetime|93|23"}},
+       {"datetime2|93|27|'|scale|0|7|9|3", "datetime|93|23|'|NULL|3|3|9|3", "smalldatetime|93|16|'|NULL|0|0|9|3"}},
+      {u"EXEC sp_datatype_info -9", {0, 1, 2, 15}, {"nvarchar|-9|4000|-9", "date|-9|10|-9", "datetime2|-9|27|-9", "time|-9|16|-9"}},
+      {u"EXEC sp_datatype_info_90 93, 3", {0, 1, 2}, {"datetime|93|23", "smalldatetime|93|16"}},
       {u"EXEC sp_datatype_info 4", {0, 1, 2, 6, 11, 17, 19}, {"int|4|10|1|0|10|7", "int identity|4|10|0|1|10|7"}},
       {u"EXEC sp_datatype_info_100 12", {0, 1, 2, 3, 4, 5}, {"varchar|12|8000|'|'|max length"}},
       // SQLProcedures and the server's own description.

@@ -52,6 +52,7 @@ TEST(CatalogClients, PyodbcBrowsesTheCatalogueAndKeepsFractionsAndLongTexts) {
       "rowIdColumns: Id|4|int identity",
       "getTypeInfo: datetime2|93|27",
       "getTypeInfo: datetime|93|23",
+      "getTypeInfo: smalldatetime|93|16",
       "procedures: sys|sp_pkeys;1",
       "procedureColumns: sp_pkeys;1|@RETURN_VALUE|5|int|0",
       "procedureColumns: sp_pkeys;1|@table_name|1|nvarchar|1",

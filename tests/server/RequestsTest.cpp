@@ -171,15 +171,15 @@ TEST(Rpc, FlagsTypesTheEngineLacksAndRejectsUnknownOnes) {
   NVarChar(w, u"@stmt", u"SELECT @f");
   w.BVarChar(u"@f");
   w.U8(0);
-  w.U8(0x6D);  // FLTN(8)
-  w.U8(8);
-  w.U8(8);
-  w.U64(0);
+  w.U8(0x2B);  // DATETIMEOFFSETN(7): time, date and offset
+  w.U8(7);
+  w.U8(10);
+  for (int i = 0; i < 10; ++i) w.U8(0);
   std::string error;
   auto calls = DecodeRpc(w.Bytes(), TdsVersion::V7_4, &error);
   ASSERT_TRUE(calls) << error;
   EXPECT_EQ(calls->front().procedureName, u"sp_executesql");
-  EXPECT_EQ(calls->front().parameters[1].unsupportedType, 0x6D);
+  EXPECT_EQ(calls->front().parameters[1].unsupportedType, 0x2B);
 
   w.BVarChar(u"@x");
   w.U8(0);
