@@ -40,16 +40,18 @@ std::optional<int64_t> ParseInteger(std::u16string_view text, bool& overflow) {
   bool negative = false;
   if (i < end && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
   if (i == end) return std::nullopt;
+  // Counted towards the sign, so that BIGINT's smallest value reads too.
   int64_t value = 0;
   for (; i < end; ++i) {
     if (text[i] < u'0' || text[i] > u'9') return std::nullopt;
-    if (value > (INT64_MAX - 9) / 10) {
+    int digit = text[i] - u'0';
+    if (__builtin_mul_overflow(value, 10, &value) ||
+        __builtin_add_overflow(value, negative ? -digit : digit, &value)) {
       overflow = true;
       return std::nullopt;
     }
-    value = value * 10 + (text[i] - u'0');
   }
-  return negative ? -value : value;
+  return value;
 }
 
 // Text reads as an integer with blanks around it allowed; a BIT also takes

@@ -186,10 +186,9 @@ class Parser {
   int64_t TakeInteger() {
     Token t = Take();
     int64_t value = 0;
-    for (char16_t c : t.text) {
-      if (value > (INT64_MAX - 9) / 10) throw errors::ArithmeticOverflow(u"bigint");
-      value = value * 10 + (c - u'0');
-    }
+    for (char16_t c : t.text)
+      if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, c - u'0', &value))
+        throw errors::ArithmeticOverflow(u"bigint");
     return value;
   }
 
@@ -1137,6 +1136,8 @@ class Parser {
         return Literal(std::move(bytes), TypeDecl{SqlType::VarChar, length ? length : 1, 0}, line);
       }
       case TokenKind::Integer: {
+        // Beyond BIGINT an integer is NUMERIC of its digits, as in SQL Server.
+        if (!FitsBigInt(t.text)) return NumberLiteral(Take(), line);
         int64_t value = TakeInteger();
         SqlType type = value <= INT32_MAX ? SqlType::Int : SqlType::BigInt;
         return Literal(value, TypeDecl{type, 0, 0}, line);
@@ -1185,6 +1186,13 @@ class Parser {
         Unexpected();
     }
     Unexpected();
+  }
+
+  static bool FitsBigInt(std::u16string_view digits) {
+    size_t first = digits.find_first_not_of(u'0');
+    if (first == std::u16string_view::npos) return true;
+    digits.remove_prefix(first);
+    return digits.size() < 19 || (digits.size() == 19 && digits <= u"9223372036854775807");
   }
 
   // 1.5 is NUMERIC(2,1); a number with an exponent (1e3) is a FLOAT.
