@@ -173,6 +173,16 @@ bool IsNumericPair(const ColumnDef& column, const TypedValue& constant) {
          !std::holds_alternative<std::monostate>(constant.value) && IsNumber(constant.type.type);
 }
 
+// Two numeric columns SQLite cannot compare as they are stored: an INT and
+// a DECIMAL, or DECIMALs of two scales.
+bool NeedsNumberComparison(const ColumnDef& a, const ColumnDef& b) {
+  if (!IsNumber(a.type.type) || !IsNumber(b.type.type)) return false;
+  const TypeFacts& x = FactsOf(a.type.type);
+  const TypeFacts& y = FactsOf(b.type.type);
+  if (x.storage != y.storage) return true;
+  return x.storage == Storage::Decimal && StoredScale(a.type) != StoredScale(b.type);
+}
+
 std::string Compare(const Expr& e, const TableScope& scope, const ExecutionContext& context,
                     std::vector<Value>& binds) {
   const Expr& left = e.args[0];
@@ -184,6 +194,8 @@ std::string Compare(const Expr& e, const TableScope& scope, const ExecutionConte
     const ColumnDef& b = scope.table.columns[static_cast<size_t>(ResolveColumn(right, scope))];
     if (IsText(a.type.type) && IsText(b.type.type) && a.collation.rule != b.collation.rule)
       throw errors::CollationConflict(a.collation.name, b.collation.name, OperationName(e.op));
+    if (NeedsNumberComparison(a, b))
+      return "(qm_number(" + a.physical + ") " + SqlOperator(e.op) + " qm_number(" + b.physical + "))";
     return "(" + ColumnOperand(a) + " " + SqlOperator(e.op) + " " + ColumnOperand(b) + ")";
   }
   if (leftColumn || rightColumn) {

@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "server/engine/Collation.h"
+#include "server/engine/TypeStorage.h"
 #include "server/common/Errors.h"
 
 namespace quillmoor::server {
@@ -72,6 +73,7 @@ std::unique_ptr<SqliteConnection> SqliteConnection::Open(const std::filesystem::
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   sqlite3_extended_result_codes(db, 1);
   RegisterCollations(db);
+  RegisterNumberFunction(db);
   connection->Execute(sync == Sync::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
   connection->Execute(("PRAGMA cache_size=-" + std::to_string(kCacheKiB)).c_str());
   return connection;

@@ -3,6 +3,7 @@
 
 #include "server/common/DateTime.h"
 #include "server/engine/Convert.h"
+#include "server/engine/Decimal.h"
 #include "server/engine/Schema.h"
 #include "server/common/Text.h"
 #include "server/engine/TypeStorage.h"
@@ -105,7 +106,21 @@ void ReadUtf16(sqlite3_value* cell, std::u16string& text) {
   if (units) std::memcpy(text.data(), data, units * sizeof(char16_t));
 }
 
+void NumberFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+  sqlite3_value* v = argv[0];
+  if (sqlite3_value_type(v) != SQLITE_BLOB || static_cast<size_t>(sqlite3_value_bytes(v)) != kDecimalBytes) {
+    sqlite3_result_value(context, v);
+    return;
+  }
+  sqlite3_result_double(context, DecimalToDouble(ReadDecimal(v)));
+}
+
 }  // namespace
+
+void RegisterNumberFunction(sqlite3* db) {
+  sqlite3_create_function(db, "qm_number", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                          NumberFunction, nullptr, nullptr);
+}
 
 // The cell is read through its sqlite3_value: each sqlite3_column_* call
 // would check the statement and its error state again (the connection is

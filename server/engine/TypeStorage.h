@@ -15,4 +15,9 @@ void BindStored(SqliteStatement& statement, int index, const Value& value);
 // allocates only when a text grows.
 void ReadStored(sqlite3_stmt* statement, int column, SqlType type, Value& out);
 
+// Registers qm_number(x): a stored exact number (DECIMAL, MONEY) as a REAL,
+// any other value unchanged, so that SQLite can compare numeric columns of
+// different storage or scale with each other.
+void RegisterNumberFunction(sqlite3* db);
+
 }  // namespace quillmoor::server

@@ -217,6 +217,9 @@ TEST_F(TypesTest, EveryTypeIsStoredReadBackOrderedAndCompared) {
       {u"SELECT Id FROM T WHERE Ti = 9.5", "", 0, "an INT column never equals 9.5"},
       {u"SELECT Id FROM T WHERE Ti > 8.5 ORDER BY Id", "1|3", 0, "nor is 9 less than 8.5"},
       {u"SELECT Id FROM T WHERE M < 0", "3", 0, "MONEY against an INT"},
+      {u"SELECT Id FROM T WHERE Si < D ORDER BY Id", "1|3", 0, "a SMALLINT column against a DECIMAL one"},
+      {u"CREATE TABLE P (A DECIMAL(5,1), B DECIMAL(5,3)); INSERT INTO P VALUES (1.5, 1.125)", "", 0, "two scales"},
+      {u"SELECT A FROM P WHERE A > B", "1.5", 0, "DECIMAL columns of two scales compare as numbers"},
       {u"SELECT Id FROM T WHERE G = '6F9619FF-8B86-D011-B42D-00C04FC964FF'", "1", 0, "a UNIQUEIDENTIFIER from text"},
       {u"SELECT Id FROM T WHERE G = '00000000-0000-0000-0000-000000000001' OR G = '6F9619FF-8B86-D011-B42D-00C04FC964FF' "
        u"ORDER BY G", "2|1", 0, "UNIQUEIDENTIFIER order: the last group decides"},
