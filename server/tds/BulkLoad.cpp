@@ -2,6 +2,7 @@
 
 #include <cwctype>
 #include <utility>
+#include <variant>
 
 #include "server/common/Text.h"
 #include "server/tds/ByteReader.h"
@@ -76,14 +77,21 @@ class BulkStatementReader {
     }
     return false;
   }
-  // The WITH (...) options, then the end of the batch.
-  bool AtEndAfterOptions() {
+  // The WITH (...) options, then the end of the batch. The options are
+  // words and values without quotes or parentheses; each one goes to
+  // *options as written, blanks around it trimmed.
+  bool AtEndAfterOptions(std::vector<std::u16string_view>* options) {
     if (Keyword(u"WITH")) {
       if (!Punctuation(u'(')) return false;
-      while (at_ < text_.size() && text_[at_] != u')') {
+      size_t start = at_;
+      for (; at_ < text_.size() && text_[at_] != u')'; ++at_) {
         if (text_[at_] == u'\'' || text_[at_] == u';' || text_[at_] == u'(') return false;
-        ++at_;
+        if (text_[at_] == u',') {
+          options->push_back(Trimmed(text_.substr(start, at_ - start)));
+          start = at_ + 1;
+        }
       }
+      options->push_back(Trimmed(text_.substr(start, at_ - start)));
       if (!Punctuation(u')')) return false;
     }
     Punctuation(u';');
@@ -92,6 +100,12 @@ class BulkStatementReader {
   }
 
  private:
+  static std::u16string_view Trimmed(std::u16string_view text) {
+    const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+  }
   static bool IsNameCharacter(char16_t c) {
     return c >= 0x80 || std::iswalnum(static_cast<wint_t>(c)) || c == u'_' || c == u'@' || c == u'#' || c == u'$';
   }
@@ -132,6 +146,23 @@ class BulkSink : public server::ResultSink {
   bool failed_ = false;
 };
 
+// The INSERT of one row, its values the parameters @P1, @P2 ... in column
+// order; a NULL is DEFAULT instead unless the load keeps nulls (DEFAULT is
+// NULL, or 515, for a column without a default, as the NULL would be).
+std::u16string RowInsert(const InsertBulk& bulk, const std::vector<RpcParameter>& row) {
+  std::u16string insert = u"INSERT INTO " + bulk.table + u" (";
+  std::u16string values;
+  for (size_t i = 0; i < bulk.columns.size(); ++i) {
+    insert += (i ? u", " : u"") + bulk.columns[i];
+    values += i ? u", " : u"";
+    if (!bulk.keepNulls && std::holds_alternative<std::monostate>(row[i].value))
+      values += u"DEFAULT";
+    else
+      values += u"@P" + server::Widen(std::to_string(i + 1));
+  }
+  return insert + u") VALUES (" + values + u")";
+}
+
 }  // namespace
 
 std::optional<InsertBulk> ParseInsertBulk(std::u16string_view batch) {
@@ -151,7 +182,10 @@ std::optional<InsertBulk> ParseInsertBulk(std::u16string_view batch) {
     if (!column || !reader.SkipColumnDefinition()) return std::nullopt;
     bulk.columns.push_back(*column);
   } while (reader.Punctuation(u','));
-  if (!reader.Punctuation(u')') || !reader.AtEndAfterOptions()) return std::nullopt;
+  std::vector<std::u16string_view> options;
+  if (!reader.Punctuation(u')') || !reader.AtEndAfterOptions(&options)) return std::nullopt;
+  for (std::u16string_view option : options)
+    if (server::EqualsIgnoreCase(option, u"KEEP_NULLS")) bulk.keepNulls = true;
   return bulk;
 }
 
@@ -209,18 +243,10 @@ BulkOutcome LoadBulkRows(const InsertBulk& bulk, const BulkRows& rows, server::S
                                     u"using a supported client application programming interface (API).");
     return outcome;
   }
-  std::u16string insert = u"INSERT INTO " + bulk.table + u" (";
-  std::u16string values;
-  for (size_t i = 0; i < bulk.columns.size(); ++i) {
-    insert += (i ? u", " : u"") + bulk.columns[i];
-    values += (i ? u", @P" : u"@P") + server::Widen(std::to_string(i + 1));
-  }
-  insert += u") VALUES (" + values + u")";
-
+  std::vector<server::Parameter> parameters(bulk.columns.size());
   BulkSink sink;
   session.ExecuteBatch(u"BEGIN TRANSACTION", {}, sink);
   bool failed = sink.TakeFailure();
-  std::vector<server::Parameter> parameters(bulk.columns.size());
   for (size_t r = 0; r < rows.rows.size() && !failed; ++r) {
     for (size_t i = 0; i < parameters.size(); ++i) {
       const RpcParameter& value = rows.rows[r][i];
@@ -231,7 +257,7 @@ BulkOutcome LoadBulkRows(const InsertBulk& bulk, const BulkRows& rows, server::S
       }
       parameters[i] = {u"P" + server::Widen(std::to_string(i + 1)), value.type, value.value, false};
     }
-    if (!sink.error) session.ExecuteBatch(insert, parameters, sink);
+    if (!sink.error) session.ExecuteBatch(RowInsert(bulk, rows.rows[r]), parameters, sink);
     failed = sink.TakeFailure();
     if (!failed) ++outcome.rows;
   }

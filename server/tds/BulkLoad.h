@@ -22,6 +22,9 @@ namespace quillmoor::tds {
 struct InsertBulk {
   std::u16string table;                // as written: one to three identifiers with their dots
   std::vector<std::u16string> columns;  // as written, each one identifier
+  // WITH (KEEP_NULLS): a NULL sent stays NULL; without it a NULL sent for a
+  // column takes the column's default, as bcp tools expect.
+  bool keepNulls = false;
 };
 
 // nullopt when the batch is not an INSERT BULK statement made of plain or
@@ -47,7 +50,8 @@ struct BulkOutcome {
 // (208, 207), as the INSERT BULK statement itself gets it; nullopt when both do.
 std::optional<server::Message> CheckBulkTarget(const InsertBulk& bulk, server::Session& session);
 
-// Inserts every row into bulk's table, all or none.
+// Inserts every row into bulk's table, all or none; a NULL value goes in as
+// DEFAULT unless bulk keeps nulls.
 BulkOutcome LoadBulkRows(const InsertBulk& bulk, const BulkRows& rows, server::Session& session);
 
 }  // namespace quillmoor::tds

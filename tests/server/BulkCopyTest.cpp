@@ -17,10 +17,11 @@ using namespace quillmoor::test;
 namespace {
 
 ProcessResult Freebcp(const TestServer& server, const std::string& table, const std::string& direction,
-                      const std::filesystem::path& file) {
-  return RunProcess({"freebcp", table, direction, file.string(), "-c", "-t", "\t", "-S",
-                     server.Host() + ":" + std::to_string(server.Port()), "-U", "someone", "-P", ""},
-                    "", {"TDSVER=7.4"}, std::chrono::seconds(60));
+                      const std::filesystem::path& file, const std::vector<std::string>& more = {}) {
+  std::vector<std::string> arguments{"freebcp", table, direction, file.string(), "-c", "-t", "\t", "-S",
+                                     server.Host() + ":" + std::to_string(server.Port()), "-U", "someone", "-P", ""};
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return RunProcess(arguments, "", {"TDSVER=7.4"}, std::chrono::seconds(60));
 }
 
 std::string ReadAll(const std::filesystem::path& path) {
@@ -90,4 +91,22 @@ TEST_F(BulkCopy, AFailedLoadKeepsNothing) {
   const ProcessResult good = Freebcp(server, "Bulk.dbo.U", "in", files.Path() / "good.txt");
   EXPECT_NE(good.output.find("2 rows copied."), std::string::npos) << good.output;
   EXPECT_EQ(client.Execute(u"SELECT COUNT(*) FROM Bulk.dbo.U").rows.at(0).at(0), std::u16string(u"2"));
+}
+
+// An empty field (NULL) takes the column's default, as bcp loads do; with the
+// KEEP_NULLS hint it stays NULL. A column without a default keeps its NULL.
+TEST_F(BulkCopy, NullsTakeTheDefaultUnlessKept) {
+  client.Execute(u"USE Bulk; CREATE TABLE D (Id INT NOT NULL, Name NVARCHAR(10) DEFAULT N'none', "
+                 u"Note NVARCHAR(10))");
+  std::ofstream(files.Path() / "in.txt", std::ios::binary) << "1\t\t\n2\tb\tx\n";
+  const ProcessResult plain = Freebcp(server, "Bulk.dbo.D", "in", files.Path() / "in.txt");
+  EXPECT_NE(plain.output.find("2 rows copied."), std::string::npos) << plain.output;
+  client.Execute(u"UPDATE Bulk.dbo.D SET Id = Id + 10");
+  const ProcessResult kept = Freebcp(server, "Bulk.dbo.D", "in", files.Path() / "in.txt", {"-h", "KEEP_NULLS"});
+  EXPECT_NE(kept.output.find("2 rows copied."), std::string::npos) << kept.output;
+  const OdbcResult rows = client.Execute(u"SELECT Id, Name, Note FROM Bulk.dbo.D ORDER BY Id");
+  ASSERT_EQ(rows.rows.size(), 4u);
+  const std::vector<std::vector<std::optional<std::u16string>>> expected{
+      {u"1", std::nullopt, std::nullopt}, {u"2", u"b", u"x"}, {u"11", u"none", std::nullopt}, {u"12", u"b", u"x"}};
+  EXPECT_EQ(rows.rows, expected);
 }

@@ -12,20 +12,26 @@ TEST(InsertBulk, TakesTheTableAndColumnsAsWritten) {
     std::u16string text;
     std::u16string table;
     std::vector<std::u16string> columns;
+    bool keepNulls;
   } cases[] = {
       // freebcp
-      {u"insert bulk B.dbo.T ([Name] NVARCHAR(50), [Stamp] DATETIME)", u"B.dbo.T", {u"[Name]", u"[Stamp]"}},
+      {u"insert bulk B.dbo.T ([Name] NVARCHAR(50), [Stamp] DATETIME)", u"B.dbo.T", {u"[Name]", u"[Stamp]"}, false},
       // a driver's bulk copy, with collations and options
       {u"INSERT BULK [My Table] ([a]]b] nvarchar(10) COLLATE Latin1_General_CI_AS, c decimal(10, 2)) "
        u"WITH (TABLOCK, CHECK_CONSTRAINTS);",
-       u"[My Table]", {u"[a]]b]", u"c"}},
-      {u"  insert\r\n bulk \"Sch\".\"T\" (\"x\" int)", u"\"Sch\".\"T\"", {u"\"x\""}},
+       u"[My Table]", {u"[a]]b]", u"c"}, false},
+      {u"  insert\r\n bulk \"Sch\".\"T\" (\"x\" int)", u"\"Sch\".\"T\"", {u"\"x\""}, false},
+      // tedious's keepNulls and freebcp's -h hint
+      {u"insert bulk T ([a] int) WITH (CHECK_CONSTRAINTS,KEEP_NULLS)", u"T", {u"[a]"}, true},
+      {u"insert bulk T (a int) with ( keep_nulls )", u"T", {u"a"}, true},
+      {u"insert bulk T (a int) WITH (KEEP_NULLSX, TABLOCK)", u"T", {u"a"}, false},
   };
   for (const auto& c : cases) {
     const auto bulk = ParseInsertBulk(c.text);
     ASSERT_TRUE(bulk) << std::string(c.text.begin(), c.text.end());
     EXPECT_EQ(bulk->table, c.table);
     EXPECT_EQ(bulk->columns, c.columns);
+    EXPECT_EQ(bulk->keepNulls, c.keepNulls);
   }
 }
 
