@@ -141,18 +141,4 @@ std::string ToCodePage(std::u16string_view text) {
   return out;
 }
 
-std::u16string Format(std::u16string_view pattern, std::initializer_list<std::u16string_view> arguments) {
-  std::u16string out;
-  auto next = arguments.begin();
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == u'%' && i + 1 < pattern.size() && pattern[i + 1] == u's' && next != arguments.end()) {
-      out += *next++;
-      ++i;
-    } else {
-      out += pattern[i];
-    }
-  }
-  return out;
-}
-
 }  // namespace quillmoor::server

@@ -29,7 +29,4 @@ bool EqualsIgnoreCase(std::u16string_view a, std::u16string_view b);
 std::u16string FromCodePage(std::string_view bytes);
 std::string ToCodePage(std::u16string_view text);
 
-// Formats "%.*ls"-style messages: each "%s" in pattern takes the next argument.
-std::u16string Format(std::u16string_view pattern, std::initializer_list<std::u16string_view> arguments);
-
 }  // namespace quillmoor::server

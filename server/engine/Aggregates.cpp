@@ -7,7 +7,6 @@
 #include "server/engine/Decimal.h"
 #include "server/engine/Numbers.h"
 #include "server/engine/Scalar.h"
-#include "server/engine/ScalarErrors.h"
 #include "server/engine/ScalarTypes.h"
 
 namespace quillmoor::server {
@@ -43,7 +42,7 @@ TypeDecl AggregateType(const Expr& e, const TypedValue& argument) {
     default:
       break;
   }
-  throw errors::InvalidOperand(facts.name, e.name);
+  throw SqlError(Msg::InvalidOperand, facts.name, e.name);
 }
 
 void Accumulator::Add(const TypedValue& value, const ExecutionContext& context) {
@@ -52,18 +51,18 @@ void Accumulator::Add(const TypedValue& value, const ExecutionContext& context) 
   const std::u16string& name = e_->name;
   if ((name == u"sum" || name == u"avg") && FactsOf(type_.type).family == TypeFamily::Approximate) {
     approximateSum_ += AsDouble(value.value);
-    if (!std::isfinite(approximateSum_)) throw errors::ArithmeticOverflow(u"float");
+    if (!std::isfinite(approximateSum_)) throw SqlError(Msg::ArithmeticOverflow, u"float");
   } else if ((name == u"sum" || name == u"avg") && FactsOf(type_.type).family == TypeFamily::Exact) {
     std::optional<Decimal> sum = AddDecimals(exactSum_, AsDecimal(value.value), type_.scale);
     const TypeFacts& facts = FactsOf(type_.type);
     if (!sum || (facts.money && (sum->unscaled > facts.maximum || sum->unscaled < facts.minimum)))
-      throw errors::ArithmeticOverflow(facts.money ? facts.name : u"numeric");
+      throw SqlError(Msg::ArithmeticOverflow, facts.money ? facts.name : u"numeric");
     exactSum_ = *sum;
   } else if (name == u"sum" || name == u"avg") {
     int64_t n = std::get<int64_t>(Convert(value.value, value.type, type_, context.session.options.dateOrder));
     if (__builtin_add_overflow(sum_, n, &sum_) ||
         (name == u"sum" && type_.type == SqlType::Int && (sum_ > INT32_MAX || sum_ < INT32_MIN)))
-      throw errors::ArithmeticOverflow(TypeName(type_.type));
+      throw SqlError(Msg::ArithmeticOverflow, TypeName(type_.type));
   } else if (name == u"min" || name == u"max") {
     std::optional<int> order = best_ ? CompareValues(value, *best_, rule_, context) : std::nullopt;
     if (!best_ || (name == u"min" ? *order < 0 : *order > 0)) best_ = value;

@@ -19,14 +19,14 @@ Value AssignToColumn(const TypedValue& value, const ColumnDef& column, const std
                      DateOrder order, std::u16string_view operation) {
   Value out = Convert(value.value, value.type, column.type, order);
   if (std::holds_alternative<std::monostate>(out)) {
-    if (!column.nullable) throw errors::NullNotAllowed(column.name, qualifiedTable, operation);
+    if (!column.nullable) throw SqlError(Msg::NullNotAllowed, column.name, qualifiedTable, operation);
     return out;
   }
   if (IsLengthSized(column.type.type) && column.type.length > 0) {
     size_t limit = static_cast<size_t>(column.type.length);
     if (TextLength(out) > limit) {
       if (!OnlyBlanksFrom(out, limit))
-        throw errors::Truncation(qualifiedTable, column.name, DisplayText(TruncateText(out, limit)));
+        throw SqlError(Msg::Truncation, qualifiedTable, column.name, DisplayText(TruncateText(out, limit)));
       out = TruncateText(out, limit);
     }
   }

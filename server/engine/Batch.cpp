@@ -42,7 +42,7 @@ struct BatchStopped {
 
 // The block's statements report themselves, each as a statement of the batch.
 StatementOutcome ExecuteBlock(ExecutionContext& context, const BlockStatement& block) {
-  if (StackNearlyExhausted()) throw errors::StackLimit();
+  if (StackNearlyExhausted()) throw SqlError(Msg::StackLimit);
   ListOutcome outcome = RunStatements(context, block.statements);
   if (outcome.stopped) throw BatchStopped{outcome.ok};
   StatementOutcome reported;
@@ -53,7 +53,7 @@ StatementOutcome ExecuteBlock(ExecutionContext& context, const BlockStatement& b
 
 // The chosen branch runs as a statement of its own; IF itself reports nothing.
 StatementOutcome ExecuteIf(ExecutionContext& context, const IfStatement& s) {
-  if (StackNearlyExhausted()) throw errors::StackLimit();
+  if (StackNearlyExhausted()) throw SqlError(Msg::StackLimit);
   const std::vector<Statement>& branch = ConstantConditionHolds(s.condition, context) ? s.then : s.otherwise;
   if (branch.empty()) return {};
   return Dispatch(context, branch.front());
@@ -197,7 +197,7 @@ ListOutcome RunStatements(ExecutionContext& context, const std::vector<Statement
     } catch (const std::exception& failure) {
       // Anything else (out of memory, a file system failure) ends the batch
       // as an error of its own rather than escaping to the front.
-      ReportError(errors::Storage(failure.what()), statement.line, sink);
+      ReportError(SqlError(Msg::Storage, failure.what()), statement.line, sink);
       return stop();
     }
   }

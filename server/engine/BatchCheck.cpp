@@ -25,7 +25,7 @@ std::optional<ResolvedTable> ExistingTable(ExecutionContext& context, const Obje
 }
 
 bool HasColumn(const Expr& e) {
-  if (StackNearlyExhausted()) throw errors::StackLimit();
+  if (StackNearlyExhausted()) throw SqlError(Msg::StackLimit);
   if (e.kind == Expr::Kind::Column) return true;
   for (const Expr& argument : e.args)
     if (HasColumn(argument)) return true;
@@ -42,7 +42,7 @@ class ExpressionCheck {
 
   // The expression's type, when it can be known before the statement runs.
   std::optional<TypeDecl> TypeOf(const Expr& e) {
-    if (StackNearlyExhausted()) throw errors::StackLimit();
+    if (StackNearlyExhausted()) throw SqlError(Msg::StackLimit);
     switch (e.kind) {
       case Expr::Kind::Column:
         return ColumnType(e);
@@ -75,7 +75,7 @@ class ExpressionCheck {
  private:
   std::optional<TypeDecl> ColumnType(const Expr& e) {
     if (deferred_) return std::nullopt;
-    if (!scope_) throw errors::InvalidColumnName(e.name);
+    if (!scope_) throw SqlError(Msg::InvalidColumnName, e.name);
     return scope_->table.columns[static_cast<size_t>(ResolveColumn(e, *scope_))].type;
   }
 
@@ -122,7 +122,7 @@ void CheckInsert(ExecutionContext& context, const InsertStatement& s) {
   std::vector<int> targets;
   for (const std::u16string& name : s.columns) {
     int index = table.Find(name);
-    if (index < 0) throw errors::InvalidColumnName(name);
+    if (index < 0) throw SqlError(Msg::InvalidColumnName, name);
     targets.push_back(index);
   }
   if (s.columns.empty())
@@ -130,8 +130,8 @@ void CheckInsert(ExecutionContext& context, const InsertStatement& s) {
       if (!table.columns[i].identity) targets.push_back(static_cast<int>(i));
   for (const std::vector<Expr>& row : s.rows) {
     if (row.size() != targets.size()) {
-      if (s.columns.empty()) throw errors::ValueCountMismatch();
-      throw row.size() < targets.size() ? errors::MoreColumnsThanValues() : errors::FewerColumnsThanValues();
+      if (s.columns.empty()) throw SqlError(Msg::ValueCountMismatch);
+      throw row.size() < targets.size() ? SqlError(Msg::MoreColumnsThanValues) : SqlError(Msg::FewerColumnsThanValues);
     }
     for (size_t k = 0; k < row.size(); ++k) values.Into(row[k], table.columns[static_cast<size_t>(targets[k])].type);
   }
@@ -191,7 +191,7 @@ bool AssignsVariables(const SelectStatement& s) {
 }
 
 void CheckSelect(ExecutionContext& context, const SelectStatement& s) {
-  if (s.items.size() > kMaxSelectColumns) throw errors::TooManySelectItems();
+  if (s.items.size() > kMaxSelectColumns) throw SqlError(Msg::TooManySelectItems);
   std::unique_ptr<BoundFrom> from = s.from ? ShapeOfFrom(context, s) : nullptr;
   std::optional<TableScope> scope;
   if (from) scope.emplace(from->Scope());
@@ -199,7 +199,7 @@ void CheckSelect(ExecutionContext& context, const SelectStatement& s) {
   for (const JoinClause& join : s.joins) check.TypeOf(join.on);
   for (const SelectItem& item : s.items) {
     if (item.star) {
-      if (scope && !StarNamesTable(item, *scope)) throw errors::UnboundIdentifier(item.starQualifier);
+      if (scope && !StarNamesTable(item, *scope)) throw SqlError(Msg::UnboundIdentifier, item.starQualifier);
       continue;
     }
     if (item.assignTo) FindVariable(context, *item.assignTo, 1);
@@ -233,9 +233,9 @@ void CheckUpdate(ExecutionContext& context, const UpdateStatement& s) {
   ExpressionCheck check(context, &scope, false);
   for (const auto& [name, expr] : s.assignments) {
     int index = resolved->table.Find(name);
-    if (index < 0) throw errors::InvalidColumnName(name);
+    if (index < 0) throw SqlError(Msg::InvalidColumnName, name);
     const ColumnDef& column = resolved->table.columns[static_cast<size_t>(index)];
-    if (column.identity) throw errors::UpdateIdentity(column.name);
+    if (column.identity) throw SqlError(Msg::UpdateIdentity, column.name);
     check.Into(expr, column.type);
   }
   if (s.where) check.TypeOf(*s.where);
@@ -275,7 +275,7 @@ void CheckSetVariable(ExecutionContext& context, const SetVariableStatement& s) 
 }
 
 void CheckStatement(ExecutionContext& context, const Statement& statement) {
-  if (StackNearlyExhausted()) throw errors::StackLimit();
+  if (StackNearlyExhausted()) throw SqlError(Msg::StackLimit);
   try {
     std::visit(
         [&](const auto& body) {

@@ -40,7 +40,7 @@ void MakeNullable(JoinShape& shape, size_t first, size_t last) {
 // Every column of a condition tested row by row must be one of the tables
 // joined so far, as for a condition SQLite tests.
 void ResolveColumnsOf(const Expr& e, const TableScope& scope) {
-  if (StackNearlyExhausted()) throw errors::StackLimit();
+  if (StackNearlyExhausted()) throw SqlError(Msg::StackLimit);
   if (e.kind == Expr::Kind::Column) ResolveColumn(e, scope);
   for (const Expr& argument : e.args) ResolveColumnsOf(argument, scope);
 }
@@ -55,7 +55,7 @@ JoinShape ShapeOfJoin(const SelectStatement& s, const std::vector<const TableDef
     ScopeSource source{tables[k]->name, alias, shape.table.columns.size(), tables[k]->columns.size()};
     for (const ScopeSource& earlier : shape.sources)
       if (EqualsIgnoreCase(earlier.Exposed(), source.Exposed()))
-        throw errors::DuplicateExposedNames(earlier.Exposed(), source.Exposed());
+        throw SqlError(Msg::DuplicateExposedNames, earlier.Exposed(), source.Exposed());
     for (ColumnDef column : tables[k]->columns) {
       column.physical = SqlAlias(k) + "." + column.physical;
       shape.table.columns.push_back(std::move(column));
@@ -80,7 +80,8 @@ std::unique_ptr<BoundFrom> BindFrom(ExecutionContext& context, const SelectState
   tables.push_back(std::move(from->resolved));
   for (const JoinClause& join : s.joins) {
     tables.push_back(ResolveSource(context.session, join.table));
-    if (tables.back().database != tables.front().database) throw errors::UnsupportedJoin(u"tables of two databases");
+    if (tables.back().database != tables.front().database)
+      throw SqlError(Msg::UnsupportedJoin, u"tables of two databases");
   }
   std::vector<const TableDef*> definitions;
   for (const ResolvedTable& table : tables) definitions.push_back(&table.table);
@@ -103,7 +104,8 @@ std::unique_ptr<BoundFrom> BindFrom(ExecutionContext& context, const SelectState
       // An inner join's condition means the same in the WHERE, which tests
       // it row by row; an outer join's cannot move there.
       if (join.kind != JoinClause::Kind::Inner)
-        throw errors::UnsupportedJoin(u"on a condition other than comparisons of columns and constants in an outer join");
+        throw SqlError(Msg::UnsupportedJoin,
+                       u"on a condition other than comparisons of columns and constants in an outer join");
       ResolveColumnsOf(join.on, scope);
       rowConditions.push_back(join.on);
       text += "1";

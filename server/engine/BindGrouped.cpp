@@ -7,7 +7,6 @@
 #include "server/common/Errors.h"
 #include "server/engine/Executors.h"
 #include "server/engine/Scalar.h"
-#include "server/engine/ScalarErrors.h"
 
 namespace quillmoor::server {
 
@@ -17,7 +16,7 @@ namespace {
 void CollectAggregates(const Expr& e, std::vector<const Expr*>& out) {
   if (IsAggregate(e)) {
     for (const Expr& argument : e.args)
-      if (ContainsAggregate(argument)) throw errors::AggregateInsideAggregate();
+      if (ContainsAggregate(argument)) throw SqlError(Msg::AggregateInsideAggregate);
     out.push_back(&e);
     return;
   }
@@ -30,7 +29,7 @@ void CheckGrouped(const Expr& e, const std::vector<int>& groups, const TableScop
   if (e.kind == Expr::Kind::Column) {
     int index = ResolveColumn(e, scope);
     if (std::find(groups.begin(), groups.end(), index) == groups.end())
-      throw errors::NotInGroupBy(QualifiedColumnName(scope, static_cast<size_t>(index)));
+      throw SqlError(Msg::NotInGroupBy, QualifiedColumnName(scope, static_cast<size_t>(index)));
     return;
   }
   for (const Expr& argument : e.args) CheckGrouped(argument, groups, scope);
@@ -69,12 +68,12 @@ std::unique_ptr<BoundGroupedSelect> BindGroupedSelect(ExecutionContext& context,
   const BoundFrom& source = *bound->from;
   const TableScope scope = source.Scope();
   for (const Expr& group : s.groupBy) {
-    if (group.kind != Expr::Kind::Column) throw errors::GroupByWithoutColumn();
+    if (group.kind != Expr::Kind::Column) throw SqlError(Msg::GroupByWithoutColumn);
     bound->groups.push_back(ResolveColumn(group, scope));
   }
   std::vector<const Expr*> aggregates;
   for (const SelectItem& item : s.items) {
-    if (item.star) throw errors::NotInGroupBy(QualifiedColumnName(scope, 0));
+    if (item.star) throw SqlError(Msg::NotInGroupBy, QualifiedColumnName(scope, 0));
     CollectAggregates(item.expr, aggregates);
     CheckGrouped(item.expr, bound->groups, scope);
   }
@@ -85,7 +84,7 @@ std::unique_ptr<BoundGroupedSelect> BindGroupedSelect(ExecutionContext& context,
   for (const OrderItem& order : s.orderBy) CollectAggregates(order.expr, aggregates);
   for (const Expr* aggregate : aggregates) {
     bool star = aggregate->kind == Expr::Kind::CountStar;
-    if (!star && aggregate->args.size() != 1) throw errors::ArgumentCount(aggregate->written, 1, 1);
+    if (!star && aggregate->args.size() != 1) throw SqlError(Msg::FunctionRequiresArguments, aggregate->written, 1);
     TypedValue argument = star ? TypedValue{} : TypeOfExpression(aggregate->args[0], context, &scope);
     bound->accumulators.emplace_back(*aggregate, AggregateType(*aggregate, argument),
                                      star ? CollationRule::CodePoint : RuleFor(aggregate->args[0], scope, context));

@@ -21,13 +21,13 @@ std::vector<int> InsertTargets(const InsertStatement& s, const TableDef& table) 
   }
   for (const std::u16string& name : s.columns) {
     int index = table.Find(name);
-    if (index < 0) throw errors::InvalidColumnName(name);
+    if (index < 0) throw SqlError(Msg::InvalidColumnName, name);
     for (int previous : targets)
-      if (previous == index) throw errors::DuplicateInsertColumn(table.columns[static_cast<size_t>(index)].name);
+      if (previous == index) throw SqlError(Msg::DuplicateInsertColumn, table.columns[static_cast<size_t>(index)].name);
     targets.push_back(index);
   }
   for (int index : targets)
-    if (table.columns[static_cast<size_t>(index)].identity) throw errors::ExplicitIdentity(table.name);
+    if (table.columns[static_cast<size_t>(index)].identity) throw SqlError(Msg::ExplicitIdentity, table.name);
   return targets;
 }
 
@@ -59,8 +59,9 @@ std::vector<std::vector<Value>> PrepareRows(ExecutionContext& context, const Ins
     if (!s.defaultValues) {
       const std::vector<Expr>& values = s.rows[r];
       if (values.size() != targets.size()) {
-        if (s.columns.empty()) throw errors::ValueCountMismatch();
-        throw values.size() < targets.size() ? errors::MoreColumnsThanValues() : errors::FewerColumnsThanValues();
+        if (s.columns.empty()) throw SqlError(Msg::ValueCountMismatch);
+        throw values.size() < targets.size() ? SqlError(Msg::MoreColumnsThanValues)
+                                             : SqlError(Msg::FewerColumnsThanValues);
       }
       for (size_t k = 0; k < targets.size(); ++k) {
         // DEFAULT leaves the column to its default, as an omitted column is.
@@ -75,7 +76,8 @@ std::vector<std::vector<Value>> PrepareRows(ExecutionContext& context, const Ins
     for (size_t i = 0; i < table.columns.size(); ++i) {
       const ColumnDef& column = table.columns[i];
       if (given[i] || column.identity) continue;
-      if (!defaults[i] && !column.nullable) throw errors::NullNotAllowed(column.name, resolved.qualifiedName);
+      if (!defaults[i] && !column.nullable)
+        throw SqlError(Msg::NullNotAllowed, column.name, resolved.qualifiedName, u"INSERT");
       if (defaults[i]) row[i] = DefaultValueFor(context, defaults[i], column, resolved.qualifiedName, u"INSERT");
     }
     rows.push_back(std::move(row));

@@ -47,9 +47,9 @@ ColumnInfo CountColumn(const SelectItem& item) {
 // (which can only test constants) holds; a false one still describes the
 // columns, with no row.
 void BindConstants(ExecutionContext& context, const SelectStatement& s, BoundSelect& bound) {
-  if (s.items.size() > kMaxSelectColumns) throw errors::TooManySelectItems();
+  if (s.items.size() > kMaxSelectColumns) throw SqlError(Msg::TooManySelectItems);
   for (const SelectItem& item : s.items) {
-    if (item.star) throw errors::TableRequired();
+    if (item.star) throw SqlError(Msg::TableRequired);
     TypedValue value = EvaluateConstant(item.expr, context);
     bound.columns.push_back(item.expr.kind == Expr::Kind::CountStar ? CountColumn(item) : ExpressionColumn(item, value));
     bound.outputs.push_back({SelectOutput::Kind::Constant, -1, -1, std::move(value.value)});
@@ -93,7 +93,8 @@ class ResultList {
 void ComputedInGroup(const Expr& e, const BoundSelect& bound, const TableScope& scope) {
   if (e.kind == Expr::Kind::Column) {
     int index = ResolveColumn(e, scope);
-    if (!bound.InGroup(index)) throw errors::NotInGroupBy(QualifiedColumnName(scope, static_cast<size_t>(index)));
+    if (!bound.InGroup(index))
+      throw SqlError(Msg::NotInGroupBy, QualifiedColumnName(scope, static_cast<size_t>(index)));
     return;
   }
   for (const Expr& argument : e.args) ComputedInGroup(argument, bound, scope);
@@ -116,7 +117,7 @@ void BindStar(const SelectItem& item, const TableScope& scope, BoundSelect& boun
     bound.outputs.push_back({SelectOutput::Kind::Stored, static_cast<int>(i), list.Add(table.columns[i].physical), {}});
     bound.columns.push_back(StoredColumn(scope, i, std::nullopt));
   }
-  if (!any) throw errors::UnboundIdentifier(item.starQualifier);
+  if (!any) throw SqlError(Msg::UnboundIdentifier, item.starQualifier);
 }
 
 void BindOutputs(ExecutionContext& context, const SelectStatement& s, const TableScope& scope, BoundSelect& bound,
@@ -128,7 +129,7 @@ void BindOutputs(ExecutionContext& context, const SelectStatement& s, const Tabl
     bound.readsRow = true;
   }
   for (const SelectItem& item : s.items) {
-    if (bound.columns.size() > kMaxSelectColumns) throw errors::TooManySelectItems();
+    if (bound.columns.size() > kMaxSelectColumns) throw SqlError(Msg::TooManySelectItems);
     if (item.star) {
       BindStar(item, scope, bound, list);
     } else if (item.expr.kind == Expr::Kind::Column) {
@@ -150,18 +151,18 @@ void BindOutputs(ExecutionContext& context, const SelectStatement& s, const Tabl
       bound.outputs.push_back({SelectOutput::Kind::Constant, -1, -1, std::move(value.value)});
     }
   }
-  if (bound.columns.size() > kMaxSelectColumns) throw errors::TooManySelectItems();
+  if (bound.columns.size() > kMaxSelectColumns) throw SqlError(Msg::TooManySelectItems);
 }
 
 void BindGroups(const SelectStatement& s, const TableScope& scope, BoundSelect& bound) {
   for (const Expr& group : s.groupBy) {
-    if (group.kind != Expr::Kind::Column) throw errors::GroupByWithoutColumn();
+    if (group.kind != Expr::Kind::Column) throw SqlError(Msg::GroupByWithoutColumn);
     bound.groupColumns.push_back(ResolveColumn(group, scope));
   }
   if (bound.Grouped()) {
     for (const SelectOutput& output : bound.outputs) {
       if (output.kind == SelectOutput::Kind::Stored && !bound.InGroup(output.column))
-        throw errors::NotInGroupBy(QualifiedColumnName(scope, static_cast<size_t>(output.column)));
+        throw SqlError(Msg::NotInGroupBy, QualifiedColumnName(scope, static_cast<size_t>(output.column)));
       if (output.kind == SelectOutput::Kind::Computed) ComputedInGroup(*output.expr, bound, scope);
     }
   }
@@ -183,11 +184,11 @@ int SortColumn(ExecutionContext& context, const SelectStatement& s, const BoundS
   if (expr.kind == Expr::Kind::Literal && std::holds_alternative<int64_t>(expr.value)) {
     int64_t position = std::get<int64_t>(expr.value);
     if (position < 1 || position > static_cast<int64_t>(bound.outputs.size()))
-      throw errors::OrderByPositionOutOfRange(position);
+      throw SqlError(Msg::OrderByPositionOutOfRange, position);
     const SelectOutput& output = bound.outputs[static_cast<size_t>(position - 1)];
     return output.kind == SelectOutput::Kind::Stored ? output.column : -1;
   }
-  if (expr.kind == Expr::Kind::Literal) throw errors::ConstantInOrderBy(static_cast<int>(k + 1));
+  if (expr.kind == Expr::Kind::Literal) throw SqlError(Msg::ConstantInOrderBy, static_cast<int>(k + 1));
   if (expr.kind != Expr::Kind::Column) {
     Constant(expr, context, purpose);  // a constant sorts nothing, but must be valid
     return -1;
@@ -199,11 +200,11 @@ int SortColumn(ExecutionContext& context, const SelectStatement& s, const BoundS
         s.items[i].expr.kind == Expr::Kind::Column)
       index = ResolveColumn(s.items[i].expr, scope);
   if (index < 0) index = ResolveColumn(expr, scope);
-  if (s.distinct && !bound.aggregate && !bound.InGroup(index)) throw errors::OrderByNotInDistinct();
+  if (s.distinct && !bound.aggregate && !bound.InGroup(index)) throw SqlError(Msg::OrderByNotInDistinct);
   if (bound.Grouped() && !bound.InGroup(index)) {
     const ScopeSource* source = SourceOf(scope, static_cast<size_t>(index));
-    throw errors::OrderByNotInGroupBy(source ? source->Exposed() : scope.table.name,
-                                      scope.table.columns[static_cast<size_t>(index)].name);
+    throw SqlError(Msg::OrderByNotInGroupBy, source ? source->Exposed() : scope.table.name,
+                   scope.table.columns[static_cast<size_t>(index)].name);
   }
   return index;
 }

@@ -21,7 +21,7 @@ std::unique_ptr<UpdateStatement> WithDefaultsFilledIn(const UpdateStatement& s, 
   for (auto& [name, value] : filled->assignments) {
     if (value.kind != Expr::Kind::DefaultValue) continue;
     int index = table.Find(name);
-    if (index < 0) throw errors::InvalidColumnName(name);
+    if (index < 0) throw SqlError(Msg::InvalidColumnName, name);
     const ColumnDef& column = table.columns[static_cast<size_t>(index)];
     int32_t line = value.line;
     if (column.defaultValue) {
@@ -53,7 +53,7 @@ std::string SetClause(ExecutionContext& context, const ResolvedTable& resolved, 
   if (expr.kind == Expr::Kind::Column) {
     const ColumnDef& source = table.columns[static_cast<size_t>(ResolveColumn(expr, TableScope{table, {}}))];
     if (source.type.type != column.type.type || source.type.length != column.type.length)
-      throw errors::ImplicitConversion(TypeName(source.type.type), TypeName(column.type.type));
+      throw SqlError(Msg::ImplicitConversion, TypeName(source.type.type), TypeName(column.type.type));
     return column.physical + " = " + source.physical;
   }
   binds.push_back(AssignToColumn(EvaluateConstant(expr, context), column, resolved.qualifiedName,
@@ -74,9 +74,9 @@ BoundUpdate BindUpdate(ExecutionContext& context, const UpdateStatement& stateme
   std::string assignments;
   for (const auto& [name, expr] : s.assignments) {
     int index = table.Find(name);
-    if (index < 0) throw errors::InvalidColumnName(name);
+    if (index < 0) throw SqlError(Msg::InvalidColumnName, name);
     const ColumnDef& column = table.columns[static_cast<size_t>(index)];
-    if (column.identity) throw errors::UpdateIdentity(column.name);
+    if (column.identity) throw SqlError(Msg::UpdateIdentity, column.name);
     if (!assignments.empty()) assignments += ", ";
     bound.targets.push_back(index);
     // Row by row, each row's values are bound to numbered markers.

@@ -165,9 +165,9 @@ void Catalog::RefuseCollidingFiles(SqliteConnection& master, const LogFunction& 
 
 void Catalog::CheckFileIsFree(SqliteConnection& master, const std::filesystem::path& file,
                               std::u16string_view clientFile) const {
-  if (DataFilesCollide(file, masterFile_)) throw errors::FileExists(clientFile);
+  if (DataFilesCollide(file, masterFile_)) throw SqlError(Msg::FileExists, clientFile);
   for (const FileEntry& entry : ListFiles(master))
-    if (DataFilesCollide(file, entry.file)) throw errors::FileExists(clientFile);
+    if (DataFilesCollide(file, entry.file)) throw SqlError(Msg::FileExists, clientFile);
 }
 
 std::optional<DatabaseEntry> Catalog::Find(SqliteConnection& master, std::u16string_view name) const {
@@ -210,7 +210,7 @@ void Catalog::CreateDatabase(SqliteConnection& master, const CreateDatabaseState
   if (!statement.fileName.empty()) {
     clientFile = statement.fileName;
     std::optional<std::filesystem::path> mapped = MapDataFilePath(dataDirectory_, clientFile);
-    if (!mapped) throw errors::FileActivation(clientFile);
+    if (!mapped) throw SqlError(Msg::FileActivation, clientFile);
     file = *mapped;
   } else {
     file = DefaultDataFilePath(dataDirectory_, statement.name);
@@ -219,7 +219,7 @@ void Catalog::CreateDatabase(SqliteConnection& master, const CreateDatabaseState
   Collation collation = ServerCollation();
   if (!statement.collation.empty()) {
     std::optional<Collation> named = FindCollation(statement.collation);
-    if (!named) throw errors::InvalidCollation(statement.collation);
+    if (!named) throw SqlError(Msg::InvalidCollation, statement.collation);
     collation = *named;
   }
   std::u16string nameKey = FoldCase(statement.name);
@@ -230,7 +230,7 @@ void Catalog::CreateDatabase(SqliteConnection& master, const CreateDatabaseState
   try {
     SqliteStatement exists = master.Prepare("SELECT 1 FROM qm_databases WHERE name_key = ?1");
     BindUtf16(exists, 1, nameKey);
-    if (EqualsIgnoreCase(statement.name, kMaster) || exists.Step()) throw errors::DatabaseExists(statement.name);
+    if (EqualsIgnoreCase(statement.name, kMaster) || exists.Step()) throw SqlError(Msg::DatabaseExists, statement.name);
     // Checked while the catalogue is locked, so that two creations cannot both take the same file.
     CheckFileIsFree(master, file, clientFile);
     SqliteStatement reserve = master.Prepare(
@@ -268,7 +268,7 @@ DroppedDatabase Catalog::DropDatabase(SqliteConnection& master, std::u16string_v
     {
       SqliteStatement find = master.Prepare("SELECT name, file FROM qm_databases WHERE name_key = ?1 AND state = 'online'");
       BindUtf16(find, 1, nameKey);
-      if (!find.Step()) throw errors::CannotDropDatabase(name);
+      if (!find.Step()) throw SqlError(Msg::CannotDropDatabase, name);
       stored = ColumnUtf16(find.handle(), 0);
       dropped.file = reinterpret_cast<const char*>(sqlite3_column_text(find.handle(), 1));
     }
@@ -283,7 +283,7 @@ DroppedDatabase Catalog::DropDatabase(SqliteConnection& master, std::u16string_v
   if (shared) return dropped;
   if (int error = DeleteDataFile(dropped.file, dropped.left)) {
     SetState(master, nameKey, "online");
-    throw errors::DataFileNotDeleted(stored, dropped.file.string(), std::strerror(error));
+    throw SqlError(Msg::DataFileNotDeleted, stored, dropped.file.string(), std::strerror(error));
   }
   if (dropped.left.empty()) RemoveEntry(master, nameKey);
   return dropped;

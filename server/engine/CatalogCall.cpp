@@ -23,7 +23,8 @@ bool NameMatches(const std::optional<std::u16string>& argument, std::u16string_v
 
 void CheckQualifier(const CatalogCall& call, const Parameter* qualifier) {
   std::optional<std::u16string> name = OptionalText(qualifier);
-  if (name && !name->empty() && !EqualsIgnoreCase(*name, call.database.name)) throw errors::QualifierNotCurrentDatabase();
+  if (name && !name->empty() && !EqualsIgnoreCase(*name, call.database.name))
+    throw SqlError(Msg::QualifierNotCurrentDatabase);
 }
 
 bool Odbc3(const Parameter* version) {

@@ -11,11 +11,11 @@ namespace quillmoor::server {
 
 int32_t HelpText(CatalogCall& call) {
   const Parameter* argument = call.Argument(u"objname");
-  if (IsNull(argument)) throw errors::ProcedureExpects(call.procedure.name, u"@objname");
+  if (IsNull(argument)) throw SqlError(Msg::ProcedureExpects, call.procedure.name, u"@objname");
   std::u16string written = TextArgument(argument);
   std::optional<ObjectName> name = ParseObjectNameText(written);
   if (name && !name->database.empty() && !EqualsIgnoreCase(name->database, call.database.name))
-    throw errors::QualifierNotCurrentDatabase();
+    throw SqlError(Msg::QualifierNotCurrentDatabase);
   if (name && (name->schema.empty() || EqualsIgnoreCase(name->schema, u"dbo")))
     for (const CatalogObject& object : ListObjects(call.database))
       for (const ColumnDef& column : object.table.columns)
@@ -25,8 +25,8 @@ int32_t HelpText(CatalogCall& call) {
           return 0;
         }
   if (!name || !FindObject(call.database, name->schema, name->name))
-    throw errors::NoSuchObjectForOperation(written, call.database.name);
-  throw errors::NoTextForObject(written);
+    throw SqlError(Msg::NoSuchObjectForOperation, written, call.database.name);
+  throw SqlError(Msg::NoTextForObject, written);
 }
 
 }  // namespace quillmoor::server

@@ -29,7 +29,7 @@ std::vector<ColumnInfo> RightColumns(bool perColumn) {
 
 const Parameter* RequiredTable(const CatalogCall& call) {
   const Parameter* table = call.Argument(u"table_name");
-  if (IsNull(table)) throw errors::ProcedureExpects(call.procedure.name, u"@table_name");
+  if (IsNull(table)) throw SqlError(Msg::ProcedureExpects, call.procedure.name, u"@table_name");
   return table;
 }
 

@@ -25,7 +25,7 @@ std::u16string ColumnTypeName(const ColumnDef& column) {
 // sp_special_columns) describes; nullopt when there is none.
 std::optional<CatalogObject> NamedObject(const CatalogCall& call, const Parameter* name, const Parameter* owner,
                                          std::u16string_view procedure) {
-  if (IsNull(name)) throw errors::ProcedureExpects(procedure, u"@table_name");
+  if (IsNull(name)) throw SqlError(Msg::ProcedureExpects, procedure, u"@table_name");
   return FindObject(call.database, TextArgument(owner), TextArgument(name));
 }
 
@@ -173,7 +173,7 @@ std::vector<Value> ColumnRow(const CatalogCall& call, const CatalogObject& objec
 // sp_columns, sp_columns_90 and sp_columns_100: the columns of the matching tables, in table and column order.
 int32_t Columns(CatalogCall& call) {
   const Parameter* table = call.Argument(u"table_name");
-  if (IsNull(table)) throw errors::ProcedureExpects(call.procedure.name, u"@table_name");
+  if (IsNull(table)) throw SqlError(Msg::ProcedureExpects, call.procedure.name, u"@table_name");
   CheckQualifier(call, call.Argument(u"table_qualifier"));
   bool odbc3 = Odbc3(call.Argument(u"ODBCVer"));
   bool usePattern = IntegerArgument(call.Argument(u"fUsePattern")).value_or(1) != 0;
@@ -327,7 +327,7 @@ int32_t StoredProcedures(CatalogCall& call) {
 // empty, with its columns, once its arguments are checked.
 int32_t ForeignKeys(CatalogCall& call) {
   const Arguments& a = call.arguments;
-  if (IsNull(a.fixed[0]) && IsNull(a.fixed[3])) throw errors::ProcedureExpects(u"sp_fkeys", u"@pktable_name");
+  if (IsNull(a.fixed[0]) && IsNull(a.fixed[3])) throw SqlError(Msg::ProcedureExpects, u"sp_fkeys", u"@pktable_name");
   CheckQualifier(call, a.fixed[2]);
   CheckQualifier(call, a.fixed[5]);
   SendRowSet(call.session, call.sink,

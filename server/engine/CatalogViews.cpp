@@ -443,7 +443,7 @@ std::optional<ResolvedTable> ResolveCatalogView(SessionState& session, const Obj
   try {
     if (!name.database.empty()) database = &session.Database(name.database);
   } catch (const SqlError& error) {
-    if (error.message.number == 911) throw errors::InvalidObjectName(name.written);
+    if (error.message.number == 911) throw SqlError(Msg::InvalidObjectName, name.written);
     throw;
   }
   TableDef table = view->definition;

@@ -24,13 +24,13 @@ int ResolveJoinedColumn(const Expr& column, const TableScope& scope) {
     qualifierKnown = true;
     for (size_t i = source.first; i < source.first + source.count; ++i) {
       if (!EqualsIgnoreCase(scope.table.columns[i].name, column.name)) continue;
-      if (found >= 0) throw errors::AmbiguousColumnName(column.name);
+      if (found >= 0) throw SqlError(Msg::AmbiguousColumnName, column.name);
       found = static_cast<int>(i);
     }
   }
   if (found >= 0) return found;
-  if (!qualifierKnown) throw errors::UnboundIdentifier(column.qualifier + u"." + column.name);
-  throw errors::InvalidColumnName(column.name);
+  if (!qualifierKnown) throw SqlError(Msg::UnboundIdentifier, column.qualifier + u"." + column.name);
+  throw SqlError(Msg::InvalidColumnName, column.name);
 }
 
 }  // namespace
@@ -51,9 +51,9 @@ int ResolveColumn(const Expr& column, const TableScope& scope) {
   if (scope.sources) return ResolveJoinedColumn(column, scope);
   if (!column.qualifier.empty() && !EqualsIgnoreCase(column.qualifier, scope.table.name) &&
       !EqualsIgnoreCase(column.qualifier, scope.alias))
-    throw errors::UnboundIdentifier(column.qualifier + u"." + column.name);
+    throw SqlError(Msg::UnboundIdentifier, column.qualifier + u"." + column.name);
   int index = scope.table.Find(column.name);
-  if (index < 0) throw errors::InvalidColumnName(column.name);
+  if (index < 0) throw SqlError(Msg::InvalidColumnName, column.name);
   return index;
 }
 
@@ -193,7 +193,7 @@ std::string Compare(const Expr& e, const TableScope& scope, const ExecutionConte
     const ColumnDef& a = scope.table.columns[static_cast<size_t>(ResolveColumn(left, scope))];
     const ColumnDef& b = scope.table.columns[static_cast<size_t>(ResolveColumn(right, scope))];
     if (IsText(a.type.type) && IsText(b.type.type) && a.collation.rule != b.collation.rule)
-      throw errors::CollationConflict(a.collation.name, b.collation.name, OperationName(e.op));
+      throw SqlError(Msg::CollationConflict, a.collation.name, b.collation.name, OperationName(e.op));
     if (NeedsNumberComparison(a, b))
       return "(qm_number(" + a.physical + ") " + SqlOperator(e.op) + " qm_number(" + b.physical + "))";
     return "(" + ColumnOperand(a) + " " + SqlOperator(e.op) + " " + ColumnOperand(b) + ")";
@@ -301,7 +301,7 @@ bool TranslatesToSql(const Expr& e) {
 
 std::string TranslateCondition(const Expr& e, const TableScope& scope, const ExecutionContext& context,
                                std::vector<Value>& binds) {
-  if (StackNearlyExhausted()) throw errors::StackLimit();
+  if (StackNearlyExhausted()) throw SqlError(Msg::StackLimit);
   switch (e.kind) {
     case Expr::Kind::And:
     case Expr::Kind::Or:
@@ -326,7 +326,7 @@ std::string TranslateCondition(const Expr& e, const TableScope& scope, const Exe
       return isNull == (e.kind == Expr::Kind::IsNull) ? "1" : "0";
     }
     default:
-      throw errors::NotACondition(e.kind == Expr::Kind::Column ? e.name : u"WHERE");
+      throw SqlError(Msg::NotACondition, e.kind == Expr::Kind::Column ? e.name : u"WHERE");
   }
 }
 

@@ -9,8 +9,6 @@
 #include "server/common/Errors.h"
 #include "server/common/Text.h"
 #include "server/engine/Decimal.h"
-#include "server/engine/ScalarErrors.h"
-#include "server/engine/TypeErrors.h"
 
 namespace quillmoor::server {
 
@@ -66,10 +64,10 @@ int64_t IntegerFromText(const Value& v, const TypeDecl& from, const TypeDecl& to
   bool overflow;
   auto parsed = ParseInteger(text, overflow);
   if (overflow || (parsed && to.type == SqlType::Int && (*parsed > target.maximum || *parsed < target.minimum))) {
-    if (to.type == SqlType::Int) throw errors::IntegerTextOverflow(TypeName(from.type), text);
-    throw errors::ConversionError(TypeName(from.type), TypeName(to.type));
+    if (to.type == SqlType::Int) throw SqlError(Msg::IntegerTextOverflow, TypeName(from.type), text);
+    throw SqlError(Msg::ConversionError, TypeName(from.type), TypeName(to.type));
   }
-  if (!parsed) throw errors::ConversionToNumber(TypeName(from.type), text, TypeName(to.type));
+  if (!parsed) throw SqlError(Msg::ConversionToNumber, TypeName(from.type), text, TypeName(to.type));
   return *parsed;
 }
 
@@ -99,10 +97,10 @@ int64_t IntegerFromNumber(const Value& v, const TypeDecl& from, const TypeDecl& 
     n = whole.unscaled;
   } else {
     double x = std::trunc(std::get<double>(v));
-    if (!(x >= -9.3e18 && x <= 9.3e18)) throw errors::ArithmeticOverflow(target.name);
+    if (!(x >= -9.3e18 && x <= 9.3e18)) throw SqlError(Msg::ArithmeticOverflow, target.name);
     n = static_cast<__int128>(x);
   }
-  if (n > INT64_MAX || n < INT64_MIN) throw errors::ArithmeticOverflow(target.name);
+  if (n > INT64_MAX || n < INT64_MIN) throw SqlError(Msg::ArithmeticOverflow, target.name);
   return static_cast<int64_t>(n);
 }
 
@@ -115,8 +113,9 @@ Value ToInteger(const Value& v, const TypeDecl& from, const TypeDecl& to) {
   else n = IntegerFromNumber(v, from, to);
   if (to.type == SqlType::Bit) return int64_t{n != 0};
   if (n > target.maximum || n < target.minimum) {
-    if (to.type == SqlType::TinyInt || to.type == SqlType::SmallInt) throw errors::NarrowIntegerOverflow(target.name, n);
-    throw errors::ArithmeticOverflow(target.name);
+    if (to.type == SqlType::TinyInt || to.type == SqlType::SmallInt)
+      throw SqlError(Msg::NarrowIntegerOverflow, target.name, n);
+    throw SqlError(Msg::ArithmeticOverflow, target.name);
   }
   return n;
 }
@@ -155,12 +154,12 @@ Value ToExact(const Value& v, const TypeDecl& from, const TypeDecl& to) {
   } else {
     std::optional<Decimal> read = ExactFromText(v, target.money);
     if (!read) {
-      if (target.money) throw errors::TextToMoney();
-      throw errors::ConversionError(TypeName(from.type), TargetName(to));
+      if (target.money) throw SqlError(Msg::TextToMoney);
+      throw SqlError(Msg::ConversionError, TypeName(from.type), TargetName(to));
     }
     d = Rescale(*read, scale);
   }
-  if (!d || !FitsExact(*d, to)) throw errors::OverflowConverting(SourceName(from), TargetName(to));
+  if (!d || !FitsExact(*d, to)) throw SqlError(Msg::OverflowConverting, SourceName(from), TargetName(to));
   return *d;
 }
 
@@ -179,10 +178,10 @@ Value ToApproximate(const Value& v, const TypeDecl& from, const TypeDecl& to) {
     x = std::strtod(ascii.c_str(), &end);
     while (end && (*end == ' ' || *end == '\t')) ++end;
     if (ascii.find_first_not_of(" \t") == std::string::npos || !end || *end || std::isnan(x) || std::isinf(x))
-      throw errors::ConversionError(TypeName(from.type), TypeName(to.type));
+      throw SqlError(Msg::ConversionError, TypeName(from.type), TypeName(to.type));
   }
   if (to.type == SqlType::Real) {
-    if (std::fabs(x) > 3.40282346638528859812e+38) throw errors::ArithmeticOverflow(u"real");
+    if (std::fabs(x) > 3.40282346638528859812e+38) throw SqlError(Msg::ArithmeticOverflow, u"real");
     x = static_cast<double>(static_cast<float>(x));
   }
   return x;
@@ -196,7 +195,7 @@ Timestamp FromDayCount(const Value& v) {
   else if (auto* d = std::get_if<Decimal>(&v)) days = static_cast<long double>(DecimalToDouble(*d));
   else days = std::get<double>(v);
   long double total = base + days * kTicksPerDay;
-  if (!(total >= 0 && total < 3652059.0L * kTicksPerDay)) throw errors::ArithmeticOverflow(u"datetime");
+  if (!(total >= 0 && total < 3652059.0L * kTicksPerDay)) throw SqlError(Msg::ArithmeticOverflow, u"datetime");
   return FromTotalTicks(static_cast<int64_t>(std::llround(total)));
 }
 
@@ -221,8 +220,8 @@ Value ToTimestamp(const Value& v, const TypeDecl& from, const TypeDecl& to, Date
     DateText read = ParseTimestamp(AsUtf16(v), DateTextRules{order, to.type == SqlType::DateTime});
     // DATETIME reports a date that does not exist as out of range (242),
     // the other types as a text they cannot read (241), as SQL Server does.
-    if (read.outOfRange && to.type == SqlType::DateTime) throw errors::DateOutOfRange(TypeName(from.type));
-    if (!read.value) throw errors::DateConversion();
+    if (read.outOfRange && to.type == SqlType::DateTime) throw SqlError(Msg::DateOutOfRange, TypeName(from.type));
+    if (!read.value) throw SqlError(Msg::DateConversion);
     t = read.value;
   } else {
     t = FromDayCount(v);
@@ -237,8 +236,8 @@ Value ToTimestamp(const Value& v, const TypeDecl& from, const TypeDecl& to, Date
     rounded->days = 0;
   }
   if (!rounded || (target.hasDate && (rounded->days < target.firstDay || rounded->days > target.lastDay))) {
-    if (to.type == SqlType::DateTime) throw errors::DateOutOfRange(TypeName(from.type));
-    throw errors::DateOutOfRangeOf(TypeName(from.type), target.name);
+    if (to.type == SqlType::DateTime) throw SqlError(Msg::DateOutOfRange, TypeName(from.type));
+    throw SqlError(Msg::DateOutOfRangeOf, TypeName(from.type), target.name);
   }
   return *rounded;
 }
@@ -306,7 +305,7 @@ Value ToGuid(const Value& v) {
     return g;
   }
   std::optional<Guid> g = ParseGuid(AsUtf16(v));
-  if (!g) throw errors::TextToGuid();
+  if (!g) throw SqlError(Msg::TextToGuid);
   return *g;
 }
 
@@ -401,8 +400,8 @@ void CheckConversion(const TypeDecl& from, const TypeDecl& to) {
   const TypeFacts& target = FactsOf(to.type);
   switch (Rule(source, target)) {
     case Allowed::Implicit: return;
-    case Allowed::Explicit: throw errors::ImplicitConversion(source.name, target.name);
-    case Allowed::Never: throw errors::OperandClash(source.name, target.name);
+    case Allowed::Explicit: throw SqlError(Msg::ImplicitConversion, source.name, target.name);
+    case Allowed::Never: throw SqlError(Msg::OperandTypeClash, source.name, target.name);
   }
 }
 
@@ -410,7 +409,7 @@ void CheckExplicitConversion(const TypeDecl& from, const TypeDecl& to) {
   const TypeFacts& source = FactsOf(from.type);
   const TypeFacts& target = FactsOf(to.type);
   if (Rule(source, target) == Allowed::Never && !(source.family == TypeFamily::Text || target.family == TypeFamily::Text))
-    throw errors::ExplicitConversionNotAllowed(source.name, target.name);
+    throw SqlError(Msg::ExplicitConversionNotAllowed, source.name, target.name);
 }
 
 Value ConvertValue(const Value& v, const TypeDecl& from, const TypeDecl& to, DateOrder order) {

@@ -112,7 +112,7 @@ bool MoveIntoPlace(const std::filesystem::path& pending, const std::filesystem::
   // File systems without RENAME_NOREPLACE: a hard link fails the same way on an existing name.
   if (::link(pending.c_str(), target.c_str()) != 0) {
     if (errno == EEXIST) return false;
-    throw errors::Storage("cannot move the new data file into place");
+    throw SqlError(Msg::Storage, "cannot move the new data file into place");
   }
   ::unlink(pending.c_str());
   return true;
@@ -210,7 +210,7 @@ void CreateDriveFolder(const std::filesystem::path& dataDirectory, std::u16strin
   if (!windows) return;
   std::error_code ec;
   std::filesystem::create_directory(dataDirectory / std::string(1, static_cast<char>(FoldChar(clientPath[0]))), ec);
-  if (ec) throw errors::CreateFileFailed(WindowsError(ec.value()), clientPath);
+  if (ec) throw SqlError(Msg::CreateFileFailed, WindowsError(ec.value()), clientPath);
 }
 
 namespace {
@@ -248,26 +248,26 @@ void CreateDataFile(const std::filesystem::path& target, int64_t sizeBytes, cons
   if (!std::filesystem::is_directory(folder)) {
     // Windows says 2 for a folder that is not there, 3 when a file stands in the way.
     const bool blocked = ec.value() == ENOTDIR || std::filesystem::exists(folder);
-    throw errors::DirectoryLookupFailed(blocked ? u"3(The system cannot find the path specified.)"
-                                                : u"2(The system cannot find the file specified.)",
-                                        clientPath);
+    throw SqlError(Msg::DirectoryLookupFailed, clientPath,
+                   blocked ? u"3(The system cannot find the path specified.)"
+                           : u"2(The system cannot find the file specified.)");
   }
   struct stat existing;
-  if (::lstat(target.c_str(), &existing) == 0) throw errors::FileExists(clientPath);
+  if (::lstat(target.c_str(), &existing) == 0) throw SqlError(Msg::FileExists, clientPath);
   struct statvfs space;
   if (::statvfs(target.parent_path().c_str(), &space) == 0 &&
       static_cast<unsigned long long>(sizeBytes) > static_cast<unsigned long long>(space.f_bavail) * space.f_frsize)
-    throw errors::CreateFileFailed(WindowsError(ENOSPC), clientPath);
+    throw SqlError(Msg::CreateFileFailed, WindowsError(ENOSPC), clientPath);
   std::filesystem::path pending = PendingDataFilePath(target);
   int fd = ::open(pending.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
   if (fd < 0) {
-    if (errno == EEXIST) throw errors::FileExists(clientPath);
-    throw errors::CreateFileFailed(WindowsError(errno), clientPath);
+    if (errno == EEXIST) throw SqlError(Msg::FileExists, clientPath);
+    throw SqlError(Msg::CreateFileFailed, WindowsError(errno), clientPath);
   }
   ::close(fd);
   try {
     BuildFile(pending, sizeBytes, token, collation);
-    if (!MoveIntoPlace(pending, target)) throw errors::FileExists(clientPath);
+    if (!MoveIntoPlace(pending, target)) throw SqlError(Msg::FileExists, clientPath);
   } catch (...) {
     ::unlink(pending.c_str());
     std::filesystem::remove(std::filesystem::path(pending.string() + "-wal"), ec);

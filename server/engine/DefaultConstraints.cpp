@@ -25,7 +25,8 @@ DefaultConstraint Checked(ExecutionContext& context, const DefaultDefinition& de
   constraint.name = constraint.systemNamed ? GeneratedDefaultName(table, column) : definition.name;
   bool repeated = false;
   for (const std::u16string& taken : namesTaken) repeated = repeated || EqualsIgnoreCase(taken, constraint.name);
-  if (repeated || ObjectNameTaken(db, constraint.name)) throw errors::ConstraintNameExists(constraint.name);
+  if (repeated || ObjectNameTaken(db, constraint.name))
+    throw SqlError(Msg::ObjectExists, constraint.name).Then(Msg::ConstraintNotCreated);
   namesTaken.push_back(constraint.name);
   return constraint;
 }
@@ -36,8 +37,8 @@ std::optional<DefaultConstraint> ColumnDefault(ExecutionContext& context, const 
                                                std::u16string_view table, SqliteConnection& db,
                                                std::vector<std::u16string>& namesTaken) {
   if (column.defaults.empty()) return std::nullopt;
-  if (column.defaults.size() > 1) throw errors::SecondDefault(column.name, table);
-  if (column.identity) throw errors::DefaultOnIdentity(table, column.name);
+  if (column.defaults.size() > 1) throw SqlError(Msg::SecondDefault, column.name, table);
+  if (column.identity) throw SqlError(Msg::DefaultOnIdentity, table, column.name);
   return Checked(context, column.defaults.front(), table, column.name, db, namesTaken);
 }
 
@@ -45,9 +46,9 @@ DefaultConstraint DefaultForColumn(ExecutionContext& context, const DefaultForCo
                                    const TableDef& table, SqliteConnection& db, std::vector<std::u16string>& namesTaken) {
   int column = table.Find(definition.column);
   if (column < 0 || table.columns[static_cast<size_t>(column)].identity)
-    throw errors::DefaultOnInvalidColumn(definition.column, table.name);
+    throw SqlError(Msg::DefaultOnInvalidColumn, definition.column, table.name);
   const ColumnDef& target = table.columns[static_cast<size_t>(column)];
-  if (target.defaultValue) throw errors::ColumnHasDefault();
+  if (target.defaultValue) throw SqlError(Msg::ColumnHasDefault);
   return Checked(context, definition.definition, table.name, target.name, db, namesTaken);
 }
 

@@ -57,14 +57,14 @@ std::u16string CaseText(const Expr& e) {
 }
 
 std::u16string Text(const Expr& e) {
-  if (StackNearlyExhausted()) throw errors::StackLimit();
+  if (StackNearlyExhausted()) throw SqlError(Msg::StackLimit);
   switch (e.kind) {
     case Expr::Kind::Literal:
       return LiteralText(e);
     case Expr::Kind::Column:
-      throw errors::NameNotPermitted(e.name, e.line);
+      throw SqlError(Msg::NameNotPermitted, e.name).AtLine(e.line);
     case Expr::Kind::Parameter:
-      throw errors::MustDeclareVariable(u"@" + e.name, e.line);
+      throw SqlError(Msg::MustDeclareVariable, u"@" + e.name).AtLine(e.line);
     case Expr::Kind::Global:
       return u"@@" + e.name;
     case Expr::Kind::Function:
@@ -103,7 +103,7 @@ std::u16string Text(const Expr& e) {
     case Expr::Kind::DefaultValue:
       break;
   }
-  throw errors::IncorrectSyntaxKeyword(u"DEFAULT", e.line);
+  throw SqlError(Msg::IncorrectSyntaxKeyword, u"DEFAULT").AtLine(e.line);
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ class SessionImpl final : public Session {
       ReportError(SqlError(message, error.scope, error.followUp), 1, sink);
       status = 1;
     } catch (const std::exception& failure) {
-      ReportError(errors::Storage(failure.what()), 1, sink);
+      ReportError(SqlError(Msg::Storage, failure.what()), 1, sink);
       status = 1;
     }
     sink.ReturnStatus(status);
@@ -113,7 +113,7 @@ class EngineImpl final : public Engine {
       std::u16string_view name = initialDatabase.empty() ? std::u16string_view(u"master") : initialDatabase;
       std::optional<DatabaseEntry> entry = catalog_.Find(*state.master, name);
       if (!entry) {
-        if (error) *error = errors::LoginDatabaseMissing(name);
+        if (error) *error = MakeMessage(Msg::LoginDatabaseMissing, name);
         return nullptr;
       }
       state.currentDatabase = entry->name;
@@ -122,7 +122,8 @@ class EngineImpl final : public Engine {
     } catch (const SqlError& failure) {
       // A database dropped between the lookup and the opening is missing to the login too.
       if (error)
-        *error = failure.message.number == 911 ? errors::LoginDatabaseMissing(initialDatabase) : failure.message;
+        *error = failure.message.number == 911 ? MakeMessage(Msg::LoginDatabaseMissing, initialDatabase)
+                                                 : failure.message;
       return nullptr;
     }
     return std::make_unique<SessionImpl>(std::move(state));

@@ -40,7 +40,7 @@ TypedValue Global(const Expr& e, const ExecutionContext& c) {
   if (e.name == u"options") return Integer(s.options.reportedSwitches);
   if (e.name == u"lock_timeout") return Integer(s.options.lockTimeout.value_or(-1));
   if (std::optional<TypedValue> value = EvaluateSystemGlobal(e.name, s)) return *value;
-  throw errors::MustDeclareVariable(u"@@" + e.name, e.line);
+  throw SqlError(Msg::MustDeclareVariable, u"@@" + e.name).AtLine(e.line);
 }
 
 // The parameter of that name (without '@', compared without regard to case).
@@ -56,11 +56,11 @@ const Parameter* FindParameter(const std::vector<Parameter>& parameters, std::u1
 }  // namespace
 
 TypedValue EvaluateConstant(const Expr& e, const ExecutionContext& c) {
-  if (StackNearlyExhausted()) throw errors::StackLimit();
+  if (StackNearlyExhausted()) throw SqlError(Msg::StackLimit);
   switch (e.kind) {
     case Expr::Kind::Parameter: {
       const Parameter* p = FindParameter(c.parameters, e.name);
-      if (!p) throw errors::MustDeclareVariable(u"@" + e.name, e.line);
+      if (!p) throw SqlError(Msg::MustDeclareVariable, u"@" + e.name).AtLine(e.line);
       return TypedValue{p->value, p->type};
     }
     case Expr::Kind::Global:

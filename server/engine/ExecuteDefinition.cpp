@@ -10,7 +10,7 @@
 namespace quillmoor::server {
 
 StatementOutcome ExecuteCreateDatabase(ExecutionContext& context, const CreateDatabaseStatement& statement) {
-  if (context.session.TranCount() > 0) throw errors::CreateDatabaseInTransaction();
+  if (context.session.TranCount() > 0) throw SqlError(Msg::NotInMultiStatementTransaction, u"CREATE DATABASE");
   context.session.catalog->CreateDatabase(*context.session.master, statement);
   return {};
 }
@@ -20,7 +20,7 @@ StatementOutcome ExecuteUse(ExecutionContext& context, const UseStatement& state
   std::u16string previous = context.session.currentDatabase;
   context.session.currentDatabase = database.name;
   context.sink.DatabaseChanged(previous, database.name);
-  context.sink.Info(errors::DatabaseContextChanged(database.name));
+  context.sink.Info(MakeMessage(Msg::DatabaseContextChanged, database.name));
   return {};
 }
 
@@ -38,11 +38,11 @@ std::vector<int> IndexColumns(const TableDef& table, const std::vector<std::u16s
   std::vector<int> columns;
   for (const std::u16string& name : names) {
     int column = table.Find(name);
-    if (column < 0) throw errors::IndexColumnMissing(name);
+    if (column < 0) throw SqlError(Msg::IndexColumnMissing, name);
     for (int previous : columns)
-      if (previous == column) throw errors::IndexColumnRepeated(table.columns[static_cast<size_t>(column)].name);
+      if (previous == column) throw SqlError(Msg::IndexColumnRepeated, table.columns[static_cast<size_t>(column)].name);
     const ColumnDef& def = table.columns[static_cast<size_t>(column)];
-    if (IsText(def.type.type) && def.type.length < 0) throw errors::IndexKeyTypeInvalid(def.name, table.name);
+    if (IsText(def.type.type) && def.type.length < 0) throw SqlError(Msg::IndexKeyTypeInvalid, def.name, table.name);
     columns.push_back(column);
   }
   return columns;
@@ -59,11 +59,12 @@ std::vector<IndexDef> UniqueConstraints(const std::vector<UniqueDefinition>& uni
     index.name = unique.name.empty() ? GeneratedKeyName(u"UQ", table.name) : unique.name;
     bool repeated = EqualsIgnoreCase(index.name, table.primaryKeyName) || EqualsIgnoreCase(index.name, table.name);
     for (const IndexDef& previous : constraints) repeated = repeated || EqualsIgnoreCase(previous.name, index.name);
-    if (repeated || ObjectNameTaken(db, index.name)) throw errors::ConstraintNameExists(index.name);
+    if (repeated || ObjectNameTaken(db, index.name))
+      throw SqlError(Msg::ObjectExists, index.name).Then(Msg::ConstraintNotCreated);
     try {
       index.columns = IndexColumns(table, unique.columns);
     } catch (const SqlError& error) {
-      throw errors::ConstraintNotCreatedAfter(error);
+      throw SqlError(error).Then(Msg::ConstraintNotCreated);
     }
     constraints.push_back(std::move(index));
   }
@@ -75,23 +76,23 @@ void Validate(const CreateTableStatement& s, std::vector<std::u16string>& key) {
   const std::u16string& table = s.table.name;
   // First, so that the checks below, which compare columns pairwise, stay bounded.
   constexpr size_t kMaxTableColumns = 4096;
-  if (s.columns.size() > kMaxTableColumns) throw errors::TooManyColumns(s.columns[kMaxTableColumns].name, table);
+  if (s.columns.size() > kMaxTableColumns) throw SqlError(Msg::TooManyColumns, s.columns[kMaxTableColumns].name, table);
   int identities = 0;
   for (size_t i = 0; i < s.columns.size(); ++i) {
     const ColumnDefinition& c = s.columns[i];
     for (size_t j = 0; j < i; ++j)
-      if (EqualsIgnoreCase(s.columns[j].name, c.name)) throw errors::DuplicateColumn(c.name, table);
+      if (EqualsIgnoreCase(s.columns[j].name, c.name)) throw SqlError(Msg::DuplicateColumn, c.name, table);
     if (c.identity) {
-      if (++identities > 1) throw errors::MultipleIdentity(table);
+      if (++identities > 1) throw SqlError(Msg::MultipleIdentity, table);
       if (!FactsOf(c.type.type).identityCapable || c.nullable.value_or(false))
-        throw errors::IdentityType(c.name);
-      if (c.increment == 0) throw errors::ZeroIdentityIncrement(c.name);
+        throw SqlError(Msg::IdentityType, c.name);
+      if (c.increment == 0) throw SqlError(Msg::ZeroIdentityIncrement, c.name);
     }
   }
   size_t keys = s.primaryKeys.size();
   for (const ColumnDefinition& c : s.columns)
     if (c.primaryKey) ++keys;
-  if (keys > 1) throw errors::MultiplePrimaryKeys(table);
+  if (keys > 1) throw SqlError(Msg::MultiplePrimaryKeys, table);
   if (!s.primaryKeys.empty()) key = s.primaryKeys.front();
   for (const ColumnDefinition& c : s.columns)
     if (c.primaryKey) key = {c.name};
@@ -99,9 +100,10 @@ void Validate(const CreateTableStatement& s, std::vector<std::u16string>& key) {
     const ColumnDefinition* column = nullptr;
     for (const ColumnDefinition& c : s.columns)
       if (EqualsIgnoreCase(c.name, name)) column = &c;
-    if (!column) throw errors::KeyColumnMissing(name);
-    if (column->nullable.value_or(false)) throw errors::NullablePrimaryKey(table);
-    if (IsText(column->type.type) && column->type.length < 0) throw errors::InvalidKeyType(column->name, table);
+    if (!column) throw SqlError(Msg::IndexColumnMissing, name).Then(Msg::ConstraintNotCreated);
+    if (column->nullable.value_or(false)) throw SqlError(Msg::NullablePrimaryKey, table);
+    if (IsText(column->type.type) && column->type.length < 0)
+      throw SqlError(Msg::IndexKeyTypeInvalid, column->name, table).Then(Msg::ConstraintNotCreated);
   }
 }
 
@@ -109,9 +111,9 @@ void Validate(const CreateTableStatement& s, std::vector<std::u16string>& key) {
 // database's collation; other types take no COLLATE clause.
 Collation ColumnCollation(const ColumnDefinition& c, const OpenDatabase& database) {
   if (c.collation.empty()) return database.collation;
-  if (!IsText(c.type.type)) throw errors::CollateOnNonText(TypeName(c.type.type));
+  if (!IsText(c.type.type)) throw SqlError(Msg::CollateOnNonText, TypeName(c.type.type));
   std::optional<Collation> named = FindCollation(c.collation);
-  if (!named) throw errors::InvalidCollation(c.collation);
+  if (!named) throw SqlError(Msg::InvalidCollation, c.collation);
   return *named;
 }
 
@@ -144,8 +146,8 @@ StatementOutcome ExecuteAlterTableAdd(ExecutionContext& context, const AlterTabl
   for (const ColumnDefinition& c : s.columns) {
     bool taken = table.Find(c.name) >= 0;
     for (const ColumnDef& other : added) taken = taken || EqualsIgnoreCase(other.name, c.name);
-    if (taken) throw errors::DuplicateColumn(c.name, table.name);
-    if (c.identity || c.primaryKey) throw errors::UnsupportedAddedColumn(c.name);
+    if (taken) throw SqlError(Msg::DuplicateColumn, c.name, table.name);
+    if (c.identity || c.primaryKey) throw SqlError(Msg::UnsupportedAddedColumn, c.name);
     ColumnDef column;
     column.name = c.name;
     column.type = c.type;
@@ -161,14 +163,14 @@ StatementOutcome ExecuteAlterTableAdd(ExecutionContext& context, const AlterTabl
     forExisting.emplace_back(table.Find(d.column), DefaultForColumn(context, d, table, db, names));
   constexpr size_t kMaxTableColumns = 4096;
   if (table.columns.size() + added.size() > kMaxTableColumns)
-    throw errors::TooManyColumns(added[kMaxTableColumns - table.columns.size()].name, table.name);
+    throw SqlError(Msg::TooManyColumns, added[kMaxTableColumns - table.columns.size()].name, table.name);
   if (context.session.options.fmtOnly) return {};
   StatementTransaction transaction(context.session, *resolved.database);
   if (needsEmpty) {
     SqliteStatement any = db.Prepare("SELECT 1 FROM " + table.physical + " LIMIT 1");
     if (any.Step())
       for (const ColumnDef& column : added)
-        if (!column.nullable && !column.defaultValue) throw errors::NotNullColumnOnRows(column.name, table.name);
+        if (!column.nullable && !column.defaultValue) throw SqlError(Msg::NotNullColumnOnRows, column.name, table.name);
   }
   for (size_t k = 0; k < added.size(); ++k) {
     AddColumn(db, table, std::move(added[k]));
@@ -187,7 +189,8 @@ StatementOutcome ExecuteAlterTableAdd(ExecutionContext& context, const AlterTabl
     try {
       AddIndex(db, table, index);
     } catch (const ConstraintViolation&) {
-      throw errors::DuplicateKeyAtCreation(u"dbo." + table.name, index.name, StoredDuplicate(db, table, index), true);
+      throw SqlError(Msg::DuplicateKeyAtCreation, u"dbo." + table.name, index.name, StoredDuplicate(db, table, index))
+          .Then(Msg::ConstraintNotCreated);
     }
   }
   transaction.Commit();
@@ -202,7 +205,7 @@ StatementOutcome ExecuteDropConstraints(ExecutionContext& context, const AlterTa
   std::vector<int64_t> defaults;
   std::vector<const IndexDef*> uniques;
   for (const std::u16string& name : s.constraints) {
-    if (EqualsIgnoreCase(name, table.primaryKeyName)) throw errors::PrimaryKeyKept(name);
+    if (EqualsIgnoreCase(name, table.primaryKeyName)) throw SqlError(Msg::PrimaryKeyKept, name);
     bool found = false;
     for (const ColumnDef& column : table.columns)
       if (column.defaultValue && EqualsIgnoreCase(column.defaultValue->name, name)) {
@@ -214,7 +217,7 @@ StatementOutcome ExecuteDropConstraints(ExecutionContext& context, const AlterTa
         uniques.push_back(&index);
         found = true;
       }
-    if (!found && !s.ifExists) throw errors::NotAConstraint(name);
+    if (!found && !s.ifExists) throw SqlError(Msg::NotAConstraint, name);
   }
   if (context.session.options.fmtOnly) return {};
   StatementTransaction transaction(context.session, *resolved.database);
@@ -226,7 +229,8 @@ StatementOutcome ExecuteDropConstraints(ExecutionContext& context, const AlterTa
 }
 
 StatementOutcome ExecuteCreateTable(ExecutionContext& context, const CreateTableStatement& s) {
-  if (!s.table.schema.empty() && !EqualsIgnoreCase(s.table.schema, u"dbo")) throw errors::UnknownSchema(s.table.schema);
+  if (!s.table.schema.empty() && !EqualsIgnoreCase(s.table.schema, u"dbo"))
+    throw SqlError(Msg::UnknownSchema, s.table.schema);
   OpenDatabase& database = s.table.database.empty() ? context.session.Current() : context.session.Database(s.table.database);
   std::vector<std::u16string> key;
   Validate(s, key);
@@ -256,7 +260,7 @@ StatementOutcome ExecuteCreateTable(ExecutionContext& context, const CreateTable
     table.columns[i].defaultValue = ColumnDefault(context, s.columns[i], table.name, *database.connection, names);
   if (context.session.options.fmtOnly) return {};
   StatementTransaction transaction(context.session, database);
-  if (!CreateTable(*database.connection, table)) throw errors::ObjectExists(table.name);
+  if (!CreateTable(*database.connection, table)) throw SqlError(Msg::ObjectExists, table.name);
   for (IndexDef& index : constraints) AddIndex(*database.connection, table, index);
   for (size_t i = 0; i < table.columns.size(); ++i)
     if (table.columns[i].defaultValue) AddDefault(*database.connection, table, i, *table.columns[i].defaultValue);
@@ -269,13 +273,13 @@ StatementOutcome ExecuteCreateIndex(ExecutionContext& context, const CreateIndex
   try {
     resolved = ResolveTable(context.session, s.table);
   } catch (const SqlError& error) {
-    if (error.message.number == 208) throw errors::IndexTableMissing(s.table.written);
+    if (error.message.number == 208) throw SqlError(Msg::IndexTableMissing, s.table.written);
     throw;
   }
   const TableDef& table = resolved->table;
   for (const IndexDef& existing : table.indexes)
-    if (EqualsIgnoreCase(existing.name, s.name)) throw errors::IndexExists(s.name, table.name);
-  if (EqualsIgnoreCase(table.primaryKeyName, s.name)) throw errors::IndexExists(s.name, table.name);
+    if (EqualsIgnoreCase(existing.name, s.name)) throw SqlError(Msg::IndexExists, s.name, table.name);
+  if (EqualsIgnoreCase(table.primaryKeyName, s.name)) throw SqlError(Msg::IndexExists, s.name, table.name);
   IndexDef index;
   index.name = s.name;
   index.kind = s.unique ? IndexDef::Kind::UniqueIndex : IndexDef::Kind::Index;
@@ -286,7 +290,7 @@ StatementOutcome ExecuteCreateIndex(ExecutionContext& context, const CreateIndex
   try {
     AddIndex(db, table, index);
   } catch (const ConstraintViolation&) {
-    throw errors::DuplicateKeyAtCreation(u"dbo." + table.name, index.name, StoredDuplicate(db, table, index), false);
+    throw SqlError(Msg::DuplicateKeyAtCreation, u"dbo." + table.name, index.name, StoredDuplicate(db, table, index));
   }
   transaction.Commit();
   return {};

@@ -43,7 +43,7 @@ void DropOneTable(ExecutionContext& context, const ObjectName& name, bool ifExis
   }
   if (!resolved) {
     if (ifExists) return;
-    throw errors::CannotDropTable(name.written);
+    throw SqlError(Msg::CannotDropTable, name.written);
   }
   if (context.session.options.fmtOnly) return;
   OpenDatabase& database = *resolved->database;
@@ -51,7 +51,7 @@ void DropOneTable(ExecutionContext& context, const ObjectName& name, bool ifExis
   std::optional<TableDef> table = LoadTable(*database.connection, name.name);
   if (!table) {
     if (ifExists) return;
-    throw errors::CannotDropTable(name.written);
+    throw SqlError(Msg::CannotDropTable, name.written);
   }
   DropTable(*database.connection, *table);
   transaction.Commit();
@@ -63,22 +63,22 @@ void DropOneTable(ExecutionContext& context, const ObjectName& name, bool ifExis
 // own connection to it and removes it with its files.
 void DropOneDatabase(ExecutionContext& context, const std::u16string& name, bool ifExists) {
   SessionState& session = context.session;
-  if (EqualsIgnoreCase(name, u"master")) throw errors::SystemDatabase(name);
+  if (EqualsIgnoreCase(name, u"master")) throw SqlError(Msg::SystemDatabase, name);
   std::optional<DatabaseEntry> entry = session.catalog->Find(*session.master, name);
   if (!entry) {
     if (ifExists) return;
-    throw errors::CannotDropDatabase(name);
+    throw SqlError(Msg::CannotDropDatabase, name);
   }
-  if (EqualsIgnoreCase(entry->name, session.currentDatabase)) throw errors::DatabaseInUse(entry->name);
+  if (EqualsIgnoreCase(entry->name, session.currentDatabase)) throw SqlError(Msg::DatabaseInUse, entry->name);
   if (session.options.fmtOnly) return;
   const std::u16string key = FoldCase(entry->name);
   session.Close(entry->name);
   switch (session.users->BeginDrop(key)) {
     case DatabaseUsers::Reservation::InUse:
-      throw errors::DatabaseInUse(entry->name);
+      throw SqlError(Msg::DatabaseInUse, entry->name);
     case DatabaseUsers::Reservation::BeingDropped:
       if (ifExists) return;
-      throw errors::CannotDropDatabase(name);
+      throw SqlError(Msg::CannotDropDatabase, name);
     case DatabaseUsers::Reservation::Reserved:
       break;
   }
@@ -89,9 +89,7 @@ void DropOneDatabase(ExecutionContext& context, const std::u16string& name, bool
     session.idle->Forget(key);
     DroppedDatabase dropped = session.catalog->DropDatabase(*session.master, entry->name);
     for (const std::filesystem::path& file : dropped.left)
-      context.sink.Info(errors::Make(0, 10, 1,
-                                     u"The file '" + Widen(file.string()) +
-                                         u"' could not be deleted; the server deletes it when it next starts."));
+      context.sink.Info(MakeMessage(Msg::FileLeftBehind, file.string()));
   } catch (const SqlError& error) {
     session.users->EndDrop(key);
     if (ifExists && error.message.number == 3701) return;
@@ -108,7 +106,7 @@ StatementOutcome ExecuteDropTable(ExecutionContext& context, const DropTableStat
 }
 
 StatementOutcome ExecuteDropDatabase(ExecutionContext& context, const DropDatabaseStatement& s, int32_t line) {
-  if (context.session.TranCount() > 0) throw errors::DropDatabaseInTransaction();
+  if (context.session.TranCount() > 0) throw SqlError(Msg::NotInMultiStatementTransaction, u"DROP DATABASE");
   return DropEach(context, s.databases, line,
                   [&](const std::u16string& name) { DropOneDatabase(context, name, s.ifExists); });
 }

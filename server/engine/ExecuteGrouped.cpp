@@ -103,7 +103,7 @@ class GroupedRun {
     if (e.kind == Expr::Kind::Literal && std::holds_alternative<int64_t>(e.value)) {
       int64_t position = std::get<int64_t>(e.value);
       if (position < 1 || position > static_cast<int64_t>(outputs.size()))
-        throw errors::OrderByPositionOutOfRange(position);
+        throw SqlError(Msg::OrderByPositionOutOfRange, position);
       return outputs[static_cast<size_t>(position - 1)];
     }
     if (e.kind == Expr::Kind::Column && e.qualifier.empty())

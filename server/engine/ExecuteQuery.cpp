@@ -130,7 +130,7 @@ StatementOutcome ExecuteSelect(ExecutionContext& context, const SelectStatement&
     if (item.assignTo) return ExecuteSelectAssignment(context, s);
   std::unique_ptr<BoundFrom> from;
   if (s.from) {
-    if (s.top && *s.top < 0) throw errors::InvalidTopCount();
+    if (s.top && *s.top < 0) throw SqlError(Msg::InvalidTopCount);
     from = BindFrom(context, s);
     if (NeedsGroupedSelect(s))
       return StatementOutcome{RunGroupedSelect(context, *BindGroupedSelect(context, s, std::move(from), false))};

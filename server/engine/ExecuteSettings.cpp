@@ -109,37 +109,37 @@ StatementOutcome ExecuteSet(ExecutionContext& context, const SetStatement& s, in
   const std::u16string& value = s.value;
   if (value == u"on" || value == u"off") {
     for (const std::u16string& option : s.options) {
-      if (!SetSwitch(options, option, value == u"on")) throw errors::UnknownSetOption(option, line);
+      if (!SetSwitch(options, option, value == u"on")) throw SqlError(Msg::UnknownSetOption, option).AtLine(line);
       if (option == u"no_browsetable") context.sink.BrowseInformationChanged(value == u"on");
     }
     return {};
   }
-  if (s.options.size() != 1) throw errors::IncorrectSyntax(value, line);
+  if (s.options.size() != 1) throw SqlError(Msg::IncorrectSyntax, value).AtLine(line);
   const std::u16string& option = s.options.front();
   std::optional<int64_t> number = Number(value);
   if (option == u"textsize" || option == u"datefirst" || option == u"query_governor_cost_limit") {
-    if (!number) throw errors::IncorrectSyntax(value, line);
+    if (!number) throw SqlError(Msg::IncorrectSyntax, value).AtLine(line);
   } else if (option == u"lock_timeout") {
-    if (!number) throw errors::IncorrectSyntax(value, line);
+    if (!number) throw SqlError(Msg::IncorrectSyntax, value).AtLine(line);
     options.lockTimeout = *number;
   } else if (option == u"rowcount") {
-    if (!number) throw errors::IncorrectSyntax(value, line);
-    if (*number < 0) throw errors::InvalidRowCount();
+    if (!number) throw SqlError(Msg::IncorrectSyntax, value).AtLine(line);
+    if (*number < 0) throw SqlError(Msg::InvalidRowCount);
     options.rowCountLimit = *number;
   } else if (option == u"dateformat") {
     std::optional<DateOrder> order = ParseDateOrder(value);
-    if (!order) throw errors::UnsupportedDateFormat(value);
+    if (!order) throw SqlError(Msg::UnsupportedDateFormat, value);
     options.dateOrder = *order;
   } else if (option == u"language") {
     const Language* language = FindLanguage(value);
-    if (!language) throw errors::UnsupportedLanguage(value);
+    if (!language) throw SqlError(Msg::UnsupportedLanguage, value);
     options.language = std::u16string(language->name);
     options.dateOrder = language->dateOrder;
-    context.sink.Info(errors::LanguageChanged(language->name));
+    context.sink.Info(MakeMessage(Msg::LanguageChanged, language->name));
   } else if (option == u"deadlock_priority" || option == u"transaction isolation level") {
     // Sessions never deadlock here and SQLite transactions are serializable.
   } else {
-    throw errors::UnknownSetOption(option, line);
+    throw SqlError(Msg::UnknownSetOption, option).AtLine(line);
   }
   return {};
 }

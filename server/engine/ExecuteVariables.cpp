@@ -6,7 +6,6 @@
 #include "server/engine/Executors.h"
 #include "server/engine/RowScan.h"
 #include "server/engine/Scalar.h"
-#include "server/engine/ScalarErrors.h"
 #include "server/common/Text.h"
 #include "server/engine/Variables.h"
 
@@ -26,7 +25,7 @@ Parameter* Lookup(std::vector<Parameter>& names, std::u16string_view name) {
 }  // namespace
 
 void DeclareVariable(ExecutionContext& context, std::u16string_view name, const TypeDecl& type) {
-  if (Lookup(context.parameters, name)) throw errors::VariableRedeclared(u"@" + std::u16string(name));
+  if (Lookup(context.parameters, name)) throw SqlError(Msg::VariableRedeclared, u"@" + std::u16string(name));
   Parameter variable;
   variable.name = std::u16string(name);
   variable.type = type;
@@ -35,7 +34,7 @@ void DeclareVariable(ExecutionContext& context, std::u16string_view name, const 
 
 Parameter& FindVariable(ExecutionContext& context, std::u16string_view name, int32_t line) {
   Parameter* found = Lookup(context.parameters, name);
-  if (!found) throw errors::MustDeclareVariable(u"@" + std::u16string(name), line);
+  if (!found) throw SqlError(Msg::MustDeclareVariable, u"@" + std::u16string(name)).AtLine(line);
   return *found;
 }
 
@@ -65,7 +64,7 @@ StatementOutcome ExecuteSetVariable(ExecutionContext& context, const SetVariable
 
 StatementOutcome ExecuteSelectAssignment(ExecutionContext& context, const SelectStatement& s) {
   for (const SelectItem& item : s.items)
-    if (!item.assignTo) throw errors::AssignmentWithRetrieval();
+    if (!item.assignTo) throw SqlError(Msg::AssignmentWithRetrieval);
   auto assign = [&](const RowContext* row) {
     for (const SelectItem& item : s.items)
       AssignVariable(context, FindVariable(context, *item.assignTo, 1), Evaluate(item.expr, context, row));
@@ -90,7 +89,7 @@ StatementOutcome ExecutePrint(ExecutionContext& context, const PrintStatement& s
   std::u16string text;
   if (!std::holds_alternative<std::monostate>(value.value))
     text = DisplayText(ConvertExplicitly(value, TypeDecl{SqlType::NVarChar, 4000, 0}, -1, context.session.options.dateOrder));
-  Message message = errors::Make(0, 0, 1, std::move(text));
+  Message message = MakeMessage(Msg::Print, text);
   message.line = line;
   context.sink.Info(message);
   return {};

@@ -59,7 +59,7 @@ uint64_t GroupCommit::Written() {
 void GroupCommit::WaitDurable(uint64_t ticket) {
   std::unique_lock lock(mutex_);
   while (durable_ < ticket) {
-    if (ticket <= failedUpTo_) throw errors::Storage("the commit could not be written to disk");
+    if (ticket <= failedUpTo_) throw SqlError(Msg::Storage, "the commit could not be written to disk");
     if (flushing_) {
       flushed_.wait(lock);
       continue;

@@ -176,10 +176,11 @@ std::u16string KeyText(const TableDef& table, const std::vector<Value>& row) {
 SqlError KeyViolation(const TableDef& table, const ConstraintViolation& violation, const std::vector<Value>* row) {
   std::u16string object = u"dbo." + table.name;
   const IndexDef* index = BrokenIndex(table, violation);
-  if (!index) return errors::DuplicateKey(u"PRIMARY KEY", table.primaryKeyName, object, row ? KeyText(table, *row) : u"");
+  if (!index)
+    return SqlError(Msg::DuplicateKey, u"PRIMARY KEY", table.primaryKeyName, object, row ? KeyText(table, *row) : u"");
   std::u16string key = row ? KeyValuesText(*index, *row) : u"";
-  if (index->kind == IndexDef::Kind::UniqueIndex) return errors::DuplicateIndexRow(object, index->name, key);
-  return errors::DuplicateKey(u"UNIQUE KEY", index->name, object, key);
+  if (index->kind == IndexDef::Kind::UniqueIndex) return SqlError(Msg::DuplicateIndexRow, object, index->name, key);
+  return SqlError(Msg::DuplicateKey, u"UNIQUE KEY", index->name, object, key);
 }
 
 }  // namespace quillmoor::server

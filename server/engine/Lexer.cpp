@@ -49,7 +49,7 @@ void Lexer::SkipSpaceAndComments() {
       int32_t startLine = line_;
       size_t depth = 0;
       do {
-        if (pos_ >= text_.size()) throw errors::MissingEndComment(startLine);
+        if (pos_ >= text_.size()) throw SqlError(Msg::MissingEndComment).AtLine(startLine);
         if (text_[pos_] == u'/' && At(pos_ + 1) == u'*') {
           ++depth;
           Advance(2);
@@ -91,7 +91,8 @@ Token Lexer::Next() {
     token.text = std::u16string(text_.substr(nameStart, end - nameStart));
     Advance(end - start);
     token.raw = text_.substr(start, end - start);
-    if (token.text.size() > kMaxNameLength) throw errors::IdentifierTooLong(token.text.substr(0, kMaxNameLength), token.line);
+    if (token.text.size() > kMaxNameLength)
+      throw SqlError(Msg::IdentifierTooLong, token.text.substr(0, kMaxNameLength)).AtLine(token.line);
     return token;
   }
   if (IsIdentifierStart(c)) {
@@ -101,7 +102,8 @@ Token Lexer::Next() {
     token.raw = text_.substr(start, end - start);
     token.text = std::u16string(token.raw);
     Advance(end - start);
-    if (token.text.size() > kMaxNameLength) throw errors::IdentifierTooLong(token.text.substr(0, kMaxNameLength), token.line);
+    if (token.text.size() > kMaxNameLength)
+      throw SqlError(Msg::IdentifierTooLong, token.text.substr(0, kMaxNameLength)).AtLine(token.line);
     return token;
   }
   // Two-character operators first, then any single character as a symbol.
@@ -127,7 +129,7 @@ Token Lexer::Delimited(char16_t close, TokenKind kind, size_t start, size_t body
   size_t i = bodyStart;
   while (true) {
     if (i >= text_.size()) {
-      throw errors::UnclosedQuotation(text_.substr(bodyStart), line_);
+      throw SqlError(Msg::UnclosedQuotation, text_.substr(bodyStart)).AtLine(line_);
     }
     if (text_[i] == close) {
       if (At(i + 1) == close) {
@@ -143,7 +145,7 @@ Token Lexer::Delimited(char16_t close, TokenKind kind, size_t start, size_t body
   Advance(i - start);
   token.raw = text_.substr(start, i - start);
   if ((kind == TokenKind::QuotedName || kind == TokenKind::BracketName) && token.text.size() > kMaxNameLength)
-    throw errors::IdentifierTooLong(token.text.substr(0, kMaxNameLength), token.line);
+    throw SqlError(Msg::IdentifierTooLong, token.text.substr(0, kMaxNameLength)).AtLine(token.line);
   return token;
 }
 

@@ -5,7 +5,6 @@
 
 #include "server/common/Errors.h"
 #include "server/engine/Decimal.h"
-#include "server/engine/ScalarErrors.h"
 
 namespace quillmoor::server {
 
@@ -72,11 +71,11 @@ int64_t IntegerResult(const std::u16string& op, int64_t a, int64_t b, const Type
   else if (op == u"-") overflow = __builtin_sub_overflow(a, b, &r);
   else if (op == u"*") overflow = __builtin_mul_overflow(a, b, &r);
   else {
-    if (b == 0) throw errors::DivideByZero();
+    if (b == 0) throw SqlError(Msg::DivideByZero);
     if (b == -1 && a == INT64_MIN) overflow = true;
     else r = op == u"/" ? a / b : a % b;
   }
-  if (overflow || r > type.maximum || r < type.minimum) throw errors::ArithmeticOverflow(type.name);
+  if (overflow || r > type.maximum || r < type.minimum) throw SqlError(Msg::ArithmeticOverflow, type.name);
   return r;
 }
 
@@ -88,13 +87,13 @@ Value ExactResult(const std::u16string& op, const Decimal& x, const Decimal& y, 
   else if (op == u"-") r = SubtractDecimals(x, y, scale);
   else if (op == u"*") r = MultiplyDecimals(x, y, scale);
   else {
-    if (y.unscaled == 0) throw errors::DivideByZero();
+    if (y.unscaled == 0) throw SqlError(Msg::DivideByZero);
     r = op == u"/" ? DivideDecimals(x, y, scale) : ModuloDecimals(x, y, scale);
   }
   const std::u16string name = facts.sizing == Sizing::PrecisionScale ? u"numeric" : facts.name;
   bool fits = r && (facts.sizing == Sizing::PrecisionScale ? FitsPrecision(*r, result.length)
                                                             : r->unscaled >= facts.minimum && r->unscaled <= facts.maximum);
-  if (!fits) throw errors::ArithmeticOverflow(name);
+  if (!fits) throw SqlError(Msg::ArithmeticOverflow, name);
   return *r;
 }
 
@@ -104,11 +103,11 @@ Value ApproximateResult(const std::u16string& op, double x, double y, const Type
   else if (op == u"-") r = x - y;
   else if (op == u"*") r = x * y;
   else {
-    if (y == 0) throw errors::DivideByZero();
+    if (y == 0) throw SqlError(Msg::DivideByZero);
     r = x / y;
   }
   if (result.type == SqlType::Real) r = static_cast<double>(static_cast<float>(r));
-  if (!std::isfinite(r)) throw errors::ArithmeticOverflow(TypeName(result.type));
+  if (!std::isfinite(r)) throw SqlError(Msg::ArithmeticOverflow, TypeName(result.type));
   return r;
 }
 

@@ -9,7 +9,6 @@
 #include "server/engine/Lexer.h"
 #include "server/engine/StackRoom.h"
 #include "server/common/Text.h"
-#include "server/engine/TypeErrors.h"
 #include "server/engine/TypeFacts.h"
 
 namespace quillmoor::server {
@@ -84,7 +83,7 @@ class Parser {
   // Nesting (parentheses, NOT, unary signs, IF) goes as deep as the stack
   // allows, and beyond that is SQL Server's "nested too deeply".
   static void CheckDepth(int32_t line) {
-    if (StackNearlyExhausted()) throw errors::NestedTooDeeply(line);
+    if (StackNearlyExhausted()) throw SqlError(Msg::NestedTooDeeply).AtLine(line);
   }
 
 
@@ -122,12 +121,13 @@ class Parser {
   // the batch it names the last token read.
   [[noreturn]] void Unexpected() {
     const Token& t = Peek();
-    if (t.kind == TokenKind::End) throw errors::IncorrectSyntax(lastRaw_, lastLine_);
-    if (t.kind == TokenKind::Word && IsReserved(FoldCase(t.text))) throw errors::IncorrectSyntaxKeyword(t.text, t.line);
+    if (t.kind == TokenKind::End) throw SqlError(Msg::IncorrectSyntax, lastRaw_).AtLine(lastLine_);
+    if (t.kind == TokenKind::Word && IsReserved(FoldCase(t.text)))
+      throw SqlError(Msg::IncorrectSyntaxKeyword, t.text).AtLine(t.line);
     if (t.kind == TokenKind::String || t.kind == TokenKind::NString || t.kind == TokenKind::QuotedName ||
         t.kind == TokenKind::BracketName)
-      throw errors::IncorrectSyntax(t.text, t.line);
-    throw errors::IncorrectSyntax(t.raw, t.line);
+      throw SqlError(Msg::IncorrectSyntax, t.text).AtLine(t.line);
+    throw SqlError(Msg::IncorrectSyntax, t.raw).AtLine(t.line);
   }
 
   void ExpectWord(std::u16string_view folded) {
@@ -153,7 +153,7 @@ class Parser {
   std::u16string DefiningName() {
     int32_t line = Peek().line;
     std::u16string name = Name();
-    if (name.empty()) throw errors::EmptyName(line);
+    if (name.empty()) throw SqlError(Msg::EmptyName).AtLine(line);
     return name;
   }
 
@@ -170,7 +170,7 @@ class Parser {
       }
       parts.push_back(Name());
     }
-    if (parts.back().empty()) throw errors::EmptyName(line);
+    if (parts.back().empty()) throw SqlError(Msg::EmptyName).AtLine(line);
     ObjectName name;
     name.name = parts.back();
     if (parts.size() >= 2) name.schema = parts[parts.size() - 2];
@@ -188,7 +188,7 @@ class Parser {
     int64_t value = 0;
     for (char16_t c : t.text)
       if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, c - u'0', &value))
-        throw errors::ArithmeticOverflow(u"bigint");
+        throw SqlError(Msg::ArithmeticOverflow, u"bigint");
     return value;
   }
 
@@ -222,7 +222,7 @@ class Parser {
       UseStatement use;
       int32_t line = Peek().line;
       use.database = Name();
-      if (use.database.empty()) throw errors::EmptyName(line);
+      if (use.database.empty()) throw SqlError(Msg::EmptyName).AtLine(line);
       statement.body = use;
     } else if (IsWord(t, u"insert")) {
       Take();
@@ -356,7 +356,8 @@ class Parser {
         s.columns.push_back(Column(static_cast<int>(s.columns.size()) + 1, scratch));
       }
     } while (TakeSymbol(u","));
-    if (!scratch.primaryKeys.empty() || !scratch.constraintName.empty()) throw errors::MultiplePrimaryKeys(s.table.name);
+    if (!scratch.primaryKeys.empty() || !scratch.constraintName.empty())
+      throw SqlError(Msg::MultiplePrimaryKeys, s.table.name);
     s.uniques = std::move(scratch.uniques);
     return s;
   }
@@ -410,7 +411,7 @@ class Parser {
     else if (TakeWord(u"mb")) unit = 1024 * 1024;
     else if (TakeWord(u"gb")) unit = int64_t{1024} * 1024 * 1024;
     else if (TakeWord(u"tb")) unit = int64_t{1024} * 1024 * 1024 * 1024;
-    if (amount < 0 || amount > INT64_MAX / unit) throw errors::ArithmeticOverflow(u"int");
+    if (amount < 0 || amount > INT64_MAX / unit) throw SqlError(Msg::ArithmeticOverflow, u"int");
     return amount * unit;
   }
 
@@ -459,14 +460,14 @@ class Parser {
   // says otherwise sets *notNull.
   TypeDecl Type(const std::u16string& column, int columnNumber, bool* notNull = nullptr) {
     int32_t line = Peek().line;
-    if (!PeekIsName()) throw errors::MissingDataType(column, line);
+    if (!PeekIsName()) throw SqlError(Msg::MissingDataType, column).AtLine(line);
     std::u16string name = Take().text;
     if (const TypeAlias* alias = FindTypeAlias(name)) {
       if (notNull) *notNull = alias->notNull;
       return alias->type;
     }
     const TypeFacts* facts = FindTypeByName(name);
-    if (!facts) throw errors::UnknownDataType(columnNumber, name, line);
+    if (!facts) throw SqlError(Msg::UnknownDataType, columnNumber, name).AtLine(line);
     TypeDecl type;
     type.type = facts->type;
     type.scale = 0;
@@ -482,7 +483,7 @@ class Parser {
         type.scale = static_cast<uint8_t>(facts->defaultSize);
         if (TakeSymbol(u"(")) {
           int64_t scale = IntegerLiteral();
-          if (scale < 0 || scale > facts->largestSize) throw errors::InvalidScale(scale, line);
+          if (scale < 0 || scale > facts->largestSize) throw SqlError(Msg::InvalidScale, line, scale).AtLine(line);
           type.scale = static_cast<uint8_t>(scale);
           ExpectSymbol(u")");
         }
@@ -494,8 +495,10 @@ class Parser {
         // FLOAT(1..24) is REAL, FLOAT(25..53) FLOAT.
         if (TakeSymbol(u"(")) {
           int64_t bits = IntegerLiteral();
-          if (bits < 1) throw errors::InvalidLength(static_cast<int>(std::max<int64_t>(bits, INT32_MIN)), line);
-          if (bits > facts->largestSize) throw errors::PrecisionTooLarge(columnNumber, bits, facts->largestSize, line);
+          if (bits < 1)
+            throw SqlError(Msg::InvalidLength, line, static_cast<int>(std::max<int64_t>(bits, INT32_MIN))).AtLine(line);
+          if (bits > facts->largestSize)
+            throw SqlError(Msg::PrecisionTooLarge, columnNumber, bits, facts->largestSize).AtLine(line);
           if (bits <= 24) type.type = SqlType::Real;
           ExpectSymbol(u")");
         }
@@ -512,9 +515,10 @@ class Parser {
       value = -1;
     } else {
       int64_t n = IntegerLiteral();
-      if (n <= 0) throw errors::InvalidLength(static_cast<int>(n), line);
+      if (n <= 0) throw SqlError(Msg::InvalidLength, line, static_cast<int>(n)).AtLine(line);
       if (n > facts.largestSize)
-        throw errors::SizeTooLarge(n > INT32_MAX ? INT32_MAX : static_cast<int>(n), column, facts.largestSize, line);
+        throw SqlError(Msg::SizeTooLarge, n > INT32_MAX ? INT32_MAX : static_cast<int>(n), column, facts.largestSize)
+            .AtLine(line);
       value = static_cast<int32_t>(n);
     }
     ExpectSymbol(u")");
@@ -529,9 +533,11 @@ class Parser {
     int64_t scale = 0;
     if (TakeSymbol(u",")) scale = IntegerLiteral();
     ExpectSymbol(u")");
-    if (precision < 1) throw errors::InvalidLength(static_cast<int>(std::max<int64_t>(precision, INT32_MIN)), line);
-    if (precision > facts.largestSize) throw errors::PrecisionTooLarge(columnNumber, precision, facts.largestSize, line);
-    if (scale > precision) throw errors::ScaleAbovePrecision(columnNumber, scale, precision, line);
+    if (precision < 1)
+      throw SqlError(Msg::InvalidLength, line, static_cast<int>(std::max<int64_t>(precision, INT32_MIN))).AtLine(line);
+    if (precision > facts.largestSize)
+      throw SqlError(Msg::PrecisionTooLarge, columnNumber, precision, facts.largestSize).AtLine(line);
+    if (scale > precision) throw SqlError(Msg::ScaleAbovePrecision, columnNumber, scale, precision).AtLine(line);
     type.length = static_cast<int32_t>(precision);
     type.scale = static_cast<uint8_t>(scale);
   }
@@ -573,7 +579,7 @@ class Parser {
     c.name = DefiningName();
     if (IsSymbol(Peek(), u",") || IsSymbol(Peek(), u")") || Peek().kind == TokenKind::End ||
         (Peek().kind == TokenKind::Word && IsReserved(FoldCase(Peek().text))))
-      throw errors::MissingDataType(c.name, Peek().kind == TokenKind::End ? lastLine_ : Peek().line);
+      throw SqlError(Msg::MissingDataType, c.name).AtLine(Peek().kind == TokenKind::End ? lastLine_ : Peek().line);
     bool notNull = false;
     c.type = Type(c.name, columnNumber, &notNull);
     if (notNull) c.nullable = false;
@@ -770,7 +776,7 @@ class Parser {
         } else if (Peek().kind == TokenKind::String) {
           item.alias = Take().text;
         }
-        if (item.alias && item.alias->empty()) throw errors::EmptyName(lastLine_);
+        if (item.alias && item.alias->empty()) throw SqlError(Msg::EmptyName).AtLine(lastLine_);
       }
       s.items.push_back(std::move(item));
     } while (TakeSymbol(u","));
@@ -893,7 +899,7 @@ class Parser {
     }
     // EXEC @status = procedure ...: the status variable is not kept.
     if (Peek().kind == TokenKind::Variable && IsSymbol(Peek(1), u"=")) {
-      throw errors::MustDeclareVariable(u"@" + Peek().text, Peek().line);
+      throw SqlError(Msg::MustDeclareVariable, u"@" + Peek().text).AtLine(Peek().line);
     }
     ObjectName name = ObjectNameAt();
     s.procedure = name.name;
@@ -1075,7 +1081,7 @@ class Parser {
   Expr Additive() {
     Expr left = Multiplicative();
     for (int chain = 0; IsSymbol(Peek(), u"+") || IsSymbol(Peek(), u"-"); ++chain) {
-      if (chain > kMaxOperatorChain) throw errors::StackLimit();
+      if (chain > kMaxOperatorChain) throw SqlError(Msg::StackLimit);
       ExtendOperation(left, true);
     }
     return left;
@@ -1084,7 +1090,7 @@ class Parser {
   Expr Multiplicative() {
     Expr left = Unary();
     for (int chain = 0; IsSymbol(Peek(), u"*") || IsSymbol(Peek(), u"/") || IsSymbol(Peek(), u"%"); ++chain) {
-      if (chain > kMaxOperatorChain) throw errors::StackLimit();
+      if (chain > kMaxOperatorChain) throw SqlError(Msg::StackLimit);
       ExtendOperation(left, false);
     }
     return left;
@@ -1200,11 +1206,11 @@ class Parser {
     if (t.text.find_first_of(u"eE") != std::u16string::npos) {
       std::string ascii(t.text.begin(), t.text.end());
       double value = std::strtod(ascii.c_str(), nullptr);
-      if (!std::isfinite(value)) throw errors::OverflowConverting(u"expression", u"float");
+      if (!std::isfinite(value)) throw SqlError(Msg::OverflowConverting, u"expression", u"float");
       return Literal(value, TypeDecl{SqlType::Float, 0, 0}, line);
     }
     std::optional<ParsedDecimal> parsed = ParseDecimal(t.text);
-    if (!parsed) throw errors::OverflowConverting(u"expression", u"numeric");
+    if (!parsed) throw SqlError(Msg::OverflowConverting, u"expression", u"numeric");
     return Literal(parsed->value,
                    TypeDecl{SqlType::Numeric, parsed->precision, parsed->value.scale}, line);
   }
@@ -1324,7 +1330,7 @@ class Parser {
       e.name = Name();
       ++parts;
     }
-    if (e.name.empty()) throw errors::EmptyName(line);
+    if (e.name.empty()) throw SqlError(Msg::EmptyName).AtLine(line);
     return e;
   }
 

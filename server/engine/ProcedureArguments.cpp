@@ -25,7 +25,7 @@ Arguments Split(std::u16string_view procedure, const std::vector<std::u16string_
         split.fixed[position++] = &argument;
         continue;
       }
-      if (!takesValues) throw errors::TooManyArguments(procedure);
+      if (!takesValues) throw SqlError(Msg::TooManyArguments, procedure);
       split.rest.push_back(&argument);
       continue;
     }
@@ -39,7 +39,7 @@ Arguments Split(std::u16string_view procedure, const std::vector<std::u16string_
     } else if (takesValues) {
       split.rest.push_back(&argument);
     } else {
-      throw errors::NotAParameter(u"@" + std::u16string(name), procedure);
+      throw SqlError(Msg::NotAParameter, u"@" + std::u16string(name), procedure);
     }
   }
   return split;

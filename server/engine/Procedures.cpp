@@ -48,19 +48,19 @@ std::vector<Parameter> BindDefinitions(const std::vector<ParameterDefinition>& d
   for (const Parameter* value : values) {
     std::u16string_view name = BareName(value->name);
     if (name.empty()) {
-      if (position >= definitions.size()) throw errors::TooManyArguments(procedure);
+      if (position >= definitions.size()) throw SqlError(Msg::TooManyArguments, procedure);
       bound[position++] = value;
       continue;
     }
     size_t k = 0;
     while (k < definitions.size() && !EqualsIgnoreCase(definitions[k].name, name)) ++k;
-    if (k == definitions.size()) throw errors::NotAParameter(u"@" + std::u16string(name), procedure);
+    if (k == definitions.size()) throw SqlError(Msg::NotAParameter, u"@" + std::u16string(name), procedure);
     bound[k] = value;
   }
   std::vector<Parameter> parameters;
   for (size_t k = 0; k < definitions.size(); ++k) {
     const ParameterDefinition& definition = definitions[k];
-    if (!bound[k]) throw errors::ParameterNotSupplied(definitionText, statement, u"@" + definition.name);
+    if (!bound[k]) throw SqlError(Msg::ParameterNotSupplied, definitionText, statement, u"@" + definition.name);
     Parameter parameter;
     parameter.name = definition.name;
     parameter.type = definition.type;
@@ -86,10 +86,10 @@ std::vector<ParameterDefinition> Definitions(const std::u16string& text) {
 // client has its own spelling), as SQL Server does; the arguments after them
 // are the statement's values.
 int32_t ExecuteSql(SessionState& session, const std::vector<Parameter>& arguments, ResultSink& sink) {
-  if (arguments.empty()) throw errors::ProcedureExpects(u"sp_executesql", u"@statement");
+  if (arguments.empty()) throw SqlError(Msg::ProcedureExpects, u"sp_executesql", u"@statement");
   const Parameter& statementArgument = arguments[0];
   if (IsNull(&statementArgument)) return 0;
-  if (!std::holds_alternative<std::u16string>(statementArgument.value)) throw errors::StatementParameterType();
+  if (!std::holds_alternative<std::u16string>(statementArgument.value)) throw SqlError(Msg::StatementParameterType);
   std::u16string statement = std::get<std::u16string>(statementArgument.value);
   std::u16string definitionText = TextArgument(arguments.size() > 1 ? &arguments[1] : nullptr);
   std::vector<const Parameter*> values;
@@ -101,13 +101,13 @@ int32_t ExecuteSql(SessionState& session, const std::vector<Parameter>& argument
 }
 
 int32_t Handle(const Parameter* p) {
-  if (IsNull(p) || !std::holds_alternative<int64_t>(p->value)) throw errors::PreparedHandleMissing(0);
+  if (IsNull(p) || !std::holds_alternative<int64_t>(p->value)) throw SqlError(Msg::PreparedHandleMissing, 0);
   return static_cast<int32_t>(std::get<int64_t>(p->value));
 }
 
 int32_t Prepare(SessionState& session, const Parameter* definitions, const Parameter* statement,
                 std::vector<Parameter>& outputs) {
-  if (IsNull(statement)) throw errors::ProcedureExpects(u"sp_prepare", u"@stmt");
+  if (IsNull(statement)) throw SqlError(Msg::ProcedureExpects, u"sp_prepare", u"@stmt");
   PreparedBatch batch;
   batch.definitions = TextArgument(definitions);
   batch.parameters = Definitions(batch.definitions);
@@ -126,7 +126,7 @@ int32_t Prepare(SessionState& session, const Parameter* definitions, const Param
 int32_t RunPrepared(SessionState& session, int32_t handle, const std::vector<const Parameter*>& values,
                     std::u16string_view procedure, ResultSink& sink) {
   auto found = session.prepared.find(handle);
-  if (found == session.prepared.end()) throw errors::PreparedHandleMissing(handle);
+  if (found == session.prepared.end()) throw SqlError(Msg::PreparedHandleMissing, handle);
   PreparedBatch batch = found->second;
   std::vector<Parameter> parameters = BindDefinitions(batch.parameters, values, batch.definitions, batch.statement,
                                                       procedure, session.options.dateOrder);
@@ -156,11 +156,11 @@ int32_t RunProcedure(SessionState& session, std::u16string_view name, const std:
   if (EqualsIgnoreCase(bare, u"sp_unprepare")) {
     Arguments a = SplitArguments(*FindSystemProcedure(u"sp_unprepare"), arguments);
     int32_t handle = Handle(a.fixed[0]);
-    if (!session.prepared.erase(handle)) throw errors::PreparedHandleMissing(handle);
+    if (!session.prepared.erase(handle)) throw SqlError(Msg::PreparedHandleMissing, handle);
     return 0;
   }
   if (std::optional<int32_t> status = RunCatalogProcedure(session, name, arguments, sink)) return *status;
-  throw errors::UnknownProcedure(name);
+  throw SqlError(Msg::UnknownProcedure, name);
 }
 
 }  // namespace quillmoor::server

@@ -5,11 +5,9 @@
 #include "server/engine/Aggregates.h"
 #include "server/engine/Assign.h"
 #include "server/engine/Decimal.h"
-#include "server/engine/TypeErrors.h"
 #include "server/engine/DateStyles.h"
 #include "server/common/Errors.h"
 #include "server/engine/Evaluate.h"
-#include "server/engine/ScalarErrors.h"
 #include "server/engine/ScalarFunctions.h"
 #include "server/engine/Numbers.h"
 #include "server/engine/ScalarTypes.h"
@@ -46,7 +44,7 @@ Value DateTimeFromOffset(int64_t offset) {
   int64_t total = base + offset;
   std::optional<Timestamp> t;
   if (total >= 0) t = RoundToDateTime(FromTotalTicks(total));
-  if (!t) throw errors::ArithmeticOverflow(u"datetime");
+  if (!t) throw SqlError(Msg::ArithmeticOverflow, u"datetime");
   return *t;
 }
 
@@ -102,7 +100,7 @@ TypedValue Arithmetic(const std::u16string& op, const TypedValue& a, const Typed
   bool dayCounting = facts.family == TypeFamily::Timestamp && facts.countsDays;
   if ((!IsNumber(type.type) && !dayCounting) || (type.type == SqlType::Bit && bothBit) ||
       (dayCounting && op != u"+" && op != u"-") || (facts.family == TypeFamily::Approximate && op == u"%"))
-    throw errors::InvalidOperand(TypeName(type.type), OperatorName(op));
+    throw SqlError(Msg::InvalidOperand, TypeName(type.type), OperatorName(op));
   if (dayCounting) {
     if (IsNullValue(a.value) || IsNullValue(b.value)) return Null(type);
     // Texts read as dates; numbers stay a count of days.
@@ -142,7 +140,7 @@ std::u16string CastText(const TypedValue& v, int64_t style) {
     // Without a style a DATETIME is written as style 0, a DATETIME2 as 121.
     int64_t chosen = style >= 0 ? style : two ? 121 : 0;
     std::optional<std::u16string> text = FormatDateStyle(*t, chosen, two ? v.type.scale : 3, two);
-    if (!text) throw errors::InvalidStyle(style, TypeName(v.type.type));
+    if (!text) throw SqlError(Msg::InvalidStyle, style, TypeName(v.type.type));
     return *text;
   }
   if (auto* d = std::get_if<Decimal>(&v.value); d && facts.money) return MoneyText(*d, style);
@@ -161,9 +159,9 @@ Value CastValue(const TypedValue& v, const TypeDecl& to, int64_t style, DateOrde
       // A number too long for its text is '*' in VARCHAR and an error in NVARCHAR.
       if (IsInteger(from)) {
         if (!IsUnicode(to.type)) return std::string("*");
-        throw errors::ArithmeticOverflow(TypeName(to.type));
+        throw SqlError(Msg::ArithmeticOverflow, TypeName(to.type));
       }
-      if (IsNumber(from)) throw errors::OverflowConverting(TypeName(from), TypeName(to.type));
+      if (IsNumber(from)) throw SqlError(Msg::OverflowConverting, TypeName(from), TypeName(to.type));
       text.resize(static_cast<size_t>(to.length));
     }
     return PadToLength(MakeText(std::move(text), to.type), to);
@@ -177,7 +175,7 @@ Value CastValue(const TypedValue& v, const TypeDecl& to, int64_t style, DateOrde
   }
   if (IsTimestamp(to.type) && IsText(from) && style >= 0) {
     std::optional<DateOrder> styled = StyleDateOrder(style, order);
-    if (!styled) throw errors::InvalidStyle(style, TypeName(from));
+    if (!styled) throw SqlError(Msg::InvalidStyle, style, TypeName(from));
     order = *styled;
   }
   Value out = ConvertValue(v.value, v.type, to, order);
@@ -219,7 +217,7 @@ class Evaluator {
       : c_(context), row_(row), scope_(row ? &row->scope : scope), typing_(typing) {}
 
   TypedValue Value(const Expr& e) {
-    if (StackNearlyExhausted()) throw errors::StackLimit();
+    if (StackNearlyExhausted()) throw SqlError(Msg::StackLimit);
     switch (e.kind) {
       case Expr::Kind::Literal: {
         TypedValue v{typing_ ? quillmoor::server::Value{} : e.value, e.type};
@@ -251,12 +249,12 @@ class Evaluator {
       case Expr::Kind::In:
       case Expr::Kind::Between:
         // A condition where a value belongs (SELECT a = b).
-        throw errors::ConditionExpected();
+        throw SqlError(Msg::ConditionExpected);
       case Expr::Kind::DefaultValue:
         // Only a VALUES list or an UPDATE's SET may take a column's default.
-        throw errors::IncorrectSyntaxKeyword(u"DEFAULT", e.line);
+        throw SqlError(Msg::IncorrectSyntaxKeyword, u"DEFAULT").AtLine(e.line);
       default: {
-        if (RefersToColumn(e)) throw errors::InvalidColumnName(e.name);
+        if (RefersToColumn(e)) throw SqlError(Msg::InvalidColumnName, e.name);
         TypedValue v = EvaluateConstant(e, c_);
         if (typing_) v.value = std::monostate{};
         return v;
@@ -265,7 +263,7 @@ class Evaluator {
   }
 
   std::optional<bool> Truth(const Expr& e) {
-    if (StackNearlyExhausted()) throw errors::StackLimit();
+    if (StackNearlyExhausted()) throw SqlError(Msg::StackLimit);
     switch (e.kind) {
       case Expr::Kind::And:
       case Expr::Kind::Or: {
@@ -307,13 +305,13 @@ class Evaluator {
         return true;
       }
       default:
-        throw errors::NotACondition(e.kind == Expr::Kind::Column ? e.name : u"IF");
+        throw SqlError(Msg::NotACondition, e.kind == Expr::Kind::Column ? e.name : u"IF");
     }
   }
 
  private:
   TypedValue Column(const Expr& e) {
-    if (!scope_) throw errors::InvalidColumnName(e.name);
+    if (!scope_) throw SqlError(Msg::InvalidColumnName, e.name);
     int index = ResolveColumn(e, *scope_);
     const ColumnDef& column = scope_->table.columns[static_cast<size_t>(index)];
     if (!row_ || typing_) return Null(column.type);
@@ -323,15 +321,17 @@ class Evaluator {
   TypedValue Negate(const Expr& e) {
     TypedValue v = Value(e.args[0]);
     if (v.untyped) return v;
-    if (!IsNumber(v.type.type) || v.type.type == SqlType::Bit) throw errors::InvalidMinusOperand(TypeName(v.type.type));
+    if (!IsNumber(v.type.type) || v.type.type == SqlType::Bit)
+      throw SqlError(Msg::InvalidOperand, TypeName(v.type.type), u"minus");
     const TypeFacts& facts = FactsOf(v.type.type);
     if (auto* x = std::get_if<double>(&v.value)) *x = -*x;
     if (auto* d = std::get_if<Decimal>(&v.value)) {
-      if (facts.money && -d->unscaled > facts.maximum) throw errors::ArithmeticOverflow(facts.name);
+      if (facts.money && -d->unscaled > facts.maximum) throw SqlError(Msg::ArithmeticOverflow, facts.name);
       d->unscaled = -d->unscaled;
     }
     if (auto* n = std::get_if<int64_t>(&v.value)) {
-      if (*n == INT64_MIN || -*n < facts.minimum || -*n > facts.maximum) throw errors::ArithmeticOverflow(facts.name);
+      if (*n == INT64_MIN || -*n < facts.minimum || -*n > facts.maximum)
+        throw SqlError(Msg::ArithmeticOverflow, facts.name);
       *n = -*n;
     }
     return v;
@@ -343,19 +343,22 @@ class Evaluator {
     if (row_ && row_->aggregates)
       for (const auto& [expr, result] : *row_->aggregates)
         if (expr == &e) return result;
-    if (!typing_) throw errors::AggregateInWhere();
+    if (!typing_) throw SqlError(Msg::AggregateInWhere);
     if (e.kind == Expr::Kind::CountStar) return Null(TypeDecl{SqlType::Int, 0, 0});
-    if (e.args.size() != 1) throw errors::ArgumentCount(e.written, 1, 1);
+    if (e.args.size() != 1) throw SqlError(Msg::FunctionRequiresArguments, e.written, 1);
     return Null(AggregateType(e, Value(e.args[0])));
   }
 
   TypedValue Function(const Expr& e) {
     if (IsAggregate(e)) return Aggregate(e);
     const ScalarFunction* f = FindScalarFunction(e.name);
-    if (!f) throw errors::UnknownFunction(e.written, e.line);
+    if (!f) throw SqlError(Msg::UnknownFunction, e.written).AtLine(e.line);
     int count = static_cast<int>(e.args.size());
-    if (count < f->minArguments || count > f->maxArguments)
-      throw errors::ArgumentCount(e.written, f->minArguments, f->maxArguments);
+    if (count < f->minArguments || count > f->maxArguments) {
+      if (f->minArguments == f->maxArguments)
+        throw SqlError(Msg::FunctionRequiresArguments, e.written, f->minArguments);
+      throw SqlError(Msg::FunctionRequiresArgumentRange, e.written, f->minArguments, f->maxArguments);
+    }
     std::vector<TypedValue> arguments;
     arguments.reserve(e.args.size());
     for (const Expr& argument : e.args) arguments.push_back(Value(argument));
@@ -429,7 +432,7 @@ class Evaluator {
       TypedValue given = Value(e.args[2]);
       if (IsNullValue(given.value)) return std::nullopt;
       std::u16string escapeText = TextOf(given.value);
-      if (escapeText.size() != 1) throw errors::InvalidEscape(escapeText);
+      if (escapeText.size() != 1) throw SqlError(Msg::InvalidEscape, escapeText);
       escape = escapeText[0];
     }
     if (IsNullValue(text.value) || IsNullValue(pattern.value)) return std::nullopt;

@@ -7,7 +7,6 @@
 #include <unicode/utf16.h>
 
 #include "server/common/Errors.h"
-#include "server/engine/ScalarErrors.h"
 #include "server/engine/ScalarTypes.h"
 #include "server/engine/Session.h"
 #include "server/engine/SystemFunctions.h"
@@ -28,7 +27,7 @@ void AnyArguments(const Arguments&, std::u16string_view) {}
 void CheckCountsFrom(const Arguments& a, size_t first, std::u16string_view written) {
   for (size_t i = first; i < a.size(); ++i)
     if (!a[i].untyped && IsTimestamp(a[i].type.type))
-      throw errors::InvalidArgumentType(TypeName(a[i].type.type), static_cast<int>(i + 1), FoldCase(written));
+      throw SqlError(Msg::InvalidArgumentType, TypeName(a[i].type.type), static_cast<int>(i + 1), FoldCase(written));
 }
 void CountsAfterFirst(const Arguments& a, std::u16string_view written) { CheckCountsFrom(a, 1, written); }
 void CountsAfterSecond(const Arguments& a, std::u16string_view written) { CheckCountsFrom(a, 2, written); }
@@ -36,14 +35,14 @@ void CountsAfterSecond(const Arguments& a, std::u16string_view written) { CheckC
 // SUBSTRING takes a text (or NULL), then two numbers.
 void SubstringArguments(const Arguments& a, std::u16string_view written) {
   if (!a[0].untyped && !IsText(a[0].type.type))
-    throw errors::InvalidArgumentType(TypeName(a[0].type.type), 1, FoldCase(written));
+    throw SqlError(Msg::InvalidArgumentType, TypeName(a[0].type.type), 1, FoldCase(written));
   CheckCountsFrom(a, 1, written);
 }
 
 void CoalesceArguments(const Arguments& a, std::u16string_view) {
   for (const TypedValue& v : a)
     if (!v.untyped) return;
-  throw errors::CoalesceAllNull();
+  throw SqlError(Msg::CoalesceAllNull);
 }
 
 // ---- result types ----------------------------------------------------------
@@ -145,14 +144,14 @@ Value DataLength(const FunctionCall& call) {
 
 Value Left(const FunctionCall& call) {
   int64_t n = Count(call.arguments[1]);
-  if (n < 0) throw errors::InvalidLengthArgument(u"left");
+  if (n < 0) throw SqlError(Msg::InvalidLeftOrSubstringLength);
   std::u16string text = Text(call.arguments[0]);
   return Result(call, text.substr(0, static_cast<size_t>(std::min<int64_t>(n, static_cast<int64_t>(text.size())))));
 }
 
 Value Right(const FunctionCall& call) {
   int64_t n = Count(call.arguments[1]);
-  if (n < 0) throw errors::InvalidLengthArgument(u"right");
+  if (n < 0) throw SqlError(Msg::InvalidRightLength);
   std::u16string text = Text(call.arguments[0]);
   size_t keep = static_cast<size_t>(std::min<int64_t>(n, static_cast<int64_t>(text.size())));
   return Result(call, text.substr(text.size() - keep));
@@ -163,7 +162,7 @@ Value Right(const FunctionCall& call) {
 Value Substring(const FunctionCall& call) {
   int64_t start = Count(call.arguments[1]);
   int64_t length = Count(call.arguments[2]);
-  if (length < 0) throw errors::InvalidLengthArgument(u"substring");
+  if (length < 0) throw SqlError(Msg::InvalidLeftOrSubstringLength);
   std::u16string text = Text(call.arguments[0]);
   int64_t end = start > INT64_MAX - length ? INT64_MAX : start + length;  // one past the last, 1-based
   int64_t first = std::max<int64_t>(start, 1);

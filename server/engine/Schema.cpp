@@ -337,11 +337,11 @@ int64_t TakeIdentity(SqliteConnection& db, const TableDef& table) {
     last.BindInt(1, table.id);
     if (last.Step() && sqlite3_column_type(last.handle(), 0) != SQLITE_NULL) {
       int64_t previous = sqlite3_column_int64(last.handle(), 0);
-      if (__builtin_add_overflow(previous, column.increment, &next)) throw errors::IdentityOverflow(u"bigint");
+      if (__builtin_add_overflow(previous, column.increment, &next)) throw SqlError(Msg::IdentityOverflow, u"bigint");
     }
   }
   const TypeFacts& facts = FactsOf(column.type.type);
-  if (next > facts.maximum || next < facts.minimum) throw errors::IdentityOverflow(facts.name);
+  if (next > facts.maximum || next < facts.minimum) throw SqlError(Msg::IdentityOverflow, facts.name);
   SqliteStatement update = db.Prepare("UPDATE qm_tables SET identity_last = ?1 WHERE id = ?2");
   update.BindInt(1, next);
   update.BindInt(2, table.id);

@@ -165,7 +165,7 @@ int32_t HelpDatabase(SessionState& session, const Parameter* database, ResultSin
   std::vector<DatabaseEntry> entries;
   if (name) {
     std::optional<DatabaseEntry> entry = session.catalog->Find(*session.master, *name);
-    if (!entry) throw errors::NoSuchDatabaseToDescribe(*name);
+    if (!entry) throw SqlError(Msg::NoSuchDatabaseToDescribe, *name);
     entries.push_back(*entry);
   } else {
     entries = session.catalog->List(*session.master);

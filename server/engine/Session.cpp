@@ -36,10 +36,10 @@ OpenDatabase& SessionState::Database(std::u16string_view name) {
   // The use begins before the catalogue is read, so that a drop either sees
   // this session or has removed the database before it is looked up.
   std::unique_ptr<DatabaseUse> use = users->Enter(key);
-  if (!use) throw errors::DatabaseMissing(name);
+  if (!use) throw SqlError(Msg::DatabaseMissing, name);
   std::optional<DatabaseEntry> entry = catalog->Find(*master, name);
-  if (!entry) throw errors::DatabaseMissing(name);
-  if (!entry->usable) throw errors::DatabaseFilesInaccessible(entry->name);
+  if (!entry) throw SqlError(Msg::DatabaseMissing, name);
+  if (!entry->usable) throw SqlError(Msg::DatabaseFilesInaccessible, entry->name);
   OpenDatabase database;
   database.name = entry->name;
   database.use = std::move(use);
@@ -49,7 +49,7 @@ OpenDatabase& SessionState::Database(std::u16string_view name) {
     try {
       connection = SqliteConnection::Open(entry->file, false, SqliteConnection::Sync::Shared);
     } catch (const SqlError&) {
-      throw errors::DatabaseFilesInaccessible(entry->name);
+      throw SqlError(Msg::DatabaseFilesInaccessible, entry->name);
     }
   }
   database.connection = DatabaseConnection(std::move(connection), idle, *entry);
@@ -99,12 +99,12 @@ void SessionState::BeginImplicitTransaction() {
 }
 
 void SessionState::CommitTransaction() {
-  if (tranCount_ == 0) throw errors::CommitWithoutBegin();
+  if (tranCount_ == 0) throw SqlError(Msg::CommitWithoutBegin);
   if (--tranCount_ == 0) EndTransaction(true);
 }
 
 void SessionState::RollbackTransaction() {
-  if (tranCount_ == 0) throw errors::RollbackWithoutBegin();
+  if (tranCount_ == 0) throw SqlError(Msg::RollbackWithoutBegin);
   EndTransaction(false);
 }
 
@@ -145,7 +145,7 @@ void AcquireGate(SessionState& session, WriteGate& gate) {
     case WriteGate::Wait::Acquired:
       return;
     case WriteGate::Wait::TimedOut:
-      throw errors::LockTimeout();
+      throw SqlError(Msg::LockTimeout);
     case WriteGate::Wait::Cancelled:
       throw RequestCancelled();
   }
@@ -160,24 +160,25 @@ constexpr int32_t kMaxNestingLevel = 32;
 }  // namespace
 
 NestingScope::NestingScope(SessionState& session) : session_(session) {
-  if (session_.nestingLevel >= kMaxNestingLevel) throw errors::NestingLimit();
-  if (StackNearlyExhausted()) throw errors::StackLimit();
+  if (session_.nestingLevel >= kMaxNestingLevel) throw SqlError(Msg::NestingLimit);
+  if (StackNearlyExhausted()) throw SqlError(Msg::StackLimit);
   ++session_.nestingLevel;
 }
 
 ResolvedTable ResolveTable(SessionState& session, const ObjectName& name) {
   // The catalogue views are read through ResolveCatalogView; only writes come here.
-  if (FindCatalogView(name.schema, name.name)) throw errors::CatalogNotUpdatable();
-  if (!name.schema.empty() && !EqualsIgnoreCase(name.schema, u"dbo")) throw errors::InvalidObjectName(name.written);
+  if (FindCatalogView(name.schema, name.name)) throw SqlError(Msg::CatalogNotUpdatable);
+  if (!name.schema.empty() && !EqualsIgnoreCase(name.schema, u"dbo"))
+    throw SqlError(Msg::InvalidObjectName, name.written);
   OpenDatabase* database;
   try {
     database = &session.Database(name.database.empty() ? std::u16string_view(session.currentDatabase) : name.database);
   } catch (const SqlError& error) {
-    if (error.message.number == 911) throw errors::InvalidObjectName(name.written);
+    if (error.message.number == 911) throw SqlError(Msg::InvalidObjectName, name.written);
     throw;
   }
   std::optional<TableDef> table = database->tables.Find(*database->connection, name.name);
-  if (!table) throw errors::InvalidObjectName(name.written);
+  if (!table) throw SqlError(Msg::InvalidObjectName, name.written);
   std::u16string qualified = database->name + u".dbo." + table->name;
   return ResolvedTable{database, std::move(*table), std::move(qualified)};
 }

@@ -30,8 +30,8 @@ void ThrowSqlite(sqlite3* db, int code) {
   if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE)
     throw ConstraintViolation(db ? sqlite3_errmsg(db) : "");
   if (primary == SQLITE_INTERRUPT) throw RequestCancelled();
-  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) throw errors::LockTimeout();
-  throw errors::Storage(db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) throw SqlError(Msg::LockTimeout);
+  throw SqlError(Msg::Storage, db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
 }
 
 SqliteStatement::~SqliteStatement() {
@@ -67,7 +67,7 @@ std::unique_ptr<SqliteConnection> SqliteConnection::Open(const std::filesystem::
   if (rc != SQLITE_OK) {
     std::string reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close(db);
-    throw errors::Storage(reason);
+    throw SqlError(Msg::Storage, reason);
   }
   std::unique_ptr<SqliteConnection> connection(new SqliteConnection(db));
   sqlite3_busy_timeout(db, kBusyTimeoutMs);

@@ -25,7 +25,7 @@ constexpr std::u16string_view kLanguage = u"us_english";
 constexpr std::chrono::seconds kLoginTimeout(30);
 
 server::Message LoginFailed(const std::u16string& user) {
-  return server::errors::Make(18456, 14, 1, u"Login failed for user '" + user + u"'.");
+  return server::MakeMessage(server::Msg::LoginFailed, user);
 }
 
 std::u16string Quoted(std::u16string_view name) { return u"'" + std::u16string(name) + u"'"; }
@@ -191,10 +191,10 @@ void ClientConnection::SendLoginAccepted(uint32_t packetSize) {
   const std::u16string database = session_->CurrentDatabase();
   ResponseSink response = StartResponse(*version_);
   response.DatabaseChanged(u"master", database);
-  response.Info(server::errors::Make(5701, 0, 2, u"Changed database context to " + Quoted(database) + u"."));
+  response.Info(server::MakeMessage(server::Msg::DatabaseContextChanged, database));
   response.Write(TokenType::ENVCHANGE, [](TokenWriter& w) { w.EnvChangeCollation(); });
   response.Write(TokenType::ENVCHANGE, [](TokenWriter& w) { w.EnvChangeLanguage(kLanguage, {}); });
-  response.Info(server::errors::LanguageChanged(kLanguage));
+  response.Info(server::MakeMessage(server::Msg::LanguageChanged, kLanguage));
   response.Write(TokenType::LOGINACK, [](TokenWriter& w) { w.LoginAck(); });
   response.Write(TokenType::ENVCHANGE, [&](TokenWriter& w) {
     w.EnvChangePacketSize(packetSize, static_cast<uint32_t>(kDefaultPacketSize));
@@ -278,7 +278,7 @@ void ClientConnection::RunBatch(const std::u16string& text) {
     session_->ExecuteBatch(text, {}, sink);
   } catch (const std::exception&) {
     Log("the engine failed while running a batch");
-    sink.Error(server::errors::Make(50000, 16, 1, u"The server could not complete the batch because of an internal error."));
+    sink.Error(server::MakeMessage(server::Msg::InternalError, u"batch"));
     sink.StatementDone(-1, true);
   }
   sink.EndRequest();
@@ -289,7 +289,7 @@ void ClientConnection::BeginBulkLoad(const InsertBulk& bulk) {
   try {
     error = CheckBulkTarget(bulk, *session_);
   } catch (const std::exception&) {
-    error = server::errors::Make(50000, 16, 1, u"The server could not complete the batch because of an internal error.");
+    error = server::MakeMessage(server::Msg::InternalError, u"batch");
   }
   pendingBulk_.reset();
   ResponseSink response = StartResponse(*version_);
@@ -314,7 +314,7 @@ bool ClientConnection::RunBulkLoad(const Message& message) {
     outcome = LoadBulkRows(bulk, *rows, *session_);
   } catch (const std::exception&) {
     Log("the engine failed while loading rows");
-    outcome.error = server::errors::Make(50000, 16, 1, u"The server could not complete the bulk load because of an internal error.");
+    outcome.error = server::MakeMessage(server::Msg::InternalError, u"bulk load");
   }
   ResponseSink response = StartResponse(*version_);
   if (outcome.error)
@@ -335,7 +335,7 @@ void ClientConnection::RunRpc(const std::vector<RpcCall>& calls) {
       RunProcedureCall(calls[i], *session_, sink);
     } catch (const std::exception&) {
       Log("the engine failed while running a procedure call");
-      sink.Error(server::errors::Make(50000, 16, 1, u"The server could not complete the call because of an internal error."));
+      sink.Error(server::MakeMessage(server::Msg::InternalError, u"call"));
       sink.StatementDone(-1, true);
     }
     if (sink.WasCancelled()) break;
@@ -379,15 +379,13 @@ void ClientConnection::RunTransaction(const TransactionRequest& request) {
         break;
       }
       case TransactionRequest::Kind::Other:
-        sink.Error(server::errors::Make(40508, 16, 1,
-                               u"This transaction manager request is not supported; use BEGIN TRANSACTION, COMMIT "
-                               u"and ROLLBACK statements."));
+        sink.Error(server::MakeMessage(server::Msg::TransactionRequestUnsupported));
         sink.StatementDone(-1, true);
         break;
     }
   } catch (const std::exception&) {
     Log("the engine failed while running a transaction request");
-    sink.Error(server::errors::Make(50000, 16, 1, u"The server could not complete the request because of an internal error."));
+    sink.Error(server::MakeMessage(server::Msg::InternalError, u"request"));
     sink.StatementDone(-1, true);
   }
   sink.EndRequest();
@@ -399,8 +397,7 @@ void ClientConnection::AcknowledgeAttention() { StartResponse(*version_).Acknowl
 
 void ClientConnection::SendProtocolError() {
   ResponseSink response = StartResponse(version_.value_or(TdsVersion::V7_4));
-  SendError(response,
-            server::errors::Make(4002, 16, 1, u"The incoming tabular data stream (TDS) protocol stream is incorrect."));
+  SendError(response, server::MakeMessage(server::Msg::ProtocolStreamIncorrect));
   response.EndRequest();
 }
 
