@@ -175,23 +175,36 @@ void BindGroups(const SelectStatement& s, const TableScope& scope, BoundSelect& 
   }
 }
 
-// The stored column an ORDER BY item sorts by (an index into the table): a
-// select-list position, an alias or a column; -1 for a constant, which sorts
-// nothing.
-int SortColumn(ExecutionContext& context, const SelectStatement& s, const BoundSelect& bound, const TableScope& scope,
-               size_t k, Purpose purpose) {
+// The output at a select list's item with this alias (its first), or -1.
+int AliasedOutput(const SelectStatement& s, const BoundSelect& bound, const Expr& expr) {
+  if (expr.kind != Expr::Kind::Column || !expr.qualifier.empty()) return -1;
+  for (const SelectItem& item : s.items) {
+    if (!item.alias || !EqualsIgnoreCase(*item.alias, expr.name)) continue;
+    for (size_t i = 0; i < bound.outputs.size(); ++i)
+      if (bound.outputs[i].expr == &item.expr) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// What an ORDER BY item sorts by: a select-list position, an alias or a
+// column. A computed output is sorted by here; a constant sorts nothing.
+std::optional<SortKey> SortTarget(ExecutionContext& context, const SelectStatement& s, const BoundSelect& bound,
+                                  const TableScope& scope, size_t k, Purpose purpose) {
   const Expr& expr = s.orderBy[k].expr;
+  const bool descending = s.orderBy[k].descending;
   if (expr.kind == Expr::Kind::Literal && std::holds_alternative<int64_t>(expr.value)) {
     int64_t position = std::get<int64_t>(expr.value);
     if (position < 1 || position > static_cast<int64_t>(bound.outputs.size()))
       throw SqlError(Msg::OrderByPositionOutOfRange, position);
     const SelectOutput& output = bound.outputs[static_cast<size_t>(position - 1)];
-    return output.kind == SelectOutput::Kind::Stored ? output.column : -1;
+    if (output.kind == SelectOutput::Kind::Stored) return SortKey{false, output.column, descending};
+    if (output.kind == SelectOutput::Kind::Computed) return SortKey{true, static_cast<int>(position - 1), descending};
+    return std::nullopt;
   }
   if (expr.kind == Expr::Kind::Literal) throw SqlError(Msg::ConstantInOrderBy, static_cast<int>(k + 1));
   if (expr.kind != Expr::Kind::Column) {
     Constant(expr, context, purpose);  // a constant sorts nothing, but must be valid
-    return -1;
+    return std::nullopt;
   }
   int index = -1;
   // A select-list alias wins over a column of the same name.
@@ -199,6 +212,12 @@ int SortColumn(ExecutionContext& context, const SelectStatement& s, const BoundS
     if (s.items[i].alias && EqualsIgnoreCase(*s.items[i].alias, expr.name) &&
         s.items[i].expr.kind == Expr::Kind::Column)
       index = ResolveColumn(s.items[i].expr, scope);
+  if (index < 0) {
+    const int output = AliasedOutput(s, bound, expr);
+    if (output >= 0 && bound.outputs[static_cast<size_t>(output)].kind == SelectOutput::Kind::Computed)
+      return SortKey{true, output, descending};
+    if (output >= 0) return std::nullopt;
+  }
   if (index < 0) index = ResolveColumn(expr, scope);
   if (s.distinct && !bound.aggregate && !bound.InGroup(index)) throw SqlError(Msg::OrderByNotInDistinct);
   if (bound.Grouped() && !bound.InGroup(index)) {
@@ -206,7 +225,7 @@ int SortColumn(ExecutionContext& context, const SelectStatement& s, const BoundS
     throw SqlError(Msg::OrderByNotInGroupBy, source ? source->Exposed() : scope.table.name,
                    scope.table.columns[static_cast<size_t>(index)].name);
   }
-  return index;
+  return SortKey{false, index, descending};
 }
 
 std::string GroupByClause(const BoundSelect& bound, const TableDef& table) {
@@ -219,14 +238,26 @@ std::string GroupByClause(const BoundSelect& bound, const TableDef& table) {
   return clause;
 }
 
-std::string OrderByClause(ExecutionContext& context, const SelectStatement& s, const BoundSelect& bound,
+// SQLite's ORDER BY over stored columns; when an item sorts by a computed
+// output, every key goes to bound.sortHere instead and SQLite sorts nothing.
+std::string OrderByClause(ExecutionContext& context, const SelectStatement& s, BoundSelect& bound,
                           const TableScope& scope) {
-  std::string clause;
+  std::vector<SortKey> keys;
+  bool computed = false;
   for (size_t k = 0; k < s.orderBy.size(); ++k) {
-    int column = SortColumn(context, s, bound, scope, k, Purpose::Run);
-    if (column < 0) continue;
+    if (const auto key = SortTarget(context, s, bound, scope, k, Purpose::Run)) {
+      keys.push_back(*key);
+      computed = computed || key->output;
+    }
+  }
+  if (computed) {
+    bound.sortHere = std::move(keys);
+    return "";
+  }
+  std::string clause;
+  for (const SortKey& key : keys) {
     clause += clause.empty() ? " ORDER BY " : ", ";
-    clause += ColumnOperand(scope.table.columns[static_cast<size_t>(column)]) + (s.orderBy[k].descending ? " DESC" : "");
+    clause += ColumnOperand(scope.table.columns[static_cast<size_t>(key.index)]) + (key.descending ? " DESC" : "");
   }
   return clause;
 }
@@ -252,7 +283,7 @@ void BindStatementText(ExecutionContext& context, const SelectStatement& s, cons
   bound.limit = s.top;
   int64_t rowCountLimit = context.session.options.rowCountLimit;
   if (rowCountLimit > 0 && (!bound.limit || *bound.limit > rowCountLimit)) bound.limit = rowCountLimit;
-  if (bound.limit && !bound.filter) bound.sql += " LIMIT " + std::to_string(*bound.limit);
+  if (bound.limit && !bound.filter && bound.sortHere.empty()) bound.sql += " LIMIT " + std::to_string(*bound.limit);
 }
 
 }  // namespace
@@ -288,7 +319,7 @@ void CheckSelectBinding(ExecutionContext& context, const SelectStatement& s, std
   ResultList list;
   BindOutputs(context, s, scope, bound, list, Purpose::Check);
   BindGroups(s, scope, bound);
-  for (size_t k = 0; k < s.orderBy.size(); ++k) SortColumn(context, s, bound, scope, k, Purpose::Check);
+  for (size_t k = 0; k < s.orderBy.size(); ++k) SortTarget(context, s, bound, scope, k, Purpose::Check);
 }
 
 }  // namespace quillmoor::server

@@ -25,6 +25,14 @@ struct SelectOutput {
   const Expr* expr = nullptr;  // Computed
 };
 
+// What one ORDER BY item sorts by when the rows are sorted here: a select
+// output (by its place) or a stored column (an index into the table).
+struct SortKey {
+  bool output = false;
+  int index = -1;
+  bool descending = false;
+};
+
 struct BoundSelect {
   const SelectStatement* statement = nullptr;
   std::unique_ptr<BoundFrom> from;  // nullptr: a select of constants
@@ -47,7 +55,10 @@ struct BoundSelect {
   bool constantsHold = true;
   std::string sql;
   std::vector<Value> binds;
-  std::optional<int64_t> limit;  // TOP or SET ROWCOUNT, counted here when the filter is
+  std::optional<int64_t> limit;  // TOP or SET ROWCOUNT, counted here when the filter or the sort is
+  // ORDER BY a computed output (by its alias or place): every row is read,
+  // then sorted here by these keys in order, then limited.
+  std::vector<SortKey> sortHere;
 
   bool Grouped() const { return aggregate || !groupColumns.empty(); }
   bool InGroup(int column) const;

@@ -1,8 +1,11 @@
 // SELECT: a bound select run, its rows streamed one by one as SQLite makes them.
+#include <algorithm>
+
 #include "server/engine/BoundSelect.h"
 #include "server/common/Errors.h"
 #include "server/engine/Executors.h"
 #include "server/engine/Scalar.h"
+#include "server/engine/ScalarTypes.h"
 
 namespace quillmoor::server {
 
@@ -64,6 +67,52 @@ int64_t CountFilteredRows(ExecutionContext& context, const BoundSelect& bound, c
   return 1;
 }
 
+// A row kept to be sorted here, with the values of its ORDER BY keys.
+struct SortedRow {
+  std::vector<Value> values;
+  std::vector<TypedValue> keys;
+};
+
+std::vector<TypedValue> SortValues(const BoundSelect& bound, const TableScope& scope, const std::vector<Value>& stored,
+                                   const std::vector<Value>& row) {
+  std::vector<TypedValue> keys;
+  for (const SortKey& key : bound.sortHere) {
+    const size_t i = static_cast<size_t>(key.index);
+    keys.push_back(key.output ? TypedValue{row[i], bound.columns[i].type} : TypedValue{stored[i], scope.table.columns[i].type});
+  }
+  return keys;
+}
+
+// Sorts the kept rows by their keys (NULL first, texts under their
+// collation; equal rows keep SQLite's order), then sends them up to the
+// limit; the rows sent.
+int64_t SendSorted(ExecutionContext& context, const BoundSelect& bound, const TableScope& scope,
+                   std::vector<SortedRow>& rows) {
+  const CollationRule database = context.session.Current().collation.rule;
+  std::vector<CollationRule> rules;
+  for (const SortKey& key : bound.sortHere) {
+    const ColumnDef* column = key.output ? nullptr : &scope.table.columns[static_cast<size_t>(key.index)];
+    rules.push_back(column && IsText(column->type.type) ? column->collation.rule : database);
+  }
+  std::stable_sort(rows.begin(), rows.end(), [&](const SortedRow& a, const SortedRow& b) {
+    for (size_t k = 0; k < rules.size(); ++k) {
+      const TypedValue& x = a.keys[k];
+      const TypedValue& y = b.keys[k];
+      int order = IsNullValue(x.value) ? (IsNullValue(y.value) ? 0 : -1)
+                                        : IsNullValue(y.value) ? 1 : CompareValues(x, y, rules[k], context).value_or(0);
+      if (order != 0) return bound.sortHere[k].descending ? order > 0 : order < 0;
+    }
+    return false;
+  });
+  int64_t sent = 0;
+  for (const SortedRow& row : rows) {
+    if (bound.limit && sent >= *bound.limit) break;
+    context.sink.Row(row.values);
+    ++sent;
+  }
+  return sent;
+}
+
 // Hands the rows to the sink as SQLite produces them, one reused row vector
 // for the whole set. The limit counts the rows sent when rows are tested here.
 int64_t StreamRows(ExecutionContext& context, const BoundSelect& bound) {
@@ -81,7 +130,9 @@ int64_t StreamRows(ExecutionContext& context, const BoundSelect& bound) {
   sqlite3_stmt* handle = query.handle();
   std::vector<Value> rowValues(bound.readsRow ? stored.size() : 0);
   std::vector<std::vector<Value>> sent;  // distinctHere: the rows sent so far
-  while ((!limit || count < *limit) && query.Step()) {
+  const bool sortHere = !bound.sortHere.empty();
+  std::vector<SortedRow> kept;  // sortHere: every row, sorted and sent at the end
+  while ((sortHere || !limit || count < *limit) && query.Step()) {
     if (bound.readsRow && !ComputeRow(context, bound, scope, handle, rowValues, row)) continue;
     for (size_t i = 0; i < outputs.size(); ++i) {
       const SelectOutput& output = outputs[i];
@@ -94,11 +145,16 @@ int64_t StreamRows(ExecutionContext& context, const BoundSelect& bound) {
       if (SentBefore(context, bound, sent, row)) continue;
       sent.push_back(row);
     }
+    if (sortHere) {
+      kept.push_back({row, SortValues(bound, scope, rowValues, row)});
+      if (kept.size() % kCancelPollRows == 0 && context.sink.Cancelled()) return 0;
+      continue;
+    }
     context.sink.Row(row);
     ++count;
     if (count % kCancelPollRows == 0 && context.sink.Cancelled()) break;
   }
-  return count;
+  return sortHere ? SendSorted(context, bound, scope, kept) : count;
 }
 
 // A select of constants is one row, or none when its WHERE does not hold.

@@ -32,6 +32,7 @@ TEST_F(BatchCheckTest, CompileErrorsRunNoneOfTheBatchAndMissingTablesWait) {
       {u"SELECT Nope FROM T", 207, 2, 0},
       {u"SELECT Id FROM T\r\nWHERE Id = 1 AND Nope = 2", 207, 2, 0},
       {u"SELECT Id FROM T ORDER BY Nope", 207, 2, 0},
+      {u"SELECT N + 1 AS M FROM T ORDER BY M + 1", 207, 2, 0},
       {u"SELECT x.Id FROM T", 4104, 2, 0},
       {u"SELECT N FROM T a JOIN Log b ON a.N = b.N", 209, 2, 0},
       {u"SELECT a.Id FROM T a LEFT JOIN Log b ON a.N = b.Nope", 207, 2, 0},

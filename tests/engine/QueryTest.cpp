@@ -41,6 +41,12 @@ TEST_F(QueryTest, WhereAndOrderBySelectTheRows) {
       {u"SELECT Id FROM People ORDER BY Name DESC, Id", {3, 1, 4, 2}},
       {u"SELECT Id, Age FROM People ORDER BY 2", {3, 2, 1, 4}},
       {u"SELECT TOP 2 Id FROM People ORDER BY Age DESC", {4, 1}},
+      // ORDER BY a computed item, by its alias or place: NULL first, TOP after the sort.
+      {u"SELECT Id, Age % 7 AS M FROM People ORDER BY M, Id", {3, 1, 2, 4}},
+      {u"SELECT Id, -Age FROM People ORDER BY 2", {3, 4, 1, 2}},
+      {u"SELECT TOP 2 Id, Age * 2 AS M FROM People ORDER BY M DESC", {4, 1}},
+      {u"SELECT Id, LOWER(Name) + N'' AS L FROM People ORDER BY L DESC, Id", {3, 1, 4, 2}},
+      {u"SELECT Id, Age + 0 AS Name FROM People ORDER BY Name DESC", {4, 1, 2, 3}},
       {u"SELECT TOP (1) p.Id FROM dbo.People AS p WHERE p.Id <> 1", {2}},
       {u"SELECT Id FROM Q.dbo.People WHERE 1 = 0", {}},
       {u"SELECT Id FROM People WHERE Age = @age", {1}},
