@@ -14,16 +14,6 @@ namespace quillmoor::server {
 
 namespace {
 
-// The table a statement names, or nullopt when it does not exist (yet).
-std::optional<ResolvedTable> ExistingTable(ExecutionContext& context, const ObjectName& name) {
-  try {
-    return ResolveTable(context.session, name);
-  } catch (const SqlError& error) {
-    if (error.message.number == 208) return std::nullopt;
-    throw;
-  }
-}
-
 bool HasColumn(const Expr& e) {
   if (StackNearlyExhausted()) throw SqlError(Msg::StackLimit);
   if (e.kind == Expr::Kind::Column) return true;
@@ -111,7 +101,7 @@ class ExpressionCheck {
 void CheckStatement(ExecutionContext& context, const Statement& statement);
 
 void CheckInsert(ExecutionContext& context, const InsertStatement& s) {
-  std::optional<ResolvedTable> resolved = ExistingTable(context, s.table);
+  std::optional<ResolvedTable> resolved = FindTable(context.session, s.table);
   ExpressionCheck values(context, nullptr, false);
   if (!resolved) {
     for (const std::vector<Expr>& row : s.rows)
@@ -141,7 +131,7 @@ void CheckInsert(ExecutionContext& context, const InsertStatement& s) {
 // only when the query runs) or a table's; nullopt when it does not exist yet.
 std::optional<TableDef> TableShape(ExecutionContext& context, const ObjectName& name) {
   if (std::optional<TableDef> view = CatalogViewShape(name)) return view;
-  std::optional<ResolvedTable> resolved = ExistingTable(context, name);
+  std::optional<ResolvedTable> resolved = FindTable(context.session, name);
   if (!resolved) return std::nullopt;
   return std::move(resolved->table);
 }
@@ -222,7 +212,7 @@ void CheckSelect(ExecutionContext& context, const SelectStatement& s) {
 }
 
 void CheckUpdate(ExecutionContext& context, const UpdateStatement& s) {
-  std::optional<ResolvedTable> resolved = ExistingTable(context, s.table);
+  std::optional<ResolvedTable> resolved = FindTable(context.session, s.table);
   if (!resolved) {
     ExpressionCheck deferred(context, nullptr, true);
     for (const auto& [name, expr] : s.assignments) deferred.TypeOf(expr);
@@ -242,7 +232,7 @@ void CheckUpdate(ExecutionContext& context, const UpdateStatement& s) {
 }
 
 void CheckDelete(ExecutionContext& context, const DeleteStatement& s) {
-  std::optional<ResolvedTable> resolved = ExistingTable(context, s.table);
+  std::optional<ResolvedTable> resolved = FindTable(context.session, s.table);
   if (!s.where) return;
   std::optional<TableScope> scope;
   if (resolved) scope.emplace(TableScope{resolved->table, {}});

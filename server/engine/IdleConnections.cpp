@@ -18,7 +18,7 @@ constexpr size_t kKeptInAll = 16;
 // The newest connection first, as its pages are the likeliest to be current.
 // Connections whose file moved are taken out and closed (outside the lock,
 // as closing may checkpoint).
-std::unique_ptr<SqliteConnection> IdleConnections::Take(const DatabaseEntry& entry) {
+std::unique_ptr<SqliteConnection> IdleConnections::Take(const DatabaseEntry& entry, TableCache& tables) {
   const std::u16string key = FoldCase(entry.name);
   std::vector<std::unique_ptr<SqliteConnection>> moved;
   std::unique_ptr<SqliteConnection> found;
@@ -28,19 +28,22 @@ std::unique_ptr<SqliteConnection> IdleConnections::Take(const DatabaseEntry& ent
       --it;
       if (it->key != key || it->token != entry.token) continue;
       std::unique_ptr<SqliteConnection> connection = std::move(it->connection);
+      TableCache kept = std::move(it->tables);
       it = kept_.erase(it);
       if (connection->FileMoved()) {
         moved.push_back(std::move(connection));
         continue;
       }
       found = std::move(connection);
+      tables = std::move(kept);
       break;
     }
   }
   return found;
 }
 
-void IdleConnections::Give(const DatabaseEntry& entry, std::unique_ptr<SqliteConnection> connection) {
+void IdleConnections::Give(const DatabaseEntry& entry, std::unique_ptr<SqliteConnection> connection,
+                           TableCache tables) {
   if (connection->InTransaction()) return;
   connection->InterruptWhen(nullptr, nullptr);
   std::vector<std::unique_ptr<SqliteConnection>> closing;
@@ -58,7 +61,7 @@ void IdleConnections::Give(const DatabaseEntry& entry, std::unique_ptr<SqliteCon
       it = kept_.erase(it);
       --ofDatabase;
     }
-    kept_.push_back(Kept{key, entry.token, std::move(connection)});
+    kept_.push_back(Kept{key, entry.token, std::move(connection), std::move(tables)});
     while (kept_.size() > kKeptInAll) {
       closing.push_back(std::move(kept_.front().connection));
       kept_.pop_front();
@@ -93,6 +96,7 @@ DatabaseConnection& DatabaseConnection::operator=(DatabaseConnection&& other) no
   if (this != &other) {
     GiveBack();
     connection_ = std::move(other.connection_);
+    tables_ = std::move(other.tables_);
     idle_ = other.idle_;
     entry_ = std::move(other.entry_);
   }
@@ -108,7 +112,7 @@ void DatabaseConnection::GiveBack() {
     return;
   }
   try {
-    idle_->Give(entry_, std::move(connection_));
+    idle_->Give(entry_, std::move(connection_), std::move(tables_));
   } catch (...) {
     connection_.reset();
   }

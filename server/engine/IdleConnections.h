@@ -7,7 +7,9 @@
 // again on every call: its pragmas, collations and catalogue. A kept
 // connection is not a use of its database: DROP DATABASE, once it has the
 // database to itself, closes the kept connections before it deletes the
-// files.
+// files. The table definitions read through a connection (TableCache.h)
+// are kept with it: they are checked against the file's schema generation
+// on every use, whichever session reads them.
 //
 // Invariants:
 // - A connection is kept under its database's folded name and creation
@@ -29,16 +31,19 @@
 
 #include "server/engine/Catalog.h"
 #include "server/engine/Sqlite.h"
+#include "server/engine/TableCache.h"
 
 namespace quillmoor::server {
 
 class IdleConnections {
  public:
-  // A kept connection to the database, or nullptr when there is none.
-  std::unique_ptr<SqliteConnection> Take(const DatabaseEntry& entry);
-  // Keeps the connection for later, unless it is inside a transaction; the
-  // oldest kept connections are closed beyond the limits.
-  void Give(const DatabaseEntry& entry, std::unique_ptr<SqliteConnection> connection);
+  // A kept connection to the database, or nullptr when there is none; tables
+  // gets the definitions kept with it.
+  std::unique_ptr<SqliteConnection> Take(const DatabaseEntry& entry, TableCache& tables);
+  // Keeps the connection (and the definitions read through it) for later,
+  // unless it is inside a transaction; the oldest kept connections are
+  // closed beyond the limits.
+  void Give(const DatabaseEntry& entry, std::unique_ptr<SqliteConnection> connection, TableCache tables);
   // Closes every kept connection to the database of that folded name.
   void Forget(const std::u16string& key);
   // Lets the kept connections to the database of that folded name go of the
@@ -50,6 +55,7 @@ class IdleConnections {
     std::u16string key;  // the database's folded name
     std::string token;   // its creation token
     std::unique_ptr<SqliteConnection> connection;
+    TableCache tables;
   };
 
   std::mutex mutex_;
@@ -61,8 +67,9 @@ class IdleConnections {
 class DatabaseConnection {
  public:
   DatabaseConnection() = default;
-  DatabaseConnection(std::unique_ptr<SqliteConnection> connection, IdleConnections* idle, DatabaseEntry entry)
-      : connection_(std::move(connection)), idle_(idle), entry_(std::move(entry)) {}
+  DatabaseConnection(std::unique_ptr<SqliteConnection> connection, TableCache tables, IdleConnections* idle,
+                     DatabaseEntry entry)
+      : connection_(std::move(connection)), tables_(std::move(tables)), idle_(idle), entry_(std::move(entry)) {}
   ~DatabaseConnection();
   DatabaseConnection(DatabaseConnection&&) noexcept = default;
   DatabaseConnection& operator=(DatabaseConnection&& other) noexcept;
@@ -73,11 +80,14 @@ class DatabaseConnection {
   SqliteConnection* operator->() const { return connection_.get(); }
   SqliteConnection* get() const { return connection_.get(); }
   explicit operator bool() const { return connection_ != nullptr; }
+  // The definitions of the tables read through this connection.
+  TableCache& tables() { return tables_; }
 
  private:
   void GiveBack();
 
   std::unique_ptr<SqliteConnection> connection_;
+  TableCache tables_;
   IdleConnections* idle_ = nullptr;
   DatabaseEntry entry_;
 };

@@ -44,7 +44,8 @@ OpenDatabase& SessionState::Database(std::u16string_view name) {
   database.name = entry->name;
   database.use = std::move(use);
   database.gate_ = gates->For(entry->file);
-  std::unique_ptr<SqliteConnection> connection = idle->Take(*entry);
+  TableCache tables;
+  std::unique_ptr<SqliteConnection> connection = idle->Take(*entry, tables);
   if (!connection) {
     try {
       connection = SqliteConnection::Open(entry->file, false, SqliteConnection::Sync::Shared);
@@ -52,7 +53,7 @@ OpenDatabase& SessionState::Database(std::u16string_view name) {
       throw SqlError(Msg::DatabaseFilesInaccessible, entry->name);
     }
   }
-  database.connection = DatabaseConnection(std::move(connection), idle, *entry);
+  database.connection = DatabaseConnection(std::move(connection), std::move(tables), idle, *entry);
   database.collation = DatabaseCollation(*database.connection);
   database.connection->InterruptWhen(&RequestWasCancelled, this);
   return open_.emplace(std::move(key), std::move(database)).first->second;
@@ -165,22 +166,27 @@ NestingScope::NestingScope(SessionState& session) : session_(session) {
   ++session_.nestingLevel;
 }
 
-ResolvedTable ResolveTable(SessionState& session, const ObjectName& name) {
+std::optional<ResolvedTable> FindTable(SessionState& session, const ObjectName& name) {
   // The catalogue views are read through ResolveCatalogView; only writes come here.
   if (FindCatalogView(name.schema, name.name)) throw SqlError(Msg::CatalogNotUpdatable);
-  if (!name.schema.empty() && !EqualsIgnoreCase(name.schema, u"dbo"))
-    throw SqlError(Msg::InvalidObjectName, name.written);
+  if (!name.schema.empty() && !EqualsIgnoreCase(name.schema, u"dbo")) return std::nullopt;
   OpenDatabase* database;
   try {
     database = &session.Database(name.database.empty() ? std::u16string_view(session.currentDatabase) : name.database);
   } catch (const SqlError& error) {
-    if (error.message.number == 911) throw SqlError(Msg::InvalidObjectName, name.written);
+    if (error.message.number == 911) return std::nullopt;
     throw;
   }
-  std::optional<TableDef> table = database->tables.Find(*database->connection, name.name);
-  if (!table) throw SqlError(Msg::InvalidObjectName, name.written);
+  std::optional<TableDef> table = database->connection.tables().Find(*database->connection, name.name);
+  if (!table) return std::nullopt;
   std::u16string qualified = database->name + u".dbo." + table->name;
   return ResolvedTable{database, std::move(*table), std::move(qualified)};
+}
+
+ResolvedTable ResolveTable(SessionState& session, const ObjectName& name) {
+  std::optional<ResolvedTable> found = FindTable(session, name);
+  if (!found) throw SqlError(Msg::InvalidObjectName, name.written);
+  return std::move(*found);
 }
 
 namespace {

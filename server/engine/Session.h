@@ -21,7 +21,6 @@
 #include "server/engine/Schema.h"
 #include "server/engine/SessionRegistry.h"
 #include "server/engine/Sqlite.h"
-#include "server/engine/TableCache.h"
 #include "server/engine/TypeStorage.h"
 #include "server/engine/WriteGate.h"
 
@@ -61,9 +60,7 @@ class OpenDatabase {
   // Declared before the connection, so that the connection is given back
   // (IdleConnections.h) before the use ends.
   std::unique_ptr<DatabaseUse> use;
-  DatabaseConnection connection;
-  // The definitions of the tables its statements named (TableCache.h).
-  TableCache tables;
+  DatabaseConnection connection;  // with the definitions of the tables read through it
 
   // The last identity value of a table (by id) handed out by the statement
   // that is writing: a rollback undoes the rows but not the values, as SQL
@@ -200,6 +197,11 @@ struct ResolvedTable {
 // Resolves [database.][schema.]table; 208 when there is no such table, 259
 // for a catalogue view (SELECT reads those through ResolveCatalogView).
 ResolvedTable ResolveTable(SessionState& session, const ObjectName& name);
+
+// As ResolveTable, but nullopt when there is no such table: the batch check
+// asks about tables that a USE or CREATE TABLE in the same batch may yet
+// provide, and a thrown 208 for each would cost more than the lookup.
+std::optional<ResolvedTable> FindTable(SessionState& session, const ObjectName& name);
 
 // The write of one statement: the database's gate and BEGIN IMMEDIATE (so
 // that the identity step and the row are one atomic unit across sessions),
