@@ -82,5 +82,17 @@ TEST_F(TableCacheTest, AColumnRolledBackIsNotMistakenForOneAddedLater) {
   EXPECT_EQ(std::get<int64_t>(added.rows[0][0]), 7);
 }
 
+// The definitions read through a connection stay with it while it waits,
+// unused, for the next session to open the database; a change made in the
+// meantime is seen all the same.
+TEST_F(TableCacheTest, AChangeWhileTheConnectionWasIdleIsSeen) {
+  std::unique_ptr<Session> visitor = Connect();
+  RunOk(*visitor, u"USE Shop; SELECT Id, A FROM T; USE master");
+  RunOk(*writer, u"USE Shop; ALTER TABLE T ADD B NVARCHAR(5)");
+  RecordingSink sink = RunOk(*visitor, u"USE Shop; UPDATE T SET B = N'b' WHERE Id = 1; SELECT B FROM T WHERE Id = 1");
+  ASSERT_EQ(sink.rows.size(), 1u);
+  EXPECT_EQ(Printable(std::get<std::u16string>(sink.rows[0][0])), "b");
+}
+
 }  // namespace
 }  // namespace quillmoor::server::testing
