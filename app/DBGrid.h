@@ -27,6 +27,7 @@ class DBGrid : public QTableView {
 
   void SetConfirmation(Confirmation confirmation) { confirm_ = std::move(confirmation); }
   IndicatorHeader& Indicator() const { return *indicator_; }
+  QueryTableModel& Model() const { return *model_; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -45,7 +45,19 @@ Qt::ItemFlags QueryTableModel::flags(const QModelIndex& index) const {
   return HasRows() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemIsEnabled;
 }
 
+QueryTableModel::OneReset::OneReset(QueryTableModel& model) : model_(model) {
+  model_.beginResetModel();
+  model_.inOneReset_ = true;
+}
+
+QueryTableModel::OneReset::~OneReset() {
+  model_.inOneReset_ = false;
+  model_.endResetModel();
+  emit model_.DataSetReset();
+}
+
 void QueryTableModel::DataSetChanged() {
+  if (inOneReset_) return;
   beginResetModel();
   endResetModel();
   emit DataSetReset();

@@ -25,6 +25,20 @@ class QueryTableModel : public QAbstractTableModel, private data::QueryObserver 
   // move is announced again.
   void CursorFollowed() { cursorMoveAnnounced_ = false; }
 
+  // While one lives, the result set's changes reach views as a single model
+  // reset, begun when it is made and ended when it goes (also on a throw):
+  // closing and reopening the query lays the views out once, not twice.
+  class OneReset {
+   public:
+    explicit OneReset(QueryTableModel& model);
+    ~OneReset();
+    OneReset(const OneReset&) = delete;
+    OneReset& operator=(const OneReset&) = delete;
+
+   private:
+    QueryTableModel& model_;
+  };
+
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -45,6 +59,7 @@ class QueryTableModel : public QAbstractTableModel, private data::QueryObserver 
   data::Query& query_;
   QFont titleFont_;
   bool cursorMoveAnnounced_ = false;
+  bool inOneReset_ = false;
 };
 
 }  // namespace quillmoor::app

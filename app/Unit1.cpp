@@ -13,6 +13,7 @@
 #include "app/ErrorReport.h"
 #include "app/FocusChain.h"
 #include "app/Memo.h"
+#include "app/QueryTableModel.h"
 #include "app/RecordLineReader.h"
 #include "app/SaveDialog.h"
 #include "app/SpinEdit.h"
@@ -302,11 +303,15 @@ void TFormQuillmoor::ButtonAddRecordClick(QObject*) {
 }
 
 // The memo is cleared only once the open succeeded, and every row's line is
-// built before the cursor moves on.
+// built before the cursor moves on. The grid sees the close and the reopen
+// as one reset of its model.
 void TFormQuillmoor::ButtonGetDataSetClick(QObject*) {
-  ADOQuery1->Close();
-  SetStatementLines(steps::SelectTableLines(EditDatabaseName->text(), EditTableName->text()));
-  ADOQuery1->Open();
+  {
+    app::QueryTableModel::OneReset oneReset(DBGrid1->Model());
+    ADOQuery1->Close();
+    SetStatementLines(steps::SelectTableLines(EditDatabaseName->text(), EditTableName->text()));
+    ADOQuery1->Open();
+  }
   Memo1->Clear();
   data::Query& dataSet = *DataSource1->DataSet();
   dataSet.First();

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
 
@@ -326,6 +327,28 @@ TEST_F(EndToEndTest, AFailedOpenKeepsTheMemoAndLeavesTheGridClosed) {
   EXPECT_EQ(harness.Reports().size(), 1u);
   EXPECT_EQ(f.Memo1->Text(), memoBefore);
   EXPECT_FALSE(f.ADOQuery1->Active());
+  EXPECT_EQ(f.DBGrid1->Indicator().ArrowRow(), -1);
+}
+
+// Reopening closes and opens the query; the grid's model is reset once for
+// both, and a reopen that fails still leaves the grid on its blank row.
+TEST_F(EndToEndTest, GetDataSetResetsTheGridOnceAndAFailedReopenLeavesItBlank) {
+  CreateDatabaseAndTable();
+  AddRecord("one", "1");
+  AddRecord("two", "2");
+  harness.Click(f.ButtonGetDataSet);
+  QSignalSpy resets(f.DBGrid1->model(), &QAbstractItemModel::modelReset);
+  harness.Click(f.ButtonGetDataSet);
+  EXPECT_EQ(resets.count(), 1);
+  EXPECT_EQ(f.DBGrid1->model()->rowCount(), 2);
+  EXPECT_EQ(f.DBGrid1->Indicator().ArrowRow(), 1);
+
+  f.EditTableName->setText("NoSuchTable");
+  harness.Click(f.ButtonGetDataSet);
+  EXPECT_EQ(resets.count(), 2);
+  EXPECT_EQ(harness.Reports().size(), 1u);
+  EXPECT_EQ(f.DBGrid1->model()->rowCount(), 1);
+  EXPECT_EQ(f.DBGrid1->model()->columnCount(), 1);
   EXPECT_EQ(f.DBGrid1->Indicator().ArrowRow(), -1);
 }
 
