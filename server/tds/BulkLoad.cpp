@@ -77,21 +77,16 @@ class BulkStatementReader {
     }
     return false;
   }
-  // The WITH (...) options, then the end of the batch. The options are
-  // words and values without quotes or parentheses; each one goes to
-  // *options as written, blanks around it trimmed.
-  bool AtEndAfterOptions(std::vector<std::u16string_view>* options) {
+  // The WITH (...) hints, then the end of the batch. A hint is a word
+  // (KEEP_NULLS, TABLOCK ...), a word = number (ROWS_PER_BATCH = 1000) or
+  // ORDER (column [ASC|DESC], ...). Each hint's word goes to *options as
+  // written; ORDER's columns go to *order.
+  bool AtEndAfterOptions(std::vector<std::u16string>* options, std::vector<std::u16string>* order) {
     if (Keyword(u"WITH")) {
       if (!Punctuation(u'(')) return false;
-      size_t start = at_;
-      for (; at_ < text_.size() && text_[at_] != u')'; ++at_) {
-        if (text_[at_] == u'\'' || text_[at_] == u';' || text_[at_] == u'(') return false;
-        if (text_[at_] == u',') {
-          options->push_back(Trimmed(text_.substr(start, at_ - start)));
-          start = at_ + 1;
-        }
-      }
-      options->push_back(Trimmed(text_.substr(start, at_ - start)));
+      do {
+        if (!Hint(options, order)) return false;
+      } while (Punctuation(u','));
       if (!Punctuation(u')')) return false;
     }
     Punctuation(u';');
@@ -100,11 +95,29 @@ class BulkStatementReader {
   }
 
  private:
-  static std::u16string_view Trimmed(std::u16string_view text) {
-    const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
+  // One hint of the WITH list; ORDER takes its columns, a word with = takes
+  // a whole number.
+  bool Hint(std::vector<std::u16string>* options, std::vector<std::u16string>* order) {
+    if (Keyword(u"ORDER")) {
+      if (!Punctuation(u'(')) return false;
+      do {
+        const auto column = Identifier();
+        if (!column) return false;
+        order->push_back(*column);
+        if (!Keyword(u"ASC")) Keyword(u"DESC");
+      } while (Punctuation(u','));
+      return Punctuation(u')');
+    }
+    const auto word = Identifier();
+    if (!word) return false;
+    options->push_back(*word);
+    return !Punctuation(u'=') || WholeNumber();
+  }
+  bool WholeNumber() {
+    SkipSpace();
+    const size_t start = at_;
+    while (at_ < text_.size() && text_[at_] >= u'0' && text_[at_] <= u'9') ++at_;
+    return at_ > start && (at_ == text_.size() || !IsNameCharacter(text_[at_]));
   }
   static bool IsNameCharacter(char16_t c) {
     return c >= 0x80 || std::iswalnum(static_cast<wint_t>(c)) || c == u'_' || c == u'@' || c == u'#' || c == u'$';
@@ -182,9 +195,9 @@ std::optional<InsertBulk> ParseInsertBulk(std::u16string_view batch) {
     if (!column || !reader.SkipColumnDefinition()) return std::nullopt;
     bulk.columns.push_back(*column);
   } while (reader.Punctuation(u','));
-  std::vector<std::u16string_view> options;
-  if (!reader.Punctuation(u')') || !reader.AtEndAfterOptions(&options)) return std::nullopt;
-  for (std::u16string_view option : options)
+  std::vector<std::u16string> options;
+  if (!reader.Punctuation(u')') || !reader.AtEndAfterOptions(&options, &bulk.orderColumns)) return std::nullopt;
+  for (const std::u16string& option : options)
     if (server::EqualsIgnoreCase(option, u"KEEP_NULLS")) bulk.keepNulls = true;
   return bulk;
 }
@@ -228,6 +241,8 @@ std::optional<BulkRows> DecodeBulkLoad(std::span<const uint8_t> payload, TdsVers
 std::optional<server::Message> CheckBulkTarget(const InsertBulk& bulk, server::Session& session) {
   std::u16string probe = u"SELECT ";
   for (size_t i = 0; i < bulk.columns.size(); ++i) probe += (i ? u", " : u"") + bulk.columns[i];
+  // ORDER's columns must be the table's too; the engine names an unknown one.
+  for (const std::u16string& column : bulk.orderColumns) probe += u", " + column;
   probe += u" FROM " + bulk.table + u" WHERE 1 = 0";
   BulkSink sink;
   session.ExecuteBatch(probe, {}, sink);

@@ -25,6 +25,9 @@ struct InsertBulk {
   // WITH (KEEP_NULLS): a NULL sent stays NULL; without it a NULL sent for a
   // column takes the column's default, as bcp tools expect.
   bool keepNulls = false;
+  // WITH (ORDER (...)): as written, each one identifier. The rows are taken
+  // in the order sent whatever it says; only its columns are checked.
+  std::vector<std::u16string> orderColumns;
 };
 
 // nullopt when the batch is not an INSERT BULK statement made of plain or

@@ -77,7 +77,8 @@ TEST_F(BulkCopy, FreebcpInAndOutOfThreeThousandUnicodeRows) {
 // A row the table refuses (NULL in a NOT NULL column) fails the whole load
 // with SQL Server's 515 and keeps none of its rows (freebcp reports the rows
 // it sent all the same); a table that does not exist is refused before any
-// row is sent; a good load afterwards keeps its rows.
+// row is sent, as is an ORDER hint naming a column the table lacks; a good
+// load afterwards keeps its rows.
 TEST_F(BulkCopy, AFailedLoadKeepsNothing) {
   client.Execute(u"USE Bulk; CREATE TABLE U (Id INT IDENTITY(1,1) NOT NULL, Name NVARCHAR(10) NOT NULL, "
                  u"PRIMARY KEY (Id))");
@@ -87,6 +88,9 @@ TEST_F(BulkCopy, AFailedLoadKeepsNothing) {
   const ProcessResult missing = Freebcp(server, "Bulk.dbo.Missing", "in", files.Path() / "in.txt");
   EXPECT_NE(missing.exitCode, 0);
   EXPECT_NE(missing.output.find("non-existent Server table"), std::string::npos) << missing.output;
+  const ProcessResult badOrder =
+      Freebcp(server, "Bulk.dbo.U", "in", files.Path() / "in.txt", {"-h", "ORDER (Nope ASC)"});
+  EXPECT_NE(badOrder.output.find("Invalid column name 'Nope'."), std::string::npos) << badOrder.output;
   std::ofstream(files.Path() / "good.txt", std::ios::binary) << "1\ta\n2\tb\n";
   const ProcessResult good = Freebcp(server, "Bulk.dbo.U", "in", files.Path() / "good.txt");
   EXPECT_NE(good.output.find("2 rows copied."), std::string::npos) << good.output;

@@ -13,18 +13,24 @@ TEST(InsertBulk, TakesTheTableAndColumnsAsWritten) {
     std::u16string table;
     std::vector<std::u16string> columns;
     bool keepNulls;
+    std::vector<std::u16string> order;
   } cases[] = {
       // freebcp
-      {u"insert bulk B.dbo.T ([Name] NVARCHAR(50), [Stamp] DATETIME)", u"B.dbo.T", {u"[Name]", u"[Stamp]"}, false},
+      {u"insert bulk B.dbo.T ([Name] NVARCHAR(50), [Stamp] DATETIME)", u"B.dbo.T", {u"[Name]", u"[Stamp]"}, false, {}},
       // a driver's bulk copy, with collations and options
       {u"INSERT BULK [My Table] ([a]]b] nvarchar(10) COLLATE Latin1_General_CI_AS, c decimal(10, 2)) "
        u"WITH (TABLOCK, CHECK_CONSTRAINTS);",
-       u"[My Table]", {u"[a]]b]", u"c"}, false},
-      {u"  insert\r\n bulk \"Sch\".\"T\" (\"x\" int)", u"\"Sch\".\"T\"", {u"\"x\""}, false},
+       u"[My Table]", {u"[a]]b]", u"c"}, false, {}},
+      {u"  insert\r\n bulk \"Sch\".\"T\" (\"x\" int)", u"\"Sch\".\"T\"", {u"\"x\""}, false, {}},
       // tedious's keepNulls and freebcp's -h hint
-      {u"insert bulk T ([a] int) WITH (CHECK_CONSTRAINTS,KEEP_NULLS)", u"T", {u"[a]"}, true},
-      {u"insert bulk T (a int) with ( keep_nulls )", u"T", {u"a"}, true},
-      {u"insert bulk T (a int) WITH (KEEP_NULLSX, TABLOCK)", u"T", {u"a"}, false},
+      {u"insert bulk T ([a] int) WITH (CHECK_CONSTRAINTS,KEEP_NULLS)", u"T", {u"[a]"}, true, {}},
+      {u"insert bulk T (a int) with ( keep_nulls )", u"T", {u"a"}, true, {}},
+      {u"insert bulk T (a int) WITH (KEEP_NULLSX, TABLOCK)", u"T", {u"a"}, false, {}},
+      // tedious's order option, and the hints that take a number
+      {u"insert bulk T ([a] int, [b] int) WITH (KEEP_NULLS,ORDER (a ASC, [b] DESC))", u"T", {u"[a]", u"[b]"}, true,
+       {u"a", u"[b]"}},
+      {u"insert bulk T (a int) with (order(a), ROWS_PER_BATCH = 500, KILOBYTES_PER_BATCH=64, FIRE_TRIGGERS)", u"T",
+       {u"a"}, false, {u"a"}},
   };
   for (const auto& c : cases) {
     const auto bulk = ParseInsertBulk(c.text);
@@ -32,6 +38,7 @@ TEST(InsertBulk, TakesTheTableAndColumnsAsWritten) {
     EXPECT_EQ(bulk->table, c.table);
     EXPECT_EQ(bulk->columns, c.columns);
     EXPECT_EQ(bulk->keepNulls, c.keepNulls);
+    EXPECT_EQ(bulk->orderColumns, c.order);
   }
 }
 
@@ -41,7 +48,9 @@ TEST(InsertBulk, LeavesEverythingElseToTheEngine) {
   for (std::u16string_view text : {u"INSERT INTO T (a) VALUES (1)", u"insert bulky T (a int)",
                                     u"insert bulk T (a int); DROP TABLE U", u"insert bulk T; DROP TABLE U --(a int)",
                                     u"insert bulk T (a int) WITH (x); DROP TABLE U", u"insert bulk [T (a int)",
-                                    u"insert bulk (a int)", u"insert bulk T (a int) trailing"}) {
+                                    u"insert bulk (a int)", u"insert bulk T (a int) trailing",
+                                    u"insert bulk T (a int) WITH (ORDER (a); DROP TABLE U)",
+                                    u"insert bulk T (a int) WITH (ROWS_PER_BATCH = 5x)", u"insert bulk T (a int) WITH (ORDER a)"}) {
     EXPECT_FALSE(ParseInsertBulk(text)) << std::string(text.begin(), text.end());
   }
 }

@@ -134,7 +134,7 @@ TEST(TlsOnTheWire, TediousParametersCancelAndBulkLoadInsideTls) {
       R"j({"sql":"USE TlsText; SELECT Id, Name, Stamp FROM T WHERE Name = @name","params":[)j"
       R"j({"name":"name","type":"NVarChar","value":"\u041a\u0410\u0422\u0410\u041b\u041e\u0413 \u7a0e\u52a1\u4ee3\u7406 \ud834\udd1e"}],)j"
       R"j("rows":[[1,"\u041a\u0410\u0422\u0410\u041b\u041e\u0413 \u7a0e\u52a1\u4ee3\u7406 \ud834\udd1e","2026-12-22T01:02:03.997Z"]]},)j"
-      R"j({"bulk":"TlsText.dbo.T","columns":[{"name":"Name","type":"NVarChar","length":50},{"name":"Stamp","type":"DateTime"}],)j"
+      R"j({"bulk":"TlsText.dbo.T","order":{"Name":"ASC"},"columns":[{"name":"Name","type":"NVarChar","length":50},{"name":"Stamp","type":"DateTime"}],)j"
       R"j("rows":[{"Name":"\u4e2d\u6587 \ud83d\ude00","Stamp":"2026-12-23T10:20:30.007Z"},{"Name":null,"Stamp":null}]},)j"
       R"j({"sql":"USE TlsText; SELECT Id, Name, Stamp FROM T WHERE Id > 1",)j"
       R"j("rows":[[2,"\u4e2d\u6587 \ud83d\ude00","2026-12-23T10:20:30.007Z"],[3,null,null]]})j";

@@ -7,7 +7,8 @@
 //    "collations": [[lcid, flags, version, sortId] or null, ...]}  -- how COLMETADATA describes each column
 // or {"sql": "...", "cancel": true} -- cancelled as soon as it is sent; must end as cancelled
 //                                    (a number instead of true: that many milliseconds after)
-// or {"bulk": "table", "columns": [{"name": "a", "type": "NVarChar", "length": 50}], "rows": [{"a": ...}]}
+// or {"bulk": "table", "columns": [{"name": "a", "type": "NVarChar", "length": 50}], "rows": [{"a": ...}],
+//      "order": {"a": "ASC"}}
 //                                   -- tedious's bulk load; every row must be taken.
 // Encryption is tedious's default (on), trusting the server's certificate as
 // one does with a fresh SQL Server. Prints "ok" or exits non-zero at the
@@ -30,7 +31,7 @@ function value(type, text) {
 
 function runBulk(connection, step, number) {
   return new Promise(resolve => {
-    const load = connection.newBulkLoad(step.bulk, (error, count) => {
+    const load = connection.newBulkLoad(step.bulk, { order: step.order }, (error, count) => {
       if (error) fail(`step ${number}: ${error.message}`);
       if (count !== step.rows.length) fail(`step ${number}: ${count} rows loaded, expected ${step.rows.length}`);
       resolve();
