@@ -88,9 +88,12 @@ TEST_F(BulkCopy, AFailedLoadKeepsNothing) {
   const ProcessResult missing = Freebcp(server, "Bulk.dbo.Missing", "in", files.Path() / "in.txt");
   EXPECT_NE(missing.exitCode, 0);
   EXPECT_NE(missing.output.find("non-existent Server table"), std::string::npos) << missing.output;
-  const ProcessResult badOrder =
-      Freebcp(server, "Bulk.dbo.U", "in", files.Path() / "in.txt", {"-h", "ORDER (Nope ASC)"});
-  EXPECT_NE(badOrder.output.find("Invalid column name 'Nope'."), std::string::npos) << badOrder.output;
+  try {
+    client.Execute(u"INSERT BULK Bulk.dbo.U ([Name] NVARCHAR(10)) WITH (ORDER ([Name] ASC, Nope DESC))");
+    ADD_FAILURE() << "an ORDER hint naming no column of the table was taken";
+  } catch (const OdbcError& e) {
+    EXPECT_EQ(e.nativeError, 207) << e.what();
+  }
   std::ofstream(files.Path() / "good.txt", std::ios::binary) << "1\ta\n2\tb\n";
   const ProcessResult good = Freebcp(server, "Bulk.dbo.U", "in", files.Path() / "good.txt");
   EXPECT_NE(good.output.find("2 rows copied."), std::string::npos) << good.output;
