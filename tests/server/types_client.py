@@ -23,8 +23,8 @@ import sys
 import uuid
 
 
-def parameter(spec, driver):
-    (kind, value), = spec.items()
+def parameter(sent, driver):
+    (kind, value), = sent.items()
     if kind == "decimal":
         return decimal.Decimal(value)
     if kind == "bytes":
