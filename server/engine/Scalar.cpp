@@ -135,7 +135,10 @@ std::u16string CastText(const TypedValue& v, int64_t style) {
   const TypeFacts& facts = FactsOf(v.type.type);
   if (auto* t = std::get_if<Timestamp>(&v.value)) {
     bool two = v.type.type != SqlType::DateTime && v.type.type != SqlType::SmallDateTime;
-    // DATE and TIME are written in their own form whatever the style.
+    // A DATE takes the styles that write only a date (mm/dd/yyyy, dd/mm/yyyy,
+    // yyyymmdd); otherwise DATE and TIME are written in their own form.
+    if (facts.hasDate && !facts.hasTime && (style == 101 || style == 103 || style == 112))
+      return *FormatDateStyle(*t, style, 0, true);
     if (!facts.hasDate || !facts.hasTime) return TextOfType(v.value, v.type);
     // Without a style a DATETIME is written as style 0, a DATETIME2 as 121.
     int64_t chosen = style >= 0 ? style : two ? 121 : 0;

@@ -137,6 +137,8 @@ TEST_F(TypesTest, LiteralsConversionsAndArithmeticHaveSqlServersValuesTypesAndEr
        "1", T::Int, 0, 0, 0, "the last group is the most significant"},
       {u"CAST('2024-02-29 13:45:10' AS DATE)", "2024-02-29 00:00:00.0000000", T::Date, 0, 0, 0, "DATE drops the time"},
       {u"CAST(CAST('2024-02-29' AS DATE) AS VARCHAR(20))", "2024-02-29", T::VarChar, 20, 0, 0, "DATE as text"},
+      {u"CONVERT(VARCHAR(10), CAST('2024-02-29' AS DATE), 103)", "29/02/2024", T::VarChar, 10, 0, 0, "DATE in a date style"},
+      {u"CONVERT(VARCHAR(10), CAST('2024-02-29' AS DATE), 112)", "20240229", T::VarChar, 10, 0, 0, "DATE as yyyymmdd"},
       {u"CAST('13:45:10.1234567' AS TIME(3))", "0001-01-01 13:45:10.1230000", T::Time, 0, 3, 0, "TIME(3) rounds"},
       {u"CAST(CAST('13:45:10.1234567' AS TIME(3)) AS VARCHAR(20))", "13:45:10.123", T::VarChar, 20, 0, 0,
        "TIME as text with its scale's digits"},
