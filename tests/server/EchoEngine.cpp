@@ -45,7 +45,7 @@ class EchoSession : public Session {
       sink.StatementDone(-1, false);
     } else if (StartsWith(sql, u"SLEEP ")) {
       std::this_thread::sleep_for(std::chrono::milliseconds(NumberAfter(sql, 6)));
-      sink.RowSetBegin({{u"done", {SqlType::NVarChar, 10, 0}, false, false, false, {}, {}}});
+      sink.RowSetBegin({{u"done", {SqlType::NVarChar, 10, 0}, false, false, false, {}, {}, {}}});
       sink.Row({Value{std::u16string(u"slept")}});
       sink.StatementDone(1, false);
     } else if (StartsWith(sql, u"SET NO_BROWSETABLE ")) {
@@ -104,8 +104,8 @@ class EchoSession : public Session {
 
  private:
   static void Rows(long count, ResultSink& sink) {
-    ColumnInfo id{u"Id", {SqlType::Int, 0, 0}, false, true, true, u"People", u"Id"};
-    ColumnInfo name{u"Name", {SqlType::NVarChar, 40, 0}, true, false, false, u"People", u"FullName"};
+    ColumnInfo id{u"Id", {SqlType::Int, 0, 0}, false, true, true, u"People", u"Id", {}};
+    ColumnInfo name{u"Name", {SqlType::NVarChar, 40, 0}, true, false, false, u"People", u"FullName", {}};
     sink.RowSetBegin({id, name});
     for (long i = 1; i <= count && !sink.Cancelled(); ++i)
       sink.Row({Value{int64_t{i}}, i % 3 == 0 ? Value{} : Value{u"person " + Ascii(std::to_string(i))}});
@@ -113,10 +113,10 @@ class EchoSession : public Session {
   }
 
   static void Echo(std::u16string_view sql, const std::vector<Parameter>& parameters, ResultSink& sink) {
-    std::vector<ColumnInfo> columns{{u"sql", {SqlType::NVarChar, -1, 0}, false, false, false, {}, {}}};
+    std::vector<ColumnInfo> columns{{u"sql", {SqlType::NVarChar, -1, 0}, false, false, false, {}, {}, {}}};
     std::vector<Value> row{std::u16string(sql)};
     for (const Parameter& p : parameters) {
-      columns.push_back({p.name, p.type, true, false, false, {}, {}});
+      columns.push_back({p.name, p.type, true, false, false, {}, {}, {}});
       row.push_back(p.value);
     }
     sink.RowSetBegin(columns);

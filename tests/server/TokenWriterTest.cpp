@@ -13,7 +13,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 ColumnInfo Column(std::u16string name, SqlType type, int32_t length = 0, bool key = false) {
-  return {std::move(name), {type, length, 7}, true, false, key, u"T", {}};
+  return {std::move(name), {type, length, 7}, true, false, key, u"T", {}, {}};
 }
 
 }  // namespace
