@@ -59,6 +59,23 @@ RecordingSink EngineTest::RunOk(Session& session, std::u16string_view sql, const
   return sink;
 }
 
+std::optional<RecordingSink> EngineTest::RunSelectCase(Session& session, std::u16string_view select,
+                                                      int32_t error) {
+  RecordingSink sink = Run(session, u"SELECT " + std::u16string(select));
+  if (error) {
+    EXPECT_FALSE(sink.errors.empty());
+    if (!sink.errors.empty()) {
+      EXPECT_EQ(sink.errors[0].number, error) << Printable(sink.errors[0].text);
+    }
+    return std::nullopt;
+  }
+  for (const Message& e : sink.errors) ADD_FAILURE() << e.number << ": " << Printable(e.text);
+  EXPECT_EQ(sink.rowSets.size(), 1u);
+  EXPECT_FALSE(sink.rows.empty());
+  if (sink.rowSets.size() != 1 || sink.rows.empty()) return std::nullopt;
+  return sink;
+}
+
 Parameter Text(std::u16string name, std::u16string value, int32_t length) {
   Parameter p;
   p.name = std::move(name);

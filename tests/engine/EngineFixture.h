@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,10 @@ class EngineTest : public ::testing::Test {
   RecordingSink Call(Session& session, std::u16string_view procedure, const std::vector<Parameter>& arguments);
   // Runs and fails the test on any error.
   RecordingSink RunOk(Session& session, std::u16string_view sql, const std::vector<Parameter>& parameters = {});
+  // Runs "SELECT " + select for a table of cases. When error is not 0,
+  // checks that it is the first error and gives nothing back; otherwise
+  // checks that nothing failed and one result came with rows, and gives it.
+  std::optional<RecordingSink> RunSelectCase(Session& session, std::u16string_view select, int32_t error);
 
   test::TemporaryDirectory directory{"quillmoor-engine-test"};
   std::filesystem::path dataDirectory = directory.Path();

@@ -153,24 +153,16 @@ TEST_F(ExpressionTest, ExpressionsHaveSqlServersValuesTypesAndErrors) {
       {u"Id FROM W WHERE SUM(N) > 1", "", I, 0, 147, "an aggregate in WHERE"},
   };
   for (const Case& c : cases) {
-    std::u16string sql = u"SELECT " + std::u16string(c.select);
-    RecordingSink sink = Run(*session, sql);
-    SCOPED_TRACE(Printable(sql) + " -- " + c.reference);
-    if (c.error) {
-      ASSERT_FALSE(sink.errors.empty());
-      EXPECT_EQ(sink.errors[0].number, c.error) << Printable(sink.errors[0].text);
-      continue;
-    }
-    for (const Message& e : sink.errors) ADD_FAILURE() << e.number << ": " << Printable(e.text);
-    ASSERT_EQ(sink.rowSets.size(), 1u);
-    ASSERT_FALSE(sink.rows.empty());
+    SCOPED_TRACE(Printable(c.select) + " -- " + c.reference);
+    std::optional<RecordingSink> sink = RunSelectCase(*session, c.select, c.error);
+    if (!sink) continue;
     if (c.rows) {
-      EXPECT_EQ(sink.rows.size(), c.rows);
+      EXPECT_EQ(sink->rows.size(), c.rows);
     }
-    EXPECT_EQ(Shown(sink.rows[0][0]), c.value);
-    EXPECT_EQ(sink.rowSets[0][0].type.type, c.type);
+    EXPECT_EQ(Shown(sink->rows[0][0]), c.value);
+    EXPECT_EQ(sink->rowSets[0][0].type.type, c.type);
     if (c.length) {
-      EXPECT_EQ(sink.rowSets[0][0].type.length, c.length);
+      EXPECT_EQ(sink->rowSets[0][0].type.length, c.length);
     }
   }
 }
