@@ -186,14 +186,14 @@ std::optional<DatabaseEntry> Catalog::Find(SqliteConnection& master, std::u16str
 DatabaseEntry Catalog::EntryAt(sqlite3_stmt* row) const {
   constexpr int32_t kFirstUserDatabaseId = 5;
   DatabaseEntry entry{ColumnUtf16(row, 0), reinterpret_cast<const char*>(sqlite3_column_text(row, 1)),
-                      ColumnUtf16(row, 3), static_cast<int32_t>(sqlite3_column_int64(row, 2)) + kFirstUserDatabaseId - 1};
+                      ColumnUtf16(row, 3), static_cast<int32_t>(sqlite3_column_int64(row, 2)) + kFirstUserDatabaseId - 1,
+                      reinterpret_cast<const char*>(sqlite3_column_text(row, 4))};
   entry.usable = !refusedKeys_.contains(FoldCase(entry.name));
-  entry.token = reinterpret_cast<const char*>(sqlite3_column_text(row, 4));
   return entry;
 }
 
 DatabaseEntry Catalog::MasterEntry() const {
-  return DatabaseEntry{std::u16string(kMaster), masterFile_, Widen(masterFile_.string()), 1};
+  return DatabaseEntry{std::u16string(kMaster), masterFile_, Widen(masterFile_.string()), 1, {}};
 }
 
 std::vector<DatabaseEntry> Catalog::List(SqliteConnection& master) const {

@@ -364,8 +364,8 @@ std::u16string FloatText(double value) {
   // SQL Server writes the exponent with at least three digits: 1e+006.
   size_t e = text.find('e');
   if (e != std::string::npos) {
-    size_t digits = e + 2;
-    while (text.size() - digits < 3) text.insert(digits, "0");
+    const size_t digits = e + 2;
+    if (text.size() - digits < 3) text.insert(digits, 3 - (text.size() - digits), '0');
   }
   return Widen(text);
 }
