@@ -30,7 +30,7 @@ namespace {
 
 // ISO 8601 without a zone, as the server reads date-time literals.
 std::u16string TimeLiteral(const SQL_TIMESTAMP_STRUCT& t) {
-  char text[32];
+  char text[48];
   std::snprintf(text, sizeof text, "'%04d-%02u-%02uT%02u:%02u:%02u'", t.year, t.month, t.day, t.hour, t.minute,
                 t.second);
   return std::u16string(text, text + std::strlen(text));

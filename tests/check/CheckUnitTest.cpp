@@ -64,7 +64,7 @@ TEST(CheckDiagnosis, RecognisesEachPattern) {
   const PatternCase cases[] = {
       {U(u"\u041A\u0410\u0422A"), u"???A"_qs, true, false, false},
       {U(u"\U0001F44D!"), u"?!"_qs, true, false, false},    // a pair as one '?'
-      {U(u"\U0001F44D!"), u"??!"_qs, true, false, false},   // or as two
+      {U(u"\U0001F44D!"), u"?\?!"_qs, true, false, false},  // or as two
       {U(u"\u041Ax"), u"?y"_qs, false, false, false},
       {U(u"\u041A\u0410"), U(u"\u00D0\u009A\u00D0\u0090"), false, true, false},
       {U(u"Gr\u00F6\u00DFe"), U(u"Gr\u00C3\u00B6\u00C3\u009Fe"), false, true, false},

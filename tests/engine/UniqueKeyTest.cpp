@@ -85,7 +85,8 @@ TEST_F(UniqueKeyTest, ASecondRowWithTheSameKeyIsRefused) {
       if (c.text && std::u16string_view(c.text).find(u"'%'") != std::u16string_view::npos) {
         size_t start = text.find(u"'PK__People__"), end = text.find(u"'. Cannot");
         ASSERT_NE(start, std::u16string::npos);
-        text.replace(start + 1, end - start - 1, u"%");
+        ASSERT_NE(end, std::u16string::npos);
+        text = text.substr(0, start + 1) + u"%" + text.substr(end);
       }
       if (c.text) {
         EXPECT_EQ(Printable(text), Printable(c.text));
