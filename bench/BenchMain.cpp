@@ -183,8 +183,8 @@ class BenchRun {
     Progress("the server alone");
     std::vector<ReportRow> rows;
     for (const BenchTable& table : ReadTables()) {
-      rows.push_back(ServerReadFigure(Connector(), table, sizes_.readPlan, points_));
-      rows.push_back(ServerRawReadFigure(server_.Host(), server_.Port(), table, sizes_.readPlan, points_));
+      rows.push_back(ServerLeanReadFigure(server_.Host(), server_.Port(), table, sizes_.readPlan, points_));
+      rows.push_back(ServerReadFigure(Connector(), table, sizes_.readPlan));
     }
     return rows;
   }

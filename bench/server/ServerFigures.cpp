@@ -11,12 +11,16 @@
 #include <thread>
 
 #include "bench/fill/DesignRows.h"
-#include "bench/server/RawTdsReader.h"
+#include "bench/server/CellText.h"
+#include "bench/server/LeanTdsReader.h"
 #include "bench/server/SqliteReader.h"
 
 namespace quillmoor::bench {
 
 namespace {
+
+// What the lean client asks for in LOGIN7.
+constexpr uint32_t kLeanClientPacketSize = 4096;
 
 void Expect(const ReadTotals& totals, int64_t rows, const char* who) {
   if (totals.rows != rows)
@@ -97,9 +101,7 @@ std::string FormatRate(double rowsPerSecond, const Samples& samples) {
 
 }  // namespace
 
-ReportRow ServerReadFigure(const ConnectionStringFor& connect, const BenchTable& table, const Plan& plan,
-                           std::vector<PlotPoint>& points) {
-  constexpr double kGoal = 1.2;
+ReportRow ServerReadFigure(const ConnectionStringFor& connect, const BenchTable& table, const Plan& plan) {
   OdbcClient client(connect(table.database));
   const std::u16string select = u"SELECT * FROM " + std::u16string(kTableName);
   ReadTotals server;
@@ -112,33 +114,42 @@ ReportRow ServerReadFigure(const ConnectionStringFor& connect, const BenchTable&
   if (server.codeUnits != sqlite.codeUnits)
     throw std::runtime_error("the bare ODBC client read " + std::to_string(server.codeUnits) +
                              " UTF-16 code units, SQLite " + std::to_string(sqlite.codeUnits));
-  points.push_back({"SQLite's own read of the data file", table.rows, pair.baseline.Median()});
   ReportRow row = RatioRow("server: SELECT * of " + std::to_string(table.rows) + " rows, bare block read vs SQLite read",
-                           pair, kGoal);
-  if (table.rows != 100000) row.goal = row.holds = "-";
+                           pair, 1);
+  // No goal: what a client on FreeTDS sees, the driver's own cost included.
+  row.goal = row.holds = "-";
   return row;
 }
 
-ReportRow ServerRawReadFigure(const std::string& host, int port, const BenchTable& table, const Plan& plan,
-                              std::vector<PlotPoint>& points) {
-  RawTdsReader reader(host, port, table.database);
+ReportRow ServerLeanReadFigure(const std::string& host, int port, const BenchTable& table, const Plan& plan,
+                               std::vector<PlotPoint>& points) {
+  constexpr double kGoal = 1.2;
+  LeanTdsReader reader(host, port, table.database, kLeanClientPacketSize);
   const std::u16string select = u"SELECT * FROM " + std::u16string(kTableName);
-  RawTdsReader::Response server;
+  // Outside the timed runs: both readers must make the same cells of the
+  // table, so that the figure compares like with like.
+  {
+    Cells server, sqlite;
+    reader.Read(select, &server);
+    ReadWithSqlite(table.file, kTableName, &sqlite);
+    ExpectSameCells(server, "the lean TDS client", sqlite, "SQLite");
+  }
+  ReadTotals server;
   ReadTotals sqlite;
   const PairedSamples pair = MeasurePair(
       ReadPlanFor(table.rows, plan), [&] { server = reader.Read(select); },
       [&] { sqlite = ReadWithSqlite(table.file, kTableName); });
-  if (server.rows != table.rows)
-    throw std::runtime_error("the raw TDS client read " + std::to_string(server.rows) + " rows, not " +
-                             std::to_string(table.rows));
+  Expect(server, table.rows, "the lean TDS client");
   Expect(sqlite, table.rows, "SQLite");
-  points.push_back({"the server's response, read raw", table.rows, pair.subject.Median()});
-  std::string figure = "server: SELECT * of ";
-  figure += std::to_string(table.rows);
-  figure += " rows, raw TDS read (bytes unparsed) vs SQLite read";
-  ReportRow row = RatioRow(std::move(figure), pair, 1);
-  // No goal: the server's own part of the read above.
-  row.goal = row.holds = "-";
+  if (server.codeUnits != sqlite.codeUnits)
+    throw std::runtime_error("the lean TDS client read " + std::to_string(server.codeUnits) +
+                             " UTF-16 code units, SQLite " + std::to_string(sqlite.codeUnits));
+  points.push_back({"SQLite's own read of the data file", table.rows, pair.baseline.Median()});
+  points.push_back({"the server's read, lean TDS client", table.rows, pair.subject.Median()});
+  ReportRow row = RatioRow("server: SELECT * of " + std::to_string(table.rows) +
+                               " rows, lean TDS client parsing every row vs SQLite read",
+                           pair, kGoal);
+  if (table.rows != 100000) row.goal = row.holds = "-";
   return row;
 }
 

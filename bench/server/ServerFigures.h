@@ -17,18 +17,17 @@ namespace quillmoor::bench {
 // Makes a connection string for a database of the server under test.
 using ConnectionStringFor = std::function<std::string(const std::u16string& database)>;
 
-// SELECT * FROM MyTable of table through the bare ODBC client's block
-// reader (the client that costs least beside the server), against
-// ReadWithSqlite on its data file; the goal is set at 100,000 rows. Adds
-// SQLite's median to points.
-ReportRow ServerReadFigure(const ConnectionStringFor& connect, const BenchTable& table, const Plan& plan,
-                           std::vector<PlotPoint>& points);
+// SELECT * FROM MyTable of table through the lean TDS client
+// (LeanTdsReader.h), against ReadWithSqlite on its data file; the two must
+// have made the same cells of the table, checked before the timed runs. The
+// goal is set at 100,000 rows. Adds both medians to points.
+ReportRow ServerLeanReadFigure(const std::string& host, int port, const BenchTable& table, const Plan& plan,
+                               std::vector<PlotPoint>& points);
 
-// The same read through RawTdsReader on the server at host:port, which
-// parses nothing: the server's own time for the read, against the same
-// baseline. Adds its median to points.
-ReportRow ServerRawReadFigure(const std::string& host, int port, const BenchTable& table, const Plan& plan,
-                              std::vector<PlotPoint>& points);
+// The same read through the bare ODBC client's block reader, against the
+// same baseline, with no goal: what a client on FreeTDS sees, whose own
+// parsing and text conversion cost about as much as SQLite's whole read.
+ReportRow ServerReadFigure(const ConnectionStringFor& connect, const BenchTable& table, const Plan& plan);
 
 // Inserts per second from clients concurrent clients, each on its own
 // connection in auto-commit (so each insert is acknowledged once durable),

@@ -2,9 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <charconv>
-#include <chrono>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -16,10 +13,6 @@ namespace {
 // The server's type codes of the date-time types (DATETIME, DATETIME2).
 constexpr int kDateTime = 6;
 constexpr int kDateTime2 = 7;
-constexpr int64_t kTicksPerSecond = 10'000'000;
-constexpr int64_t kTicksPerDay = 86'400 * kTicksPerSecond;
-// Days from 0001-01-01 to 1970-01-01.
-constexpr int64_t kDaysToUnixEpoch = 719'162;
 
 struct CloseDatabase {
   void operator()(sqlite3* db) const { sqlite3_close(db); }
@@ -63,41 +56,9 @@ StoredTable FindTable(sqlite3* db, std::u16string_view name) {
   return table;
 }
 
-// Appends ASCII text as UTF-16.
-void AppendAscii(std::u16string& out, const char* begin, const char* end) { out.append(begin, end); }
-
-// Appends value as exactly width decimal digits.
-void AppendDigits(std::u16string& out, int64_t value, int width) {
-  char16_t digits[8];
-  for (int i = width - 1; i >= 0; --i, value /= 10) digits[i] = static_cast<char16_t>(u'0' + value % 10);
-  out.append(digits, static_cast<size_t>(width));
-}
-
-// "YYYY-MM-DD hh:mm:ss.fff", as the ODBC driver gives a DATETIME as text;
-// written digit by digit so that the baseline's own formatting stays cheap.
-void AppendTimestamp(std::u16string& out, int64_t totalTicks) {
-  using namespace std::chrono;
-  const int64_t days = totalTicks / kTicksPerDay;
-  const int64_t millis = totalTicks % kTicksPerDay / 10'000;
-  const year_month_day date{sys_days{std::chrono::days{days - kDaysToUnixEpoch}}};
-  AppendDigits(out, static_cast<int>(date.year()), 4);
-  out += u'-';
-  AppendDigits(out, static_cast<unsigned>(date.month()), 2);
-  out += u'-';
-  AppendDigits(out, static_cast<unsigned>(date.day()), 2);
-  out += u' ';
-  AppendDigits(out, millis / 3'600'000, 2);
-  out += u':';
-  AppendDigits(out, millis / 60'000 % 60, 2);
-  out += u':';
-  AppendDigits(out, millis / 1000 % 60, 2);
-  out += u'.';
-  AppendDigits(out, millis % 1000, 3);
-}
-
 }  // namespace
 
-ReadTotals ReadWithSqlite(const std::filesystem::path& file, std::u16string_view tableName) {
+ReadTotals ReadWithSqlite(const std::filesystem::path& file, std::u16string_view tableName, Cells* keep) {
   sqlite3* raw = nullptr;
   const int opened = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
   Database db(raw);
@@ -107,6 +68,7 @@ ReadTotals ReadWithSqlite(const std::filesystem::path& file, std::u16string_view
   Statement rows = Prepare(db.get(), "SELECT * FROM t" + std::to_string(table.id));
 
   const int columns = sqlite3_column_count(rows.get());
+  if (keep) keep->SetColumns(static_cast<size_t>(columns));
   ReadTotals totals;
   std::u16string cell;
   int rc;
@@ -114,16 +76,14 @@ ReadTotals ReadWithSqlite(const std::filesystem::path& file, std::u16string_view
     ++totals.rows;
     for (int c = 0; c < columns; ++c) {
       cell.clear();
-      switch (sqlite3_column_type(rows.get(), c)) {
+      const int type = sqlite3_column_type(rows.get(), c);
+      switch (type) {
         case SQLITE_INTEGER: {
           const int64_t value = sqlite3_column_int64(rows.get(), c);
-          if (c < static_cast<int>(table.timestamps.size()) && table.timestamps[c]) {
+          if (c < static_cast<int>(table.timestamps.size()) && table.timestamps[c])
             AppendTimestamp(cell, value);
-          } else {
-            char digits[24];
-            const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-            AppendAscii(cell, digits, end);
-          }
+          else
+            AppendInteger(cell, value);
           break;
         }
         case SQLITE_BLOB:
@@ -133,6 +93,7 @@ ReadTotals ReadWithSqlite(const std::filesystem::path& file, std::u16string_view
           break;
       }
       totals.codeUnits += static_cast<int64_t>(cell.size());
+      if (keep) keep->Add(cell, type == SQLITE_NULL);
     }
   }
   if (rc != SQLITE_DONE) throw std::runtime_error(std::string("reading the table: ") + sqlite3_errmsg(db.get()));

@@ -13,11 +13,13 @@
 #include <string>
 
 #include "bench/odbc/OdbcClient.h"
+#include "bench/server/CellText.h"
 
 namespace quillmoor::bench {
 
 // Reads every column of every row of the table named table (as created) in
-// file, opened read-only. Throws std::runtime_error with SQLite's message.
-ReadTotals ReadWithSqlite(const std::filesystem::path& file, std::u16string_view table);
+// file, opened read-only, each value into its text (CellText.h); keeps the
+// cells in keep when given. Throws std::runtime_error with SQLite's message.
+ReadTotals ReadWithSqlite(const std::filesystem::path& file, std::u16string_view table, Cells* keep = nullptr);
 
 }  // namespace quillmoor::bench

@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include "tests/server/TdsBuilders.h"
@@ -35,14 +37,28 @@ void RawTdsClient::Send(const std::vector<uint8_t>& bytes) {
 
 void RawTdsClient::CloseWrite() { shutdown(fd_, SHUT_WR); }
 
+namespace {
+constexpr size_t kReceiveBufferSize = 256 * 1024;
+}
+
+bool RawTdsClient::Receive(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  pollfd p{fd_, POLLIN, 0};
+  if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+  if (received_.empty()) received_.resize(kReceiveBufferSize);
+  const ssize_t n = recv(fd_, received_.data(), received_.size(), 0);
+  readFrom_ = 0;
+  receivedTo_ = n > 0 ? static_cast<size_t>(n) : 0;
+  return n > 0;
+}
+
 bool RawTdsClient::ReadExactly(uint8_t* data, size_t size, std::chrono::steady_clock::time_point deadline) {
   for (size_t done = 0; done < size;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd p{fd_, POLLIN, 0};
-    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-    const ssize_t n = recv(fd_, data + done, size - done, 0);
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
+    if (readFrom_ == receivedTo_ && !Receive(deadline)) return false;
+    const size_t n = std::min(size - done, receivedTo_ - readFrom_);
+    std::memcpy(data + done, received_.data() + readFrom_, n);
+    readFrom_ += n;
+    done += n;
   }
   return true;
 }
@@ -102,11 +118,11 @@ bool HasError(const std::vector<uint8_t>& payload, int32_t number) {
   return false;
 }
 
-std::vector<uint8_t> RawTdsClient::Login() {
+std::vector<uint8_t> RawTdsClient::Login(uint32_t packetSize) {
   Send(Packet(tds::PacketType::Prelogin, PreloginRequest(tds::Code(tds::Encryption::ENCRYPT_NOT_SUP))));
   const auto answer = ReadMessage();
   if (answer.empty()) return {};
-  Send(Packet(tds::PacketType::Login7, Login7Payload(tds::Code(tds::TdsVersion::V7_4), u"raw", u"", u"master")));
+  Send(Packet(tds::PacketType::Login7, Login7Payload(tds::Code(tds::TdsVersion::V7_4), u"raw", u"", u"master", packetSize)));
   return ReadMessage();
 }
 

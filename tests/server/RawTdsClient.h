@@ -20,14 +20,20 @@ class RawTdsClient {
   std::vector<uint8_t> ReadMessage(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Reads until the server closes; true when it does within the timeout.
   bool ServerCloses(std::chrono::milliseconds timeout = std::chrono::seconds(10));
-  // PRELOGIN and LOGIN7 (TDS 7.4), as a client without TLS (ENCRYPT_NOT_SUP);
-  // returns the login response payload.
-  std::vector<uint8_t> Login();
+  // PRELOGIN and LOGIN7 (TDS 7.4) asking for packetSize, as a client
+  // without TLS (ENCRYPT_NOT_SUP); returns the login response payload.
+  std::vector<uint8_t> Login(uint32_t packetSize = 4096);
   void CloseWrite();
 
  private:
   bool ReadExactly(uint8_t* data, size_t size, std::chrono::steady_clock::time_point deadline);
+  // Whatever the socket holds, up to the buffer's size, into received_.
+  bool Receive(std::chrono::steady_clock::time_point deadline);
   int fd_ = -1;
+  // Bytes received and not yet read: a large response arrives in a few
+  // receives instead of two a packet.
+  std::vector<uint8_t> received_;
+  size_t readFrom_ = 0, receivedTo_ = 0;
 };
 
 // A PRELOGIN request with the given ENCRYPTION option.
