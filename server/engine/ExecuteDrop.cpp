@@ -54,6 +54,7 @@ void DropOneTable(ExecutionContext& context, const ObjectName& name, bool ifExis
     throw SqlError(Msg::CannotDropTable, name.written);
   }
   DropTable(*database.connection, *table);
+  database.TableDropped(table->physical);
   transaction.Commit();
   context.session.users->TableDropped(FoldCase(database.name), table->physical);
   context.session.idle->TableDropped(FoldCase(database.name), table->physical);

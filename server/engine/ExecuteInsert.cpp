@@ -6,16 +6,23 @@
 
 namespace quillmoor::server {
 
-int64_t RunInsert(ExecutionContext& context, BoundInsert& bound) {
+namespace {
+
+// An insert of at most this many rows outside a transaction is combined with
+// other sessions' writes (CombinedWrites.h): it runs on the shared writer
+// connection, where no cancel can stop it halfway, so it must be short. A
+// longer one takes its own turn at the gate, where a cancel still works.
+constexpr size_t kMaxCombinedRows = 64;
+
+// Writes the rows on db, each identity value noted in taken as it is taken;
+// returns the last identity value.
+std::optional<int64_t> WriteRows(SqliteConnection& db, BoundInsert& bound, IdentityMarks& taken) {
   const TableDef& table = bound.resolved.table;
-  OpenDatabase& database = *bound.resolved.database;
-  SqliteConnection& db = *database.connection;
-  StatementTransaction transaction(context.session, database);
   std::optional<int64_t> lastIdentity;
   for (std::vector<Value>& row : bound.rows) {
     if (bound.identity >= 0) {
       lastIdentity = TakeIdentity(db, table);
-      database.NoteIdentityTaken(table.id, *lastIdentity);
+      taken[table.id] = *lastIdentity;
       row[static_cast<size_t>(bound.identity)] = *lastIdentity;
     }
     SqliteStatement insert = db.Prepare(bound.sql);
@@ -26,7 +33,22 @@ int64_t RunInsert(ExecutionContext& context, BoundInsert& bound) {
       throw KeyViolation(table, violation, &row);
     }
   }
-  transaction.Commit();
+  return lastIdentity;
+}
+
+}  // namespace
+
+int64_t RunInsert(ExecutionContext& context, BoundInsert& bound) {
+  OpenDatabase& database = *bound.resolved.database;
+  std::optional<int64_t> lastIdentity;
+  if (context.session.TranCount() == 0 && bound.rows.size() <= kMaxCombinedRows) {
+    WriteCombined(context.session, database,
+                  [&](SqliteConnection& db, IdentityMarks& taken) { lastIdentity = WriteRows(db, bound, taken); });
+  } else {
+    StatementTransaction transaction(context.session, database);
+    lastIdentity = WriteRows(*database.connection, bound, database.IdentitiesTaken());
+    transaction.Commit();
+  }
   if (lastIdentity) context.session.lastIdentity = lastIdentity;
   return static_cast<int64_t>(bound.rows.size());
 }

@@ -355,7 +355,7 @@ void ResetIdentity(SqliteConnection& db, const TableDef& table) {
   update.Step();
 }
 
-void KeepIdentityGaps(SqliteConnection& db, const std::map<int64_t, int64_t>& taken, bool inTransaction) {
+void KeepIdentityGaps(SqliteConnection& db, const IdentityMarks& taken, bool inTransaction) {
   if (taken.empty()) return;
   if (!inTransaction) db.Execute("BEGIN IMMEDIATE");
   for (const auto& [tableId, last] : taken) {

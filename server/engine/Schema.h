@@ -116,10 +116,13 @@ int64_t TakeIdentity(SqliteConnection& db, const TableDef& table);
 // holds a write transaction.
 void ResetIdentity(SqliteConnection& db, const TableDef& table);
 
-// Records identity values handed out by a transaction that was rolled back
-// (table id -> last value), so that they are not handed out again; the
-// caller holds the database's write gate.
-void KeepIdentityGaps(SqliteConnection& db, const std::map<int64_t, int64_t>& taken, bool inTransaction);
+// The last identity value a write took from each table: table id -> value.
+using IdentityMarks = std::map<int64_t, int64_t>;
+
+// Records identity values handed out by a transaction that was rolled back,
+// so that they are not handed out again; the caller holds the database's
+// write gate.
+void KeepIdentityGaps(SqliteConnection& db, const IdentityMarks& taken, bool inTransaction);
 
 // Binds a UTF-16 text as the BLOB that stores it, and reads one back.
 void BindUtf16(SqliteStatement& statement, int index, std::u16string_view text);

@@ -131,18 +131,27 @@ namespace {
 // set no LOCK_TIMEOUT of its own.
 constexpr std::chrono::milliseconds kDefaultLockTimeout{30'000};
 
-// The wait follows the session's LOCK_TIMEOUT: 0 fails at once, -1 (or any
-// negative) waits for as long as it takes; a cancel ends it at once.
-void AcquireGate(SessionState& session, WriteGate& gate) {
-  std::optional<std::chrono::milliseconds> timeout = kDefaultLockTimeout;
-  if (session.options.lockTimeout) {
-    if (*session.options.lockTimeout < 0) timeout.reset();
-    else timeout = std::chrono::milliseconds(*session.options.lockTimeout);
-  }
-  ResultSink* sink = session.requestSink;
+// How long a writer of the session waits: as its LOCK_TIMEOUT says (0 fails
+// at once, -1 or any negative waits for as long as it takes), or until a
+// cancel of the running request.
+struct LockWait {
+  std::optional<std::chrono::milliseconds> timeout;
   std::function<bool()> cancelled;
-  if (sink) cancelled = [sink] { return sink->Cancelled(); };
-  switch (gate.Acquire(timeout, cancelled)) {
+};
+
+LockWait LockWaitOf(const SessionState& session) {
+  LockWait wait{kDefaultLockTimeout, {}};
+  if (session.options.lockTimeout) {
+    if (*session.options.lockTimeout < 0) wait.timeout.reset();
+    else wait.timeout = std::chrono::milliseconds(*session.options.lockTimeout);
+  }
+  if (ResultSink* sink = session.requestSink) wait.cancelled = [sink] { return sink->Cancelled(); };
+  return wait;
+}
+
+// A wait that ended before the write could begin: 1222, or the cancel.
+void ThrowUnlessAcquired(WriteGate::Wait waited) {
+  switch (waited) {
     case WriteGate::Wait::Acquired:
       return;
     case WriteGate::Wait::TimedOut:
@@ -150,6 +159,11 @@ void AcquireGate(SessionState& session, WriteGate& gate) {
     case WriteGate::Wait::Cancelled:
       throw RequestCancelled();
   }
+}
+
+void AcquireGate(SessionState& session, WriteGate& gate) {
+  const LockWait wait = LockWaitOf(session);
+  ThrowUnlessAcquired(gate.Acquire(wait.timeout, wait.cancelled));
 }
 
 }  // namespace
@@ -247,6 +261,11 @@ void StatementTransaction::Commit() {
   if (ownsGate_) database_.gate_->Release();
   ownsGate_ = false;
   commits.WaitDurable(ticket);
+}
+
+void WriteCombined(SessionState& session, OpenDatabase& database, const CombinedWrites::Unit& write) {
+  const LockWait wait = LockWaitOf(session);
+  ThrowUnlessAcquired(database.gate_->Combined().Run(write, wait.timeout, wait.cancelled));
 }
 
 }  // namespace quillmoor::server

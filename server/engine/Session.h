@@ -11,6 +11,7 @@
 #include "server/engine/Ast.h"
 #include "server/engine/Catalog.h"
 #include "server/engine/Collation.h"
+#include "server/engine/CombinedWrites.h"
 #include "server/engine/Convert.h"
 #include "server/engine/DatabaseUsers.h"
 #include "server/common/DateTime.h"
@@ -62,21 +63,26 @@ class OpenDatabase {
   std::unique_ptr<DatabaseUse> use;
   DatabaseConnection connection;  // with the definitions of the tables read through it
 
-  // The last identity value of a table (by id) handed out by the statement
-  // that is writing: a rollback undoes the rows but not the values, as SQL
-  // Server leaves the gap instead of handing them out again.
-  void NoteIdentityTaken(int64_t table, int64_t value) { identitiesTaken_[table] = value; }
+  // The last identity value of each table handed out by the statement that
+  // is writing on the session's connection: a rollback undoes the rows but
+  // not the values, as SQL Server leaves the gap instead of handing them out
+  // again.
+  IdentityMarks& IdentitiesTaken() { return identitiesTaken_; }
   // The table's identity starts over (TRUNCATE): no gap of its to keep.
   void ForgetIdentities(int64_t table) { identitiesTaken_.erase(table); }
   bool InUserTransaction() const { return inUserTransaction_; }
+  // The database's shared writer connection lets go of its statements on a
+  // SQLite table the running statement dropped (it holds the gate).
+  void TableDropped(std::string_view physical) { gate_->TableDropped(physical); }
 
  private:
   friend class SessionState;
   friend class StatementTransaction;
+  friend void WriteCombined(SessionState& session, OpenDatabase& database, const CombinedWrites::Unit& write);
 
   std::shared_ptr<WriteGate> gate_;
   bool inUserTransaction_ = false;  // the gate and BEGIN IMMEDIATE held for BEGIN TRAN
-  std::map<int64_t, int64_t> identitiesTaken_;
+  IdentityMarks identitiesTaken_;
 };
 
 struct PreparedBatch {
@@ -98,13 +104,17 @@ struct PreparedBatch {
 //     committed (or rolled back) and its gate opened, even when one of them
 //     fails; a commit returns once every one is durable.
 //  4. Outside a transaction a database's gate is held only while one
-//     statement writes (StatementTransaction), and never between requests.
+//     statement writes (StatementTransaction) or while the leader of the
+//     combined writes writes a batch of them (WriteCombined), and never
+//     between requests.
 //  5. Identity values handed out by a transaction that is rolled back are
 //     recorded as used, so that they are never handed out again.
 //  6. Each database the session uses has one SQLite connection, the
 //     session's own, opened on first use (or taken from the engine's idle
 //     connections); between requests only the current database and those
-//     in the transaction stay open, the others' connections go idle.
+//     in the transaction stay open, the others' connections go idle. A
+//     combined write is the exception: it runs on the database's shared
+//     writer connection (CombinedWrites.h), outside any transaction.
 //  7. An error that ends the call chain, XACT_ABORT with any error, and the
 //     session's end roll the whole transaction back (AbortTransaction).
 class SessionState {
@@ -221,5 +231,13 @@ class StatementTransaction {
   bool ownsGate_ = false;
   bool done_ = false;
 };
+
+// Runs write as a statement of its own, combined with other sessions'
+// auto-commit writes to the database (CombinedWrites.h): it waits as a
+// StatementTransaction would (LOCK_TIMEOUT, 1222; a cancel ends the wait),
+// and returns once the write is durable, or throws what it threw. The
+// session is outside any transaction, and write touches nothing bound to
+// the session's own connection.
+void WriteCombined(SessionState& session, OpenDatabase& database, const CombinedWrites::Unit& write);
 
 }  // namespace quillmoor::server

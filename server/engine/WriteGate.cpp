@@ -1,6 +1,13 @@
 #include "server/engine/WriteGate.h"
 
+#include "server/engine/CombinedWrites.h"
+
 namespace quillmoor::server {
+
+WriteGate::WriteGate(const std::filesystem::path& file)
+    : file_(file), commits_(file), combined_(std::make_unique<CombinedWrites>(*this)) {}
+
+WriteGate::~WriteGate() = default;
 
 namespace {
 
@@ -40,6 +47,18 @@ void WriteGate::Release() {
   opened_.notify_one();
 }
 
+// Opened as a session's connection is (Session.cpp), and again when the file
+// at the path is no longer the one it opened.
+SqliteConnection& WriteGate::Writer() {
+  if (writer_ && writer_->FileMoved()) writer_.reset();
+  if (!writer_) writer_ = SqliteConnection::Open(file_, false, SqliteConnection::Sync::Shared);
+  return *writer_;
+}
+
+void WriteGate::TableDropped(std::string_view physical) {
+  if (writer_) writer_->ForgetStatementsOn(physical);
+}
+
 namespace {
 
 std::string GateKey(const std::filesystem::path& file) {
@@ -52,8 +71,16 @@ std::string GateKey(const std::filesystem::path& file) {
 
 void WriteGates::Forget(const std::filesystem::path& file) {
   const std::string key = GateKey(file);
-  std::lock_guard lock(mutex_);
-  gates_.erase(key);
+  std::shared_ptr<WriteGate> gate;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = gates_.find(key);
+    if (found == gates_.end()) return;
+    gate = std::move(found->second);
+    gates_.erase(found);
+  }
+  // Closed now even if something still refers to the gate.
+  gate->CloseWriter();
 }
 
 std::shared_ptr<WriteGate> WriteGates::For(const std::filesystem::path& file) {

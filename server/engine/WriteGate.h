@@ -4,6 +4,18 @@
 // growing sleeps; queueing the sessions here instead hands the file to the
 // next writer the moment the previous one commits. The gate can be released
 // from any thread, since a transaction may span requests.
+//
+// Invariants:
+// 1. Whoever writes to the file holds its gate: a session's statement or
+//    transaction on the session's own connection (StatementTransaction), or
+//    the leader of the combined writes on the gate's writer connection
+//    (CombinedWrites.h).
+// 2. The writer connection is opened by the gate's holder when first asked
+//    for, with the settings of the sessions' connections, and opened again
+//    when its file was deleted or replaced meanwhile; it is used only by the
+//    gate's holder.
+// 3. The writer connection closes with the gate, and when the gate is
+//    forgotten (DROP DATABASE closes it before it deletes the files).
 #pragma once
 
 #include <chrono>
@@ -15,29 +27,51 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "server/engine/GroupCommit.h"
+#include "server/engine/Sqlite.h"
 
 namespace quillmoor::server {
+
+class CombinedWrites;
 
 class WriteGate {
  public:
   enum class Wait { Acquired, TimedOut, Cancelled };
 
-  explicit WriteGate(const std::filesystem::path& file) : commits_(file) {}
+  explicit WriteGate(const std::filesystem::path& file);
+  ~WriteGate();
+  WriteGate(const WriteGate&) = delete;
+  WriteGate& operator=(const WriteGate&) = delete;
   // How the commits made through this gate become durable.
   GroupCommit& Commits() { return commits_; }
+  // The auto-commit writes of many sessions, written together.
+  CombinedWrites& Combined() { return *combined_; }
 
   // Waits for the gate for at most timeout (no limit when empty), asking
   // cancelled now and then whether the waiting request was called off.
   Wait Acquire(std::optional<std::chrono::milliseconds> timeout, const std::function<bool()>& cancelled);
   void Release();
 
+  // The connection the combined writes are written on; only the gate's
+  // holder may ask for it and use it. Throws SqlError when the file cannot
+  // be opened.
+  SqliteConnection& Writer();
+  // The writer connection lets go of the statements it prepared for the
+  // SQLite table that was dropped; the caller holds the gate.
+  void TableDropped(std::string_view physical);
+  // Closes the writer connection; no one may hold the gate.
+  void CloseWriter() { writer_.reset(); }
+
  private:
+  const std::filesystem::path file_;
   std::mutex mutex_;
   std::condition_variable opened_;
   bool held_ = false;
   GroupCommit commits_;
+  std::unique_ptr<SqliteConnection> writer_;
+  std::unique_ptr<CombinedWrites> combined_;
 };
 
 // The gates of all database files, shared by every session of an engine.
@@ -45,7 +79,8 @@ class WriteGates {
  public:
   std::shared_ptr<WriteGate> For(const std::filesystem::path& file);
   // Lets go of the gate of a file that is deleted, so that a database made
-  // later under the same name starts with a gate and a commit log of its own.
+  // later under the same name starts with a gate and a commit log of its own;
+  // its writer connection closes at once. No one may hold the gate.
   void Forget(const std::filesystem::path& file);
 
  private:
