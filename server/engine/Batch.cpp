@@ -121,7 +121,9 @@ void RollBackAfterAbort(SessionState& session, ResultSink& sink) {
 
 bool RunBatch(SessionState& session, std::u16string_view sql, const std::vector<Parameter>& parameters,
               ResultSink& sink) {
-  ParseResult parsed = ParseBatch(sql, ParseOptions{session.options.quotedIdentifier});
+  const std::shared_ptr<const ParseResult> kept =
+      session.parsed.Batch(sql, ParseOptions{session.options.quotedIdentifier});
+  const ParseResult& parsed = *kept;
   if (parsed.error) {
     session.lastError = parsed.error->number;
     sink.Error(*parsed.error);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
 #include "server/common/Errors.h"
 
@@ -14,34 +15,85 @@ namespace quillmoor::server {
 namespace {
 
 // 0, or the errno of the failed call.
-int SyncPath(const std::filesystem::path& path, struct stat* info) {
+int SyncPath(const std::filesystem::path& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
-  int error = fdatasync(fd) == 0 && (info == nullptr || fstat(fd, info) == 0) ? 0 : errno;
+  const int error = fdatasync(fd) == 0 ? 0 : errno;
   close(fd);
   return error;
 }
+
+// The -wal file the flushes sync, kept open between them: a commit's flush
+// is then a stat of the path and an fdatasync, instead of an open, an fstat
+// and a close around it. A kept descriptor also hears of a write-back error
+// that happened since the last flush, which one opened afterwards might not.
+class OpenLog {
+ public:
+  OpenLog() = default;
+  OpenLog(const OpenLog&) = delete;
+  OpenLog& operator=(const OpenLog&) = delete;
+  ~OpenLog() { Close(); }
+
+  // The descriptor of the file now at path, opened again when the file
+  // there is another one than the kept descriptor's; -1 with errno set
+  // when that fails.
+  int At(const std::filesystem::path& path, const struct stat& atPath) {
+    if (fd_ >= 0 && atPath.st_ino == inode_ && atPath.st_dev == device_) return fd_;
+    Close();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat opened{};
+    if (fstat(fd, &opened) != 0) {
+      const int error = errno;
+      close(fd);
+      errno = error;
+      return -1;
+    }
+    fd_ = fd;
+    inode_ = opened.st_ino;
+    device_ = opened.st_dev;
+    return fd_;
+  }
+  ino_t Inode() const { return inode_; }
+
+ private:
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+  int fd_ = -1;
+  ino_t inode_ = 0;
+  dev_t device_ = 0;
+};
 
 // fdatasync of the -wal file, and of its directory the first time this file
 // is seen (a log created again is a new file whose name must last too).
 class LogFlush {
  public:
-  explicit LogFlush(const std::filesystem::path& databaseFile) : log_(databaseFile.string() + "-wal") {}
+  explicit LogFlush(const std::filesystem::path& databaseFile)
+      : log_(databaseFile.string() + "-wal"), open_(std::make_shared<OpenLog>()) {}
   bool operator()();
 
  private:
   std::filesystem::path log_;
+  std::shared_ptr<OpenLog> open_;  // shared by the copies std::function may make
   ino_t syncedLog_ = 0;  // the -wal file whose directory entry is synced
 };
 
 bool LogFlush::operator()() {
-  struct stat info{};
   // No log at all: SQLite removes it only after checkpointing all of it
   // into the main file and syncing that.
-  if (const int error = SyncPath(log_, &info)) return error == ENOENT;
-  if (info.st_ino == syncedLog_) return true;
-  if (SyncPath(log_.parent_path().empty() ? "." : log_.parent_path(), nullptr) != 0) return false;
-  syncedLog_ = info.st_ino;
+  struct stat atPath{};
+  if (stat(log_.c_str(), &atPath) != 0) return errno == ENOENT;
+  // The file at the path now holds every commit waiting for this flush: it
+  // cannot be removed while their connections are open.
+  const int fd = open_->At(log_, atPath);
+  if (fd < 0) return errno == ENOENT;
+  if (fdatasync(fd) != 0) return false;
+  if (open_->Inode() == syncedLog_) return true;
+  if (SyncPath(log_.parent_path().empty() ? "." : log_.parent_path()) != 0) return false;
+  syncedLog_ = open_->Inode();
   return true;
 }
 

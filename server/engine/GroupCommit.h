@@ -15,11 +15,14 @@
 // - A flush reads the newest ticket before it starts fdatasync; when the call
 //   succeeds, every commit up to that ticket is on disk (fdatasync covers
 //   every page of the file written before the call, whoever wrote it).
-// - The flush opens the -wal file by its path each time, so it syncs the file
-//   SQLite writes now even if the log was deleted and created again (that
-//   happens only when the database's last connection closes, after a
-//   checkpoint that synced the data into the main file). The first flush of
-//   each new -wal file also syncs its directory, so the file's name survives.
+// - The flush syncs the -wal file now at its path (it keeps that file open
+//   between flushes and opens the path again when another file stands
+//   there), so it syncs the file SQLite writes now even if the log was
+//   deleted and created again (that happens only when the database's last
+//   connection closes, after a checkpoint that synced the data into the main
+//   file; a commit's own connection stays open until it is durable). The
+//   first flush of each new -wal file also syncs its directory, so the
+//   file's name survives.
 // - A WAL restart (the log written again from its start after a checkpoint)
 //   writes into the same file: the frames it overwrites were checkpointed, and
 //   a checkpoint under synchronous=NORMAL syncs the log before it copies and

@@ -16,6 +16,7 @@ namespace quillmoor::server {
 
 struct ParseOptions {
   bool quotedIdentifier = true;  // SET QUOTED_IDENTIFIER in force when the batch starts
+  bool operator==(const ParseOptions&) const = default;
 };
 
 struct ParseResult {

@@ -74,10 +74,10 @@ std::vector<Parameter> BindDefinitions(const std::vector<ParameterDefinition>& d
   return parameters;
 }
 
-std::vector<ParameterDefinition> Definitions(const std::u16string& text) {
-  ParameterListResult parsed = ParseParameterDefinitions(text);
-  if (parsed.error) throw SqlError(*parsed.error, ErrorScope::Batch);
-  return parsed.parameters;
+std::vector<ParameterDefinition> Definitions(SessionState& session, const std::u16string& text) {
+  const std::shared_ptr<const ParameterListResult> parsed = session.parsed.Parameters(text);
+  if (parsed->error) throw SqlError(*parsed->error, ErrorScope::Batch);
+  return parsed->parameters;
 }
 
 
@@ -94,7 +94,7 @@ int32_t ExecuteSql(SessionState& session, const std::vector<Parameter>& argument
   std::u16string definitionText = TextArgument(arguments.size() > 1 ? &arguments[1] : nullptr);
   std::vector<const Parameter*> values;
   for (size_t i = 2; i < arguments.size(); ++i) values.push_back(&arguments[i]);
-  std::vector<ParameterDefinition> definitions = Definitions(definitionText);
+  std::vector<ParameterDefinition> definitions = Definitions(session, definitionText);
   std::vector<Parameter> parameters =
       BindDefinitions(definitions, values, definitionText, statement, u"sp_executesql", session.options.dateOrder);
   return RunScoped(session, statement, parameters, sink) ? 0 : 1;
@@ -110,7 +110,7 @@ int32_t Prepare(SessionState& session, const Parameter* definitions, const Param
   if (IsNull(statement)) throw SqlError(Msg::ProcedureExpects, u"sp_prepare", u"@stmt");
   PreparedBatch batch;
   batch.definitions = TextArgument(definitions);
-  batch.parameters = Definitions(batch.definitions);
+  batch.parameters = Definitions(session, batch.definitions);
   batch.statement = TextArgument(statement);
   int32_t handle = session.nextHandle++;
   session.prepared[handle] = std::move(batch);

@@ -19,6 +19,7 @@
 #include "server/common/SessionSource.h"
 #include "server/common/Values.h"
 #include "server/engine/IdleConnections.h"
+#include "server/engine/ParseCache.h"
 #include "server/engine/Schema.h"
 #include "server/engine/SessionRegistry.h"
 #include "server/engine/Sqlite.h"
@@ -136,6 +137,8 @@ class SessionState {
   int32_t lastError = 0;
   std::map<int32_t, PreparedBatch> prepared;
   int32_t nextHandle = 1;
+  // The texts this session ran lately, parsed.
+  ParseCache parsed;
   // The sink of the request that is running, asked about cancels while a
   // statement waits for a database.
   ResultSink* requestSink = nullptr;

@@ -90,7 +90,11 @@ class ResponseSink : public server::ResultSink, private ResponseSequence::Output
   ResponseSequence sequence_;
   std::vector<std::u16string> parameterNames_;
   std::vector<ColumnEncoding> encodings_;
-  std::chrono::steady_clock::time_point lastPoll_{};
+  // The first look for an attention comes one interval after the response
+  // began: most requests end sooner, and an attention that arrives during
+  // one of them is acknowledged after its response, as one that arrives a
+  // moment later would be. A one-row request then costs no look at all.
+  std::chrono::steady_clock::time_point lastPoll_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace quillmoor::tds

@@ -26,6 +26,21 @@ ssize_t Transport::ReceiveRaw(uint8_t* data, size_t size, int flags) {
   }
 }
 
+ssize_t Transport::ReceiveBuffered(uint8_t* data, size_t size, int flags) {
+  if (receivedStart_ == receivedEnd_) {
+    // Nothing kept: a large read goes straight into the caller's room.
+    if (size >= kReceiveRoom) return ReceiveRaw(data, size, flags);
+    const ssize_t n = ReceiveRaw(received_.get(), kReceiveRoom, flags);
+    if (n <= 0) return n;
+    receivedStart_ = 0;
+    receivedEnd_ = static_cast<size_t>(n);
+  }
+  const size_t n = std::min(size, receivedEnd_ - receivedStart_);
+  std::copy_n(received_.get() + receivedStart_, n, data);
+  receivedStart_ += n;
+  return static_cast<ssize_t>(n);
+}
+
 size_t Transport::TakePlain(uint8_t* data, size_t size) {
   const size_t n = std::min(size, plain_.size() - plainStart_);
   std::copy_n(plain_.begin() + static_cast<ptrdiff_t>(plainStart_), n, data);
@@ -40,7 +55,7 @@ size_t Transport::TakePlain(uint8_t* data, size_t size) {
 ssize_t Transport::FillPlain(bool wait) {
   uint8_t records[16384];
   while (plain_.size() == plainStart_) {
-    const ssize_t n = ReceiveRaw(records, sizeof records, wait ? 0 : MSG_DONTWAIT);
+    const ssize_t n = ReceiveBuffered(records, sizeof records, wait ? 0 : MSG_DONTWAIT);
     if (n <= 0) return n;
     std::string error;
     switch (tls_->Decrypt(std::span(records, static_cast<size_t>(n)), plain_, &error)) {
@@ -59,7 +74,7 @@ ssize_t Transport::FillPlain(bool wait) {
 }
 
 ssize_t Transport::Receive(uint8_t* data, size_t size) {
-  if (!tls_) return ReceiveRaw(data, size, 0);
+  if (!tls_) return ReceiveBuffered(data, size, 0);
   const ssize_t n = FillPlain(true);
   return n <= 0 ? n : static_cast<ssize_t>(TakePlain(data, size));
 }
@@ -67,6 +82,11 @@ ssize_t Transport::Receive(uint8_t* data, size_t size) {
 Transport::Peeked Transport::Peek(uint8_t* data, size_t size, size_t* count) {
   *count = 0;
   ssize_t n = 0;
+  if (!tls_ && receivedStart_ < receivedEnd_) {
+    *count = std::min(size, receivedEnd_ - receivedStart_);
+    std::copy_n(received_.get() + receivedStart_, *count, data);
+    return Peeked::Data;
+  }
   if (!tls_) {
     n = ReceiveRaw(data, size, MSG_PEEK | MSG_DONTWAIT);
     if (n > 0) *count = static_cast<size_t>(n);

@@ -38,6 +38,10 @@ class Transport {
 
  private:
   ssize_t ReceiveRaw(uint8_t* data, size_t size, int flags);
+  // The socket's bytes through received_: what one recv brought beyond what
+  // was asked for is kept for the next call, so that a packet's header and
+  // body (and a whole small request) cost one system call instead of two.
+  ssize_t ReceiveBuffered(uint8_t* data, size_t size, int flags);
   // Decrypts what the socket holds into plain_, blocking for it when wait.
   // The same results as Receive: >0 when plain text is there.
   ssize_t FillPlain(bool wait);
@@ -50,6 +54,10 @@ class Transport {
   std::vector<uint8_t> plain_;  // decrypted, not yet read
   size_t plainStart_ = 0;
   std::vector<uint8_t> records_;  // room for one Send's records, reused
+  static constexpr size_t kReceiveRoom = 16384;
+  std::unique_ptr<uint8_t[]> received_ = std::make_unique<uint8_t[]>(kReceiveRoom);  // received, not yet read
+  size_t receivedStart_ = 0;
+  size_t receivedEnd_ = 0;
 };
 
 }  // namespace quillmoor::tds

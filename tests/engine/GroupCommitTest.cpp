@@ -5,12 +5,15 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <vector>
 
 #include "server/engine/GroupCommit.h"
 #include "server/common/Errors.h"
+#include "tests/support/TemporaryDirectory.h"
 
 namespace quillmoor::server {
 namespace {
@@ -105,6 +108,46 @@ TEST(GroupCommit, AFailedFlushAcknowledgesNothingAndTheNextCommitFlushesAgain) {
   ASSERT_TRUE(flush.WaitStarted(2));
   flush.Finish(true);
   EXPECT_TRUE(nextDone.get());
+}
+
+// The files this process holds open whose names end with suffix, as the
+// kernel names them (a deleted file's name ends with " (deleted)").
+std::vector<std::string> OpenFilesEndingWith(const std::string& suffix) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+    if (!ec && target.ends_with(suffix)) names.push_back(target);
+  }
+  return names;
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// SQLite deletes the log when the database's last connection closes and
+// makes a new one at the next write: the flush must sync the file at the
+// path then, not the deleted one it synced before.
+TEST(GroupCommit, TheFlushSyncsTheLogNowAtItsPathAfterItWasMadeAgain) {
+  test::TemporaryDirectory dir;
+  const std::filesystem::path database = dir.Path() / "flushed.mdf";
+  const std::string log = (dir.Path() / "flushed.mdf-wal").string();
+  GroupCommit commits(database);
+
+  WriteFile(log, "first log");
+  commits.WaitDurable(commits.Written());
+  EXPECT_EQ(OpenFilesEndingWith("flushed.mdf-wal"), std::vector<std::string>{log});
+
+  std::filesystem::remove(log);
+  WriteFile(log, "second log");
+  commits.WaitDurable(commits.Written());
+  EXPECT_EQ(OpenFilesEndingWith("flushed.mdf-wal"), std::vector<std::string>{log});
+  EXPECT_EQ(OpenFilesEndingWith("flushed.mdf-wal (deleted)"), std::vector<std::string>{});
+
+  // No log at all: everything was checkpointed into the main file.
+  std::filesystem::remove(log);
+  commits.WaitDurable(commits.Written());
 }
 
 }  // namespace
