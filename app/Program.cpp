@@ -25,8 +25,9 @@ bool AsksForStyle(int argc, const char* const* argv) {
   return TakeQtOptions(RawArguments(argc, argv), qEnvironmentVariable("QT_QPA_PLATFORM")).styleAsked;
 }
 
-void UseDesignLook(bool styleAsked) {
+void UseDesignLook(bool styleAsked, FontConfigLoad* fontConfigLoad) {
   UseClassicStyle(styleAsked);
+  if (fontConfigLoad) fontConfigLoad->Wait();
   InstallDesignFont();
 }
 

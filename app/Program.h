@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/Unit1.h"
+#include "app/launch/FontConfigLoad.h"
 
 namespace quillmoor::app {
 
@@ -20,8 +21,9 @@ bool AsksForStyle(int argc, const char* const* argv);
 // The program's look, once the application is constructed: the classic
 // Windows style (captions on the panels' frames, raised buttons on the button
 // face) unless a style was asked for, on the command line (styleAsked) or in
-// QT_STYLE_OVERRIDE; then the design font.
-void UseDesignLook(bool styleAsked);
+// QT_STYLE_OVERRIDE; then the design font, once fontConfigLoad (when given:
+// the load the launcher started) has finished.
+void UseDesignLook(bool styleAsked, FontConfigLoad* fontConfigLoad = nullptr);
 
 using WindowBuilder = std::function<std::unique_ptr<TFormQuillmoor>()>;
 

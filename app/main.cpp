@@ -1,33 +1,5 @@
-// quillmoor: builds the window at its design values and runs it until it is
-// closed.
-#include <cstdio>
+// quillmoor: the launcher; the window is the module it loads
+// (app/WindowMain.cpp).
+#include "app/launch/WindowModule.h"
 
-#include "app/Application.h"
-#include "app/CommandLine.h"
-#include "app/Program.h"
-#include "app/QtOptions.h"
-
-namespace {
-
-constexpr int kBadArguments = 2;
-
-}  // namespace
-
-// The command line is read before Qt starts its platform: refusing it, help
-// and the version need no display.
-int main(int argc, char** argv) {
-  using namespace quillmoor::app;
-  const CommandLine commandLine = ReadCommandLine(RawArguments(argc, argv), qEnvironmentVariable("QT_QPA_PLATFORM"));
-  if (!commandLine.error.isEmpty()) {
-    std::fprintf(stderr, "quillmoor: %s\n%s\n", qPrintable(commandLine.error), kUsage);
-    return kBadArguments;
-  }
-  if (commandLine.request == CommandLineRequest::Help) ShowHelpAndExit(argv[0]);
-  if (commandLine.request == CommandLineRequest::Version) {
-    std::printf("%s\n", qPrintable(VersionText()));
-    return 0;
-  }
-  Application application(argc, argv);
-  UseDesignLook(commandLine.styleAsked);
-  return RunWindow([] { return std::make_unique<quillmoor::TFormQuillmoor>(); }, commandLine.connectionString);
-}
+int main(int argc, char** argv) { return quillmoor::app::LaunchWindowModule("quillmoor-window.so", argc, argv); }

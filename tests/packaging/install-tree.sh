@@ -13,7 +13,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 id=org.quillmoor.Quillmoor
-for file in bin/quillmoor bin/quillmoor-server bin/quillmoor-check share/quillmoor/quillmoor-check.schema.json \
+for file in bin/quillmoor lib/quillmoor/quillmoor-window.so bin/quillmoor-server bin/quillmoor-check \
+    share/quillmoor/quillmoor-check.schema.json \
     share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
     share/icons/hicolor/scalable/apps/$id.svg \
     share/man/man1/quillmoor.1 share/man/man1/quillmoor-server.1 share/man/man1/quillmoor-check.1 \

@@ -1,0 +1,36 @@
+// Fontconfig's configuration, loaded on a thread of its own while the
+// program's libraries load and Qt starts.
+#pragma once
+
+#include <thread>
+
+namespace quillmoor::app {
+
+// The first request for a font makes fontconfig read and parse every file
+// of its XML configuration: about a quarter of the time from the program's
+// start to its window's first paint, and all of it before the first control
+// can be made. Made first thing in the launcher, this object starts that
+// load (FcInit) on a thread of its own, so that it runs on another processor
+// while the main thread loads and relocates Qt's libraries and Qt starts its
+// platform. Qt must not ask fontconfig for anything before Wait has
+// returned: a first request racing the load would parse the configuration a
+// second time and throw one copy away. Where the process may use only one
+// processor there is nothing to run beside, and Qt loads the configuration
+// itself when it first needs it.
+class FontConfigLoad {
+ public:
+  FontConfigLoad();
+  FontConfigLoad(const FontConfigLoad&) = delete;
+  FontConfigLoad& operator=(const FontConfigLoad&) = delete;
+  // Waits for the load if nobody has (std::jthread joins).
+  ~FontConfigLoad() = default;
+
+  // Returns once the configuration is loaded (or failed to load, which
+  // Qt's own first request then reports as it would have).
+  void Wait();
+
+ private:
+  std::jthread loader_;
+};
+
+}  // namespace quillmoor::app
