@@ -205,14 +205,19 @@ class BenchRun {
     return rows;
   }
 
+  // On two processors, as the program starts anywhere but a machine with one;
+  // then on one, for reference.
   std::vector<ReportRow> StartupFigures() const {
     Progress("start-up");
     const std::string window = (bin_ / "quillmoor-bench-startup-window").string();
-    return {StartupFigure("start-up to first paint and exit 0, vs bare 462x603 Qt window", window,
-                          (bin_ / "quillmoor-bench-startup-bare").string(), sizes_.startupPlan, 1.3),
+    const std::string bare = (bin_ / "quillmoor-bench-startup-bare").string();
+    return {StartupFigure("start-up to first paint and exit 0, vs bare 462x603 Qt window", window, bare,
+                          sizes_.startupPlan, 2, 1.3),
             // No goal: how much of the start-up any window showing those texts pays.
             StartupFigure("start-up, vs bare window showing the two design texts", window,
-                          (bin_ / "quillmoor-bench-startup-bare-texts").string(), sizes_.startupPlan, std::nullopt)};
+                          (bin_ / "quillmoor-bench-startup-bare-texts").string(), sizes_.startupPlan, 2, std::nullopt),
+            StartupFigure("start-up on one processor, vs bare 462x603 Qt window", window, bare, sizes_.startupPlan, 1,
+                          std::nullopt)};
   }
 
   const Options& options_;
