@@ -16,12 +16,19 @@ Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 void Memo::AppendLine(QStringView line) {
-  if (pendingLines_ > 0) {
-    const bool paragraph = pendingLines_ <= kFirstLinesAlone || pendingLines_ % kLinesPerParagraph == 0;
-    lastSeparators_[pendingLines_ % kLastLinesAlone] = pending_.size();
-    pending_ += paragraph ? QChar(u'\n') : QChar::LineSeparator;
-  }
+  BeginLine();
   pending_ += line;
+  EndLine();
+}
+
+void Memo::BeginLine() {
+  if (pendingLines_ == 0) return;
+  const bool paragraph = pendingLines_ <= kFirstLinesAlone || pendingLines_ % kLinesPerParagraph == 0;
+  lastSeparators_[pendingLines_ % kLastLinesAlone] = pending_.size();
+  pending_ += paragraph ? QChar(u'\n') : QChar::LineSeparator;
+}
+
+void Memo::EndLine() {
   ++pendingLines_;
   if (flushScheduled_) return;
   flushScheduled_ = true;

@@ -30,12 +30,31 @@ class Memo : public QPlainTextEdit {
 
   // Adds text as a new last line followed by a line break.
   void AppendLine(QStringView line);
+  // The same for a line that write(QString& text) appends to the text it is
+  // given, so that a line built piece by piece is written where it goes. If
+  // write throws, whatever it wrote goes and no line is added.
+  template <typename Write>
+  void AppendLineWith(Write&& write) {
+    const qsizetype start = pending_.size();
+    BeginLine();
+    try {
+      write(pending_);
+    } catch (...) {
+      pending_.truncate(start);
+      throw;
+    }
+    EndLine();
+  }
   // Empties the box, lines still waiting to be written included.
   void Clear();
   // The whole text, lines ending in "\n".
   QString Text();
 
  private:
+  // The separator before a line that is not the first one waiting.
+  void BeginLine();
+  // Counts the line and has the waiting lines written once the event loop resumes.
+  void EndLine();
   void FlushPendingLines();
 
   QString pending_;

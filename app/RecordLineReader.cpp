@@ -1,22 +1,28 @@
 #include "app/RecordLineReader.h"
 
-#include "steps/Statements.h"
+#include "data/TextAppender.h"
 
 namespace quillmoor::app {
 
 RecordLineReader::RecordLineReader(const data::Query& query, QString firstColumn, QString secondColumn)
     : query_(query), firstColumn_(std::move(firstColumn)), secondColumn_(std::move(secondColumn)) {}
 
-QStringView RecordLineReader::CurrentLine() {
+// Room is made once for the whole line, and the field texts are copied in
+// place.
+void RecordLineReader::AppendCurrentLine(QString& out) {
   if (!fields_) {
-    fields_.emplace(std::array<data::Field, 4>{query_.FieldByName(QStringLiteral("Id")), query_.FieldByName(firstColumn_),
-                                               query_.FieldByName(secondColumn_),
-                                               query_.FieldByName(QStringLiteral("Date"))});
+    fields_.emplace(std::array<data::Field, steps::kRecordLineFields>{
+        query_.FieldByName(QStringLiteral("Id")), query_.FieldByName(firstColumn_), query_.FieldByName(secondColumn_),
+        query_.FieldByName(QStringLiteral("Date"))});
   }
-  const auto& [id, first, second, date] = *fields_;
-  steps::RecordLine(line_, id.AsWideTextView(scratch_[0]), first.AsWideTextView(scratch_[1]),
-                    second.AsWideTextView(scratch_[2]), date.AsWideTextView(scratch_[3]));
-  return line_;
+  std::array<QStringView, steps::kRecordLineFields> texts;
+  qsizetype room = steps::kRecordLineFields - 1;
+  for (int field = 0; field < steps::kRecordLineFields; ++field) {
+    texts[field] = (*fields_)[field].AsWideTextView(scratch_[field]);
+    room += texts[field].size();
+  }
+  data::TextAppender line(out, room);
+  steps::WriteRecordLine([&](int field) { line.Put(texts[field]); }, [&] { line.Put(u','); });
 }
 
 }  // namespace quillmoor::app

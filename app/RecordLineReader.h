@@ -3,11 +3,12 @@
 #pragma once
 
 #include <QString>
-#include <QStringView>
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "data/Query.h"
+#include "steps/Statements.h"
 
 namespace quillmoor::app {
 
@@ -15,19 +16,18 @@ class RecordLineReader {
  public:
   RecordLineReader(const data::Query& query, QString firstColumn, QString secondColumn);
 
-  // The line of the current row, valid until the next call. The four fields
-  // are looked up by name the first time (a missing one fails then, with the
+  // Appends the line of the current row to out. The four fields are looked
+  // up by name the first time (a missing one fails then, with the
   // field-not-found error) and reused for later rows of the same result set.
-  QStringView CurrentLine();
+  void AppendCurrentLine(QString& out);
 
  private:
   const data::Query& query_;
   QString firstColumn_;
   QString secondColumn_;
-  std::optional<std::array<data::Field, 4>> fields_;
+  std::optional<std::array<data::Field, steps::kRecordLineFields>> fields_;
   // Room for the formatted values, reused from row to row.
-  std::array<QString, 4> scratch_;
-  QString line_;
+  std::array<std::vector<char16_t>, steps::kRecordLineFields> scratch_;
 };
 
 }  // namespace quillmoor::app

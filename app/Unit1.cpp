@@ -302,9 +302,11 @@ void TFormQuillmoor::ButtonAddRecordClick(QObject*) {
   ADOQuery1->ExecSQL();
 }
 
-// The memo is cleared only once the open succeeded, and every row's line is
-// built before the cursor moves on. The grid sees the close and the reopen
-// as one reset of its model.
+// The memo is cleared only once the open succeeded. Each row's line is
+// written into the memo before the cursor moves on, which is the same as
+// building it, moving on and then appending it: the memo shows its lines
+// only once the click is over. The grid sees the close and the reopen as
+// one reset of its model.
 void TFormQuillmoor::ButtonGetDataSetClick(QObject*) {
   {
     app::QueryTableModel::OneReset oneReset(DBGrid1->Model());
@@ -317,18 +319,16 @@ void TFormQuillmoor::ButtonGetDataSetClick(QObject*) {
   dataSet.First();
   app::RecordLineReader reader(dataSet, Edit1ColumnName->text(), Edit2ColumnName->text());
   while (!dataSet.Eof()) {
-    const QStringView line = reader.CurrentLine();
+    Memo1->AppendLineWith([&reader](QString& text) { reader.AppendCurrentLine(text); });
     dataSet.Next();
-    Memo1->AppendLine(line);
   }
 }
 
 void TFormQuillmoor::ButtonGetSelectedClick(QObject*) {
   data::Query& dataSet = *DataSource1->DataSet();
   app::RecordLineReader reader(dataSet, Edit1ColumnName->text(), Edit2ColumnName->text());
-  const QStringView line = reader.CurrentLine();
+  Memo1->AppendLineWith([&reader](QString& text) { reader.AppendCurrentLine(text); });
   dataSet.Next();
-  Memo1->AppendLine(line);
 }
 
 void TFormQuillmoor::FormDestroy(QObject*) { ADOQuery1->Close(); }

@@ -29,7 +29,9 @@ DateTimeFormat::DateTimeFormat(const QLocale& locale, const QString& format, Kin
   }
   // Locales with digits of their own, and rarer pattern letters, are left to QLocale.
   compiled_ = locale.zeroDigit() == u"0"_qs && Compile(format);
-  if (compiled_) longest_ = MeasureLongest();
+  if (!compiled_) return;
+  longest_ = MeasureLongest();
+  units_.resize(static_cast<std::size_t>(longest_));
 }
 
 // Splits the format into the numeric fields and AM/PM marks of a date or a
@@ -87,7 +89,7 @@ bool DateTimeFormat::Compile(const QString& format) {
   return true;
 }
 
-void DateTimeFormat::WriteTo(TextAppender& text, const Timestamp& value) const {
+void DateTimeFormat::WriteTo(TextWriter& text, const Timestamp& value) const {
   const int hour12 = value.hour % 12 == 0 ? 12 : value.hour % 12;
   const bool morning = value.hour < 12;
   for (const Part& part : parts_) {
@@ -138,16 +140,37 @@ qsizetype DateTimeFormat::MeasureLongest() const {
   return longest;
 }
 
-void DateTimeFormat::AppendTo(QString& out, const Timestamp& value) const {
+QStringView DateTimeFormat::Text(const Timestamp& value) const {
+  const int64_t key = KeyOf(value);
+  if (!cached_ || key != cachedKey_) {
+    Format(value);
+    cachedKey_ = key;
+    cached_ = true;
+  }
+  if (!compiled_) return localeText_;
+  return QStringView(units_.data(), unitsUsed_);
+}
+
+// Milliseconds count only where QLocale writes the time: the compiled
+// pieces show none.
+int64_t DateTimeFormat::KeyOf(const Timestamp& value) const {
+  if (kind_ == Kind::Date) return (int64_t{value.year} * 16 + value.month) * 32 + value.day;
+  const int64_t seconds = (int64_t{value.hour} * 64 + value.minute) * 64 + value.second;
+  return compiled_ ? seconds : seconds * 1000 + value.nanoseconds / 1000000;
+}
+
+void DateTimeFormat::Format(const Timestamp& value) const {
   if (compiled_) {
-    TextAppender text(out, longest_);
-    return WriteTo(text, value);
+    TextWriter text(units_.data());
+    WriteTo(text, value);
+    unitsUsed_ = text.Next() - units_.data();
+    return;
   }
   if (kind_ == Kind::Date) {
-    out += locale_.toString(QDate(value.year, value.month, value.day), format_);
+    localeText_ = locale_.toString(QDate(value.year, value.month, value.day), format_);
   } else {
     const QTime time(value.hour, value.minute, value.second, static_cast<int>(value.nanoseconds / 1000000));
-    out += locale_.toString(time, format_);
+    localeText_ = locale_.toString(time, format_);
   }
 }
 

@@ -1,7 +1,6 @@
 #include "data/FieldText.h"
 
 #include "data/FieldTypes.h"
-#include "data/TextAppender.h"
 
 namespace quillmoor::data {
 
@@ -27,36 +26,30 @@ FieldTextFormatter::FieldTextFormatter(const QLocale& locale)
     : dateFormat_(locale, locale.dateFormat(QLocale::ShortFormat), DateTimeFormat::Kind::Date),
       timeFormat_(locale, TimeFormatWithoutZone(locale), DateTimeFormat::Kind::Time) {}
 
-void FieldTextFormatter::AppendDateTime(QString& out, const Timestamp& value) const {
-  const bool midnight = value.hour == 0 && value.minute == 0 && value.second == 0;
-  if (!dateFormat_.Compiled() || !timeFormat_.Compiled()) {
-    dateFormat_.AppendTo(out, value);
-    if (midnight) return;
-    out += u' ';
-    return timeFormat_.AppendTo(out, value);
-  }
-  TextAppender text(out, dateFormat_.LongestText() + 1 + timeFormat_.LongestText());
-  dateFormat_.WriteTo(text, value);
-  if (midnight) return;
+namespace {
+
+bool Midnight(const Timestamp& value) { return value.hour == 0 && value.minute == 0 && value.second == 0; }
+
+}  // namespace
+
+qsizetype FieldTextFormatter::DateTimeRoom(const Timestamp& value) const {
+  const qsizetype date = DateText(value).size();
+  return Midnight(value) ? date : date + 1 + TimeText(value).size();
+}
+
+void FieldTextFormatter::WriteDateTime(TextWriter& text, const Timestamp& value) const {
+  text.Put(DateText(value));
+  if (Midnight(value)) return;
   text.Put(u' ');
-  timeFormat_.WriteTo(text, value);
-}
-
-void FieldTextFormatter::AppendDate(QString& out, const Timestamp& value) const {
-  if (!dateFormat_.Compiled()) return dateFormat_.AppendTo(out, value);
-  TextAppender text(out, dateFormat_.LongestText());
-  dateFormat_.WriteTo(text, value);
-}
-
-void FieldTextFormatter::AppendTime(QString& out, const Timestamp& value) const {
-  if (!timeFormat_.Compiled()) return timeFormat_.AppendTo(out, value);
-  TextAppender text(out, timeFormat_.LongestText());
-  timeFormat_.WriteTo(text, value);
+  text.Put(TimeText(value));
 }
 
 QString FieldTextFormatter::DateTimeText(const Timestamp& value) const {
   QString text;
-  AppendDateTime(text, value);
+  {
+    TextAppender appender(text, DateTimeRoom(value));
+    WriteDateTime(appender, value);
+  }
   return text;
 }
 
@@ -64,17 +57,22 @@ QString FieldTextFormatter::Text(const FieldType& type, const RowStore& store, i
   if (store.IsNull(row, column)) return {};
   if (!type.write) return store.Text(row, column);
   QString text;
-  type.write(*this, text, store, row, column);
+  {
+    TextAppender appender(text, type.room(*this, store, row, column));
+    type.write(*this, appender, store, row, column);
+  }
   return text;
 }
 
 QStringView FieldTextFormatter::TextView(const FieldType& type, const RowStore& store, int row, int column,
-                                         QString& scratch) const {
+                                         std::vector<char16_t>& scratch) const {
   if (store.IsNull(row, column)) return {};
   if (!type.write) return store.TextView(row, column);
-  scratch.truncate(0);  // unlike clear(), keeps the string's room
-  type.write(*this, scratch, store, row, column);
-  return scratch;
+  const auto room = static_cast<std::size_t>(type.room(*this, store, row, column));
+  if (scratch.size() < room) scratch.resize(room);
+  TextWriter text(scratch.data());
+  type.write(*this, text, store, row, column);
+  return QStringView(scratch.data(), text.Next() - scratch.data());
 }
 
 }  // namespace quillmoor::data

@@ -4,9 +4,11 @@
 #include <QLocale>
 #include <QString>
 #include <QStringView>
+#include <vector>
 
 #include "data/DateTimeFormat.h"
 #include "data/RowStore.h"
+#include "data/TextAppender.h"
 
 namespace quillmoor::data {
 
@@ -16,21 +18,26 @@ struct FieldType;
 // date-times in the locale's short date and, unless the time of day is
 // midnight, a space and its long time without any time-zone part; NULL as an
 // empty text. The locale's formats are looked up once, as whole result sets
-// are formatted.
+// are formatted, and the last date and time formatted are kept (so one
+// formatter serves one thread).
 class FieldTextFormatter {
  public:
   explicit FieldTextFormatter(const QLocale& locale);
   QString Text(const FieldType& type, const RowStore& store, int row, int column) const;
   // The same text without a string of its own: a kept text is viewed where
   // it lies, any other value is formatted into scratch, whose room is reused
-  // from row to row. Valid until the store changes or scratch is used again.
-  QStringView TextView(const FieldType& type, const RowStore& store, int row, int column, QString& scratch) const;
+  // from value to value. Valid until the store changes or scratch is used
+  // again.
+  QStringView TextView(const FieldType& type, const RowStore& store, int row, int column,
+                       std::vector<char16_t>& scratch) const;
   QString DateTimeText(const Timestamp& value) const;
 
   // The short date, then the long time unless it is midnight.
-  void AppendDateTime(QString& out, const Timestamp& value) const;
-  void AppendDate(QString& out, const Timestamp& value) const;
-  void AppendTime(QString& out, const Timestamp& value) const;
+  qsizetype DateTimeRoom(const Timestamp& value) const;
+  void WriteDateTime(TextWriter& text, const Timestamp& value) const;
+  // Valid until the next call of the same.
+  QStringView DateText(const Timestamp& value) const { return dateFormat_.Text(value); }
+  QStringView TimeText(const Timestamp& value) const { return timeFormat_.Text(value); }
 
  private:
   DateTimeFormat dateFormat_;

@@ -15,6 +15,7 @@
 namespace quillmoor::data {
 
 class FieldTextFormatter;
+class TextWriter;
 
 // A result column as the driver describes it.
 struct ColumnDescription {
@@ -49,9 +50,11 @@ struct FieldType {
   // out) to the store's column.
   void (*keep)(RowStore& rows, int column, const unsigned char* value, std::size_t bytes,
                const ColumnDescription& described);
-  // Appends the text of a kept, non-null value; nullptr when the kept text
-  // is the value's text as it stands.
-  void (*write)(const FieldTextFormatter& formatter, QString& out, const RowStore& rows, int row, int column);
+  // The most code units the text of a kept, non-null value takes, and that
+  // text written through a writer with that much room; both nullptr when
+  // the kept text is the value's text as it stands.
+  qsizetype (*room)(const FieldTextFormatter& formatter, const RowStore& rows, int row, int column);
+  void (*write)(const FieldTextFormatter& formatter, TextWriter& text, const RowStore& rows, int row, int column);
   bool rightAligned;  // numbers stand at the right of their cells
   int displayChars;   // the grid's width of the column, in digits of its font
 };

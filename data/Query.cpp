@@ -101,7 +101,7 @@ const FieldDef& Field::Def() const { return query_->state_->fields.at(column_); 
 
 QString Field::AsWideText() const { return query_->CellText(query_->CurrentRow(), column_); }
 
-QStringView Field::AsWideTextView(QString& scratch) const {
+QStringView Field::AsWideTextView(std::vector<char16_t>& scratch) const {
   return query_->CellTextView(query_->CurrentRow(), column_, scratch);
 }
 
@@ -263,7 +263,7 @@ QString Query::CellText(int row, int column) const {
   return state_->formatter.Text(*state_->fields[column].type, state_->rows, row, column);
 }
 
-QStringView Query::CellTextView(int row, int column, QString& scratch) const {
+QStringView Query::CellTextView(int row, int column, std::vector<char16_t>& scratch) const {
   if (!HoldsCell(row, column)) return {};
   return state_->formatter.TextView(*state_->fields[column].type, state_->rows, row, column, scratch);
 }

@@ -76,9 +76,10 @@ class Field {
   // date-times in the user's locale (short date, then the long time unless
   // it is midnight), NULL as an empty text.
   QString AsWideText() const;
-  // The same text as a view, for reading many rows without a string per
-  // value: see Query::CellTextView.
-  QStringView AsWideTextView(QString& scratch) const;
+  // The same text without a string of its own, for reading many rows: a
+  // view of the stored text, or of scratch holding the formatted value.
+  // Valid until the query changes or scratch is used again.
+  QStringView AsWideTextView(std::vector<char16_t>& scratch) const;
   // True when the current row holds NULL, whose text is empty like that of
   // an empty text (false when there is no current row).
   bool IsNull() const;
@@ -130,10 +131,8 @@ class Query {
   Field FieldByName(const QString& name) const;
   // Text of any cell, for the grid, by the same rules as Field::AsWideText.
   QString CellText(int row, int column) const;
-  // The same text without a string of its own where it can: a view of the
-  // stored text, or of scratch holding the formatted value. Valid until the
-  // query changes or scratch is used again.
-  QStringView CellTextView(int row, int column, QString& scratch) const;
+  // The same text as a view: see Field::AsWideTextView.
+  QStringView CellTextView(int row, int column, std::vector<char16_t>& scratch) const;
 
   // True when the rows come from one table whose key columns they hold. The
   // first call on a result set asks the server (see LookUpRowAddress).

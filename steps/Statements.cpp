@@ -1,7 +1,5 @@
 #include "steps/Statements.h"
 
-#include <cstring>
-
 namespace quillmoor::steps {
 
 QString QuoteIdentifier(const QString& name) {
@@ -65,25 +63,6 @@ QStringList AddRecordLines(const QString& databaseName, const QString& tableName
 
 QStringList SelectTableLines(const QString& databaseName, const QString& tableName) {
   return {UseDatabaseLine(databaseName), u"SELECT * FROM "_qs + QuoteIdentifier(tableName)};
-}
-
-void RecordLine(QString& line, QStringView id, QStringView first, QStringView second, QStringView date) {
-  // Sized once and filled through a pointer (unlike clear(), resize keeps
-  // the string's room): a table read builds one line per row.
-  line.resize(id.size() + first.size() + second.size() + date.size() + 3);
-  char16_t* next = reinterpret_cast<char16_t*>(line.data());
-  const auto put = [&next](QStringView field) {
-    if (field.isEmpty()) return;  // an empty view may have no data pointer at all
-    std::memcpy(next, field.utf16(), static_cast<std::size_t>(field.size()) * sizeof(char16_t));
-    next += field.size();
-  };
-  put(id);
-  *next++ = u',';
-  put(first);
-  *next++ = u',';
-  put(second);
-  *next++ = u',';
-  put(date);
 }
 
 }  // namespace quillmoor::steps

@@ -7,7 +7,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <QStringView>
 
 namespace quillmoor::steps {
 
@@ -37,8 +36,19 @@ QStringList AddRecordLines(const QString& databaseName, const QString& tableName
 // The two lines that read the whole table.
 QStringList SelectTableLines(const QString& databaseName, const QString& tableName);
 
-// Field texts of one row joined by single commas, nothing quoted or escaped,
-// written over line: its room is kept, as a table read builds one per row.
-void RecordLine(QString& line, QStringView id, QStringView first, QStringView second, QStringView date);
+// The fields of a record line: Id, the two named text columns, Date.
+inline constexpr int kRecordLineFields = 4;
+
+// The field texts of one row joined by single commas, nothing quoted or
+// escaped: writeField(n) writes the text of field n, from 0 to
+// kRecordLineFields - 1, and writeComma() a comma, so that a table read
+// writes each value straight into its line.
+template <typename WriteField, typename WriteComma>
+void WriteRecordLine(WriteField&& writeField, WriteComma&& writeComma) {
+  for (int field = 0; field < kRecordLineFields; ++field) {
+    if (field > 0) writeComma();
+    writeField(field);
+  }
+}
 
 }  // namespace quillmoor::steps

@@ -48,15 +48,11 @@ TEST(FieldText, PrecompiledFormatsMatchQLocale) {
     const DateTimeFormat time(locale, timeFormat, DateTimeFormat::Kind::Time);
     for (const QDate& d : dates) {
       const Timestamp value{static_cast<int16_t>(d.year()), static_cast<uint8_t>(d.month()), static_cast<uint8_t>(d.day())};
-      QString text;
-      date.AppendTo(text, value);
-      ASSERT_EQ(text, locale.toString(d, dateFormat)) << locale.name().toStdString();
+      ASSERT_EQ(date.Text(value), locale.toString(d, dateFormat)) << locale.name().toStdString();
     }
     for (const QTime& t : times) {
       const Timestamp value{2026, 1, 1, static_cast<uint8_t>(t.hour()), static_cast<uint8_t>(t.minute()), static_cast<uint8_t>(t.second())};
-      QString text;
-      time.AppendTo(text, value);
-      ASSERT_EQ(text, locale.toString(t, timeFormat)) << locale.name().toStdString();
+      ASSERT_EQ(time.Text(value), locale.toString(t, timeFormat)) << locale.name().toStdString();
     }
   }
 }
@@ -83,7 +79,7 @@ TEST(FieldText, StoredValuesAsText) {
   const QString expected[3][4] = {{u"-42"_qs, u"True"_qs, QString::fromStdU16String(text), u"22.12.26"_qs},
                                   {},
                                   {u"-9223372036854775808"_qs, u"False"_qs, {}, u"02.01.26 03:04:05"_qs}};
-  QString scratch = u"left over from a longer value"_qs;
+  std::vector<char16_t> scratch(40, u'x');
   for (int row = 0; row < 3; ++row)
     for (int c = 0; c < 4; ++c) {
       EXPECT_EQ(formatter.Text(*types[c], store, row, c), expected[row][c]) << row << "," << c;

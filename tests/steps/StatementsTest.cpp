@@ -71,11 +71,13 @@ TEST(StatementsTest, SizeIsPlainDecimal) {
   EXPECT_EQ(CreateDatabaseLines(u"d"_qs, u"f"_qs, 100)[5], u"SIZE = 100"_qs);
 }
 
-// One line string serves every row: each line replaces the one before.
+// Fields are written in their order, a comma between each two.
 TEST(StatementsTest, RecordLineJoinsWithoutQuoting) {
+  const QString fields[] = {u"1"_qs, u"КАТAЛОГИ, ЖУРНАЛЫ"_qs, u"税务代理"_qs, u"12/22/26 1:02:03 AM"_qs};
   QString line;
-  RecordLine(line, u"1", u"КАТAЛОГИ, ЖУРНАЛЫ", u"税务代理", u"12/22/26 1:02:03 AM");
+  WriteRecordLine([&](int field) { line += fields[field]; }, [&] { line += u','; });
   EXPECT_EQ(line, u"1,КАТAЛОГИ, ЖУРНАЛЫ,税务代理,12/22/26 1:02:03 AM"_qs);
-  RecordLine(line, {}, {}, {}, {});
-  EXPECT_EQ(line, u",,,"_qs);
+  QString empty;
+  WriteRecordLine([](int) {}, [&] { empty += u','; });
+  EXPECT_EQ(empty, u",,,"_qs);
 }
