@@ -210,28 +210,38 @@ constexpr std::size_t kStamp = sizeof(SQL_TIMESTAMP_STRUCT);
 // driver's timestamp; numbers that are not integers, GUIDs and binary values
 // are kept as the text they show.
 const FieldType kFieldTypes[] = {
-    {SQL_INTEGER, "INTEGER", K::Integer, S::Integer, Fixed<SQL_C_SBIGINT, kInt>, KeepInteger, Room<kIntegerRoom>, WriteInteger, true, 10},
-    {SQL_SMALLINT, "SMALLINT", K::Integer, S::Integer, Fixed<SQL_C_SBIGINT, kInt>, KeepInteger, Room<kIntegerRoom>, WriteInteger, true, 10},
-    {SQL_TINYINT, "TINYINT", K::Integer, S::Integer, Fixed<SQL_C_SBIGINT, kInt>, KeepInteger, Room<kIntegerRoom>, WriteInteger, true, 10},
-    {SQL_BIGINT, "BIGINT", K::Integer, S::Integer, Fixed<SQL_C_SBIGINT, kInt>, KeepInteger, Room<kIntegerRoom>, WriteInteger, true, 10},
-    {SQL_BIT, "BIT", K::Boolean, S::Boolean, Fixed<SQL_C_SBIGINT, kInt>, KeepInteger, Room<kBooleanRoom>, WriteBoolean, false, 10},
+    {SQL_INTEGER, "INTEGER", K::Integer, S::Integer, Fixed<SQL_C_SBIGINT, kInt>,
+     KeepInteger, Room<kIntegerRoom>, WriteInteger, true, 10},
+    {SQL_SMALLINT, "SMALLINT", K::Integer, S::Integer, Fixed<SQL_C_SBIGINT, kInt>,
+     KeepInteger, Room<kIntegerRoom>, WriteInteger, true, 10},
+    {SQL_TINYINT, "TINYINT", K::Integer, S::Integer, Fixed<SQL_C_SBIGINT, kInt>,
+     KeepInteger, Room<kIntegerRoom>, WriteInteger, true, 10},
+    {SQL_BIGINT, "BIGINT", K::Integer, S::Integer, Fixed<SQL_C_SBIGINT, kInt>,
+     KeepInteger, Room<kIntegerRoom>, WriteInteger, true, 10},
+    {SQL_BIT, "BIT", K::Boolean, S::Boolean, Fixed<SQL_C_SBIGINT, kInt>,
+     KeepInteger, Room<kBooleanRoom>, WriteBoolean, false, 10},
     {SQL_DECIMAL, "DECIMAL", K::Decimal, S::Text, DecimalDigits, KeepDecimal, nullptr, nullptr, true, 10},
     {SQL_NUMERIC, "NUMERIC", K::Decimal, S::Text, DecimalDigits, KeepDecimal, nullptr, nullptr, true, 10},
-    {SQL_FLOAT, "FLOAT", K::Float, S::Text, Fixed<SQL_C_DOUBLE, sizeof(double)>, KeepShortest<double>, nullptr, nullptr, true, 10},
-    {SQL_DOUBLE, "DOUBLE", K::Float, S::Text, Fixed<SQL_C_DOUBLE, sizeof(double)>, KeepShortest<double>, nullptr, nullptr, true, 10},
-    {SQL_REAL, "REAL", K::Float, S::Text, Fixed<SQL_C_FLOAT, sizeof(float)>, KeepShortest<float>, nullptr, nullptr, true, 10},
+    {SQL_FLOAT, "FLOAT", K::Float, S::Text, Fixed<SQL_C_DOUBLE, sizeof(double)>,
+     KeepShortest<double>, nullptr, nullptr, true, 10},
+    {SQL_DOUBLE, "DOUBLE", K::Float, S::Text, Fixed<SQL_C_DOUBLE, sizeof(double)>,
+     KeepShortest<double>, nullptr, nullptr, true, 10},
+    {SQL_REAL, "REAL", K::Float, S::Text, Fixed<SQL_C_FLOAT, sizeof(float)>,
+     KeepShortest<float>, nullptr, nullptr, true, 10},
     {SQL_TYPE_TIMESTAMP, "TIMESTAMP", K::DateTime, S::DateTime, Fixed<SQL_C_TYPE_TIMESTAMP, kStamp>, KeepTimestamp,
      DateTimeRoom, WriteDateTime, false, 18},
     {SQL_TIMESTAMP, "TIMESTAMP", K::DateTime, S::DateTime, Fixed<SQL_C_TYPE_TIMESTAMP, kStamp>, KeepTimestamp,
      DateTimeRoom, WriteDateTime, false, 18},
-    {SQL_TYPE_DATE, "DATE", K::Date, S::DateTime, Fixed<SQL_C_TYPE_TIMESTAMP, kStamp>, KeepTimestamp, DateRoom, WriteDate, false,
-     18},
-    {SQL_DATE, "DATE", K::Date, S::DateTime, Fixed<SQL_C_TYPE_TIMESTAMP, kStamp>, KeepTimestamp, DateRoom, WriteDate, false, 18},
-    {SQL_TYPE_TIME, "TIME", K::Time, S::DateTime, Fixed<SQL_C_TYPE_TIMESTAMP, kStamp>, KeepTimestamp, TimeRoom, WriteTime, false,
-     10},
-    {SQL_TIME, "TIME", K::Time, S::DateTime, Fixed<SQL_C_TYPE_TIMESTAMP, kStamp>, KeepTimestamp, TimeRoom, WriteTime, false, 10},
-    {kSqlServerTime, "TIME", K::Time, S::DateTime, Fixed<SQL_C_TYPE_TIMESTAMP, kStamp>, KeepTimestamp, TimeRoom, WriteTime, false,
-     10},
+    {SQL_TYPE_DATE, "DATE", K::Date, S::DateTime, Fixed<SQL_C_TYPE_TIMESTAMP, kStamp>,
+     KeepTimestamp, DateRoom, WriteDate, false, 18},
+    {SQL_DATE, "DATE", K::Date, S::DateTime, Fixed<SQL_C_TYPE_TIMESTAMP, kStamp>,
+     KeepTimestamp, DateRoom, WriteDate, false, 18},
+    {SQL_TYPE_TIME, "TIME", K::Time, S::DateTime, Fixed<SQL_C_TYPE_TIMESTAMP, kStamp>,
+     KeepTimestamp, TimeRoom, WriteTime, false, 10},
+    {SQL_TIME, "TIME", K::Time, S::DateTime, Fixed<SQL_C_TYPE_TIMESTAMP, kStamp>,
+     KeepTimestamp, TimeRoom, WriteTime, false, 10},
+    {kSqlServerTime, "TIME", K::Time, S::DateTime, Fixed<SQL_C_TYPE_TIMESTAMP, kStamp>,
+     KeepTimestamp, TimeRoom, WriteTime, false, 10},
     {SQL_WCHAR, "WCHAR", K::WideString, S::Text, WideText, KeepUtf16, nullptr, nullptr, false, 20},
     {SQL_WVARCHAR, "WVARCHAR", K::WideString, S::Text, WideText, KeepUtf16, nullptr, nullptr, false, 20},
     {SQL_WLONGVARCHAR, "WLONGVARCHAR", K::WideString, S::Text, LongText, KeepUtf16, nullptr, nullptr, false, 20},
@@ -245,7 +255,8 @@ const FieldType kFieldTypes[] = {
 };
 
 // Anything else (SQL_VARIANT, XML, ...) as the wide text the driver makes of it.
-const FieldType kAnyOtherType = {SQL_UNKNOWN_TYPE, "OTHER", K::Other, S::Text, LongText, KeepUtf16, nullptr, nullptr, false, 10};
+const FieldType kAnyOtherType = {SQL_UNKNOWN_TYPE, "OTHER", K::Other, S::Text, LongText, KeepUtf16, nullptr, nullptr,
+                                 false, 10};
 
 }  // namespace
 

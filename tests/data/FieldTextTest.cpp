@@ -4,6 +4,7 @@
 #include <QTime>
 #include <limits>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <sql.h>
@@ -55,6 +56,66 @@ TEST(FieldText, PrecompiledFormatsMatchQLocale) {
       ASSERT_EQ(time.Text(value), locale.toString(t, timeFormat)) << locale.name().toStdString();
     }
   }
+}
+
+// One format object formats value after value, keeping its last text: each
+// value still gets its own text, whether its day, year or time differs from
+// the value before or not, and QLocale's own path (digits of their own, a
+// pattern letter the pieces do not handle) keeps milliseconds apart.
+TEST(FieldText, ValueAfterValueEachGetsItsOwnText) {
+  struct Case {
+    QLocale locale;
+    QString format;
+    DateTimeFormat::Kind kind;
+    Timestamp value;
+    std::u16string_view text;
+  };
+  const QLocale arabic(QLocale::Arabic, QLocale::Egypt);
+  const QString germanDate = u"dd.MM.yy"_qs, usDate = u"M/d/yy"_qs, cDate = u"d MMM yyyy"_qs;
+  const QString digitsDate = u"d/M/yyyy"_qs, seconds = u"hh:mm:ss"_qs, millis = u"hh:mm:ss.zzz"_qs;
+  using K = DateTimeFormat::Kind;
+  const std::vector<std::vector<Case>> sequences = {
+      {{kGerman, germanDate, K::Date, {2026, 12, 22, 15, 4, 5, 0}, u"22.12.26"},
+       {kGerman, germanDate, K::Date, {2026, 12, 22, 0, 0, 0, 0}, u"22.12.26"},
+       {kGerman, germanDate, K::Date, {2026, 12, 23, 0, 0, 0, 0}, u"23.12.26"},
+       {kGerman, germanDate, K::Date, {2026, 11, 23, 0, 0, 0, 0}, u"23.11.26"},
+       {kGerman, germanDate, K::Date, {2025, 11, 23, 0, 0, 0, 0}, u"23.11.25"},
+       {kGerman, germanDate, K::Date, {2026, 12, 22, 9, 0, 0, 0}, u"22.12.26"}},
+      {{kAmerican, usDate, K::Date, {2026, 1, 2, 8, 0, 0, 0}, u"1/2/26"},
+       {kAmerican, usDate, K::Date, {2026, 2, 1, 8, 0, 0, 0}, u"2/1/26"},
+       {kAmerican, usDate, K::Date, {2126, 2, 1, 8, 0, 0, 0}, u"2/1/26"},
+       {kAmerican, usDate, K::Date, {2026, 12, 31, 8, 0, 0, 0}, u"12/31/26"}},
+      {{QLocale::c(), cDate, K::Date, {2026, 3, 9, 0, 0, 0, 0}, u"9 Mar 2026"},
+       {QLocale::c(), cDate, K::Date, {2026, 3, 10, 0, 0, 0, 0}, u"10 Mar 2026"}},
+      {{arabic, digitsDate, K::Date, {2026, 12, 22, 0, 0, 0, 0}, u"\u0662\u0662/\u0661\u0662/\u0662\u0660\u0662\u0666"},
+       {arabic, digitsDate, K::Date, {2026, 12, 22, 1, 0, 0, 0}, u"\u0662\u0662/\u0661\u0662/\u0662\u0660\u0662\u0666"},
+       {arabic, digitsDate, K::Date, {2026, 12, 3, 0, 0, 0, 0}, u"\u0663/\u0661\u0662/\u0662\u0660\u0662\u0666"}},
+      {{kGerman, seconds, K::Time, {2026, 1, 1, 15, 4, 5, 250000000}, u"15:04:05"},
+       {kGerman, seconds, K::Time, {2026, 1, 1, 15, 4, 5, 750000000}, u"15:04:05"},
+       {kGerman, seconds, K::Time, {2026, 1, 2, 15, 4, 6, 0}, u"15:04:06"},
+       {kGerman, seconds, K::Time, {2026, 1, 2, 15, 5, 6, 0}, u"15:05:06"},
+       {kGerman, seconds, K::Time, {2026, 1, 2, 16, 5, 6, 0}, u"16:05:06"}},
+      {{QLocale::c(), millis, K::Time, {2026, 1, 1, 15, 4, 5, 250000000}, u"15:04:05.250"},
+       {QLocale::c(), millis, K::Time, {2026, 1, 1, 15, 4, 5, 750000000}, u"15:04:05.750"},
+       {QLocale::c(), millis, K::Time, {2026, 1, 1, 15, 4, 6, 750000000}, u"15:04:06.750"}},
+  };
+  for (const std::vector<Case>& sequence : sequences) {
+    const DateTimeFormat format(sequence.front().locale, sequence.front().format, sequence.front().kind);
+    for (const Case& c : sequence)
+      EXPECT_EQ(format.Text(c.value), QString::fromUtf16(c.text.data(), c.text.size())) << c.format.toStdString();
+  }
+}
+
+// A formatter's date-times, one after another, as the memo's lines show them.
+TEST(FieldText, DateTimesOneAfterAnotherShowTheirOwnDayAndTime) {
+  const FieldTextFormatter formatter(kGerman);
+  const std::pair<Timestamp, std::u16string_view> values[] = {
+      {{2026, 1, 1, 8, 0, 0, 0}, u"01.01.26 08:00:00"},  {{2026, 1, 1, 8, 0, 1, 0}, u"01.01.26 08:00:01"},
+      {{2026, 1, 2, 0, 0, 0, 0}, u"02.01.26"},           {{2026, 1, 2, 0, 0, 1, 0}, u"02.01.26 00:00:01"},
+      {{2026, 1, 1, 0, 0, 1, 0}, u"01.01.26 00:00:01"},  {{2027, 1, 1, 0, 0, 1, 0}, u"01.01.27 00:00:01"},
+  };
+  for (const auto& [value, text] : values)
+    EXPECT_EQ(formatter.DateTimeText(value), QString::fromUtf16(text.data(), text.size()));
 }
 
 // Text and TextView agree on every kind of value, scratch reused between them.
