@@ -8,11 +8,11 @@
 #include <QtEndian>
 #include <cmath>
 
+#include "app/launch/WineTahoma.h"
+
 namespace quillmoor::app {
 
 namespace {
-
-constexpr const char* kWineTahoma[] = {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"};
 
 quint16 BigEndian16(const QByteArray& table, int offset) {
   return qFromBigEndian<quint16>(reinterpret_cast<const uchar*>(table.constData()) + offset);
@@ -22,7 +22,7 @@ quint16 BigEndian16(const QByteArray& table, int offset) {
 
 void InstallDesignFont() {
   if (!QFontDatabase::families().contains(QStringLiteral("Tahoma")))
-    for (const char* path : kWineTahoma)
+    for (const char* path : kWineTahomaFiles)
       if (QFile::exists(QString::fromLatin1(path))) QFontDatabase::addApplicationFont(QString::fromLatin1(path));
   QApplication::setFont(TahomaFont(kDesignFontPixels, false));
 }

@@ -6,7 +6,8 @@
 namespace quillmoor::app {
 
 // Makes Tahoma available to the program: the installed one, else the
-// metric-compatible copy (regular and bold) that Debian's fonts-wine ships.
+// metric-compatible copy (regular and bold) that Debian's fonts-wine ships
+// (which the launcher's FontConfigLoad may have given fontconfig already).
 // Glyphs Tahoma lacks (Chinese) come from the system's fallback fonts. It
 // also becomes the application's default font (the regular design font, as
 // dialogs had it on the design's system), so that a control starts out in

@@ -10,7 +10,8 @@ namespace quillmoor::app {
 // of its XML configuration: about a quarter of the time from the program's
 // start to its window's first paint, and all of it before the first control
 // can be made. Made first thing in the launcher, this object starts that
-// load (FcInit) on a thread of its own, so that it runs on another processor
+// load (FcInit, then the design font's files where fontconfig has no
+// Tahoma) on a thread of its own, so that it runs on another processor
 // while the main thread loads and relocates Qt's libraries and Qt starts its
 // platform. Qt must not ask fontconfig for anything before Wait has
 // returned: a first request racing the load would parse the configuration a
