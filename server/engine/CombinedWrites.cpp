@@ -90,7 +90,8 @@ WriteGate::Wait CombinedWrites::Lead(Request& own, Clock::time_point deadline,
     for (Request* request : batch) request->state = Request::State::Taken;
   }
   const uint64_t ticket = WriteBatch(batch);
-  gate_.Release();
+  // The units write rows (and identity counters, which no definition holds).
+  gate_.Release(WriteGate::Wrote::RowsOnly);
   {
     std::lock_guard lock(mutex_);
     leading_ = false;

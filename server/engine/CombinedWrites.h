@@ -50,7 +50,8 @@ class CombinedWrites {
  public:
   // One statement's write, run on db inside a transaction the leader opened;
   // it notes each identity value it takes in taken. It reports failure by
-  // throwing, and its session gets that exception.
+  // throwing, and its session gets that exception. It writes rows only,
+  // never a table's definition (WriteGate::Wrote::RowsOnly).
   using Unit = std::function<void(SqliteConnection& db, IdentityMarks& taken)>;
 
   explicit CombinedWrites(WriteGate& gate) : gate_(gate) {}

@@ -191,7 +191,8 @@ std::optional<ResolvedTable> FindTable(SessionState& session, const ObjectName& 
     if (error.message.number == 911) return std::nullopt;
     throw;
   }
-  std::optional<TableDef> table = database->connection.tables().Find(*database->connection, name.name);
+  std::optional<TableDef> table =
+      database->connection.tables().Find(*database->connection, name.name, database->DefinitionsEpoch());
   if (!table) return std::nullopt;
   std::u16string qualified = database->name + u".dbo." + table->name;
   return ResolvedTable{database, std::move(*table), std::move(qualified)};

@@ -75,6 +75,8 @@ class OpenDatabase {
   // The database's shared writer connection lets go of its statements on a
   // SQLite table the running statement dropped (it holds the gate).
   void TableDropped(std::string_view physical) { gate_->TableDropped(physical); }
+  // The file's definitions epoch (WriteGate.h), for the table cache.
+  uint64_t DefinitionsEpoch() const { return gate_->DefinitionsEpoch(); }
 
  private:
   friend class SessionState;

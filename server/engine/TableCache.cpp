@@ -40,17 +40,25 @@ void InitialiseSchemaGeneration(SqliteConnection& db) {
 // A name kept under the file's generation is answered from memory, inside a
 // transaction too (the generation would differ had it changed anything);
 // what is read is kept only outside a transaction.
-std::optional<TableDef> TableCache::Find(SqliteConnection& db, std::u16string_view name) {
-  const std::optional<int64_t> generation = ReadGeneration(db);
+std::optional<TableDef> TableCache::Find(SqliteConnection& db, std::u16string_view name, uint64_t definitionsEpoch) {
   std::u16string key = FoldCase(name);
+  const bool inTransaction = db.InTransaction();
+  if (!inTransaction && generation_ && definitionsEpoch == checkedAt_) {
+    // No definition changed since the generation was read.
+    auto found = tables_.find(key);
+    if (found != tables_.end()) return found->second;
+  }
+  const std::optional<int64_t> generation = ReadGeneration(db);
   if (generation && generation == generation_) {
+    if (!inTransaction) checkedAt_ = definitionsEpoch;
     auto found = tables_.find(key);
     if (found != tables_.end()) return found->second;
   }
   std::optional<TableDef> table = LoadTable(db, name);
-  if (generation && !db.InTransaction()) {
+  if (generation && !inTransaction) {
     if (generation != generation_ || tables_.size() >= kMaxKept) tables_.clear();
     generation_ = generation;
+    checkedAt_ = definitionsEpoch;
     tables_.emplace(std::move(key), table);
   }
   return table;

@@ -18,6 +18,15 @@
 //   one committed state.
 // - A file without a generation (written before it had one and not yet
 //   brought up to date) keeps nothing.
+// - Outside a transaction, a name kept is answered without reading the file
+//   while the file's write gate gives the definitions epoch under which the
+//   generation was last read (WriteGate.h: it changes after every writer
+//   that may have changed a definition, not after those that wrote rows
+//   alone). The epoch is taken before the generation is read. So a session
+//   that runs the same insert again and again reads nothing but the rows'
+//   pages, though other connections write the file meanwhile (each of whose
+//   commits would make this connection's next read start on an empty page
+//   cache).
 #pragma once
 
 #include <cstdint>
@@ -37,11 +46,13 @@ void InitialiseSchemaGeneration(SqliteConnection& db);
 
 class TableCache {
  public:
-  // The table of that name (compared without regard to case), as LoadTable reads it.
-  std::optional<TableDef> Find(SqliteConnection& db, std::u16string_view name);
+  // The table of that name (compared without regard to case), as LoadTable
+  // reads it; definitionsEpoch is the file's gate's, read by the caller just now.
+  std::optional<TableDef> Find(SqliteConnection& db, std::u16string_view name, uint64_t definitionsEpoch);
 
  private:
   std::optional<int64_t> generation_;  // the one every kept entry was read under
+  uint64_t checkedAt_ = 0;  // the definitions epoch when generation_ was last read outside a transaction
   std::map<std::u16string, std::optional<TableDef>> tables_;  // by folded name; nullopt: no such table
 };
 

@@ -4,8 +4,21 @@
 
 namespace quillmoor::server {
 
+namespace {
+
+// The next definitions epoch of any gate: values are never reused, so a
+// table cache cannot take a new gate's epoch for the one it checked.
+std::atomic<uint64_t> nextDefinitionsEpoch{1};
+
+uint64_t NewDefinitionsEpoch() { return nextDefinitionsEpoch.fetch_add(1, std::memory_order_relaxed); }
+
+}  // namespace
+
 WriteGate::WriteGate(const std::filesystem::path& file)
-    : file_(file), commits_(file), combined_(std::make_unique<CombinedWrites>(*this)) {}
+    : file_(file),
+      definitionsEpoch_(NewDefinitionsEpoch()),
+      commits_(file),
+      combined_(std::make_unique<CombinedWrites>(*this)) {}
 
 WriteGate::~WriteGate() = default;
 
@@ -39,7 +52,10 @@ WriteGate::Wait WriteGate::Acquire(std::optional<std::chrono::milliseconds> time
   return Wait::Acquired;
 }
 
-void WriteGate::Release() {
+// The epoch moves before the next holder can write, after the holder's
+// commit or rollback has ended.
+void WriteGate::Release(Wrote wrote) {
+  if (wrote == Wrote::Anything) definitionsEpoch_.store(NewDefinitionsEpoch(), std::memory_order_release);
   {
     std::lock_guard lock(mutex_);
     held_ = false;

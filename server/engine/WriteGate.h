@@ -16,9 +16,16 @@
 //    gate's holder.
 // 3. The writer connection closes with the gate, and when the gate is
 //    forgotten (DROP DATABASE closes it before it deletes the files).
+// 4. The definitions epoch changes as the gate opens after every holder but
+//    those that wrote nothing but rows (Release(Wrote::RowsOnly): no change
+//    to the tables' definitions, which raises the file's schema generation,
+//    TableCache.h). Its values are unique in the process, so an epoch read
+//    from one gate never equals one read from another.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -52,7 +59,15 @@ class WriteGate {
   // Waits for the gate for at most timeout (no limit when empty), asking
   // cancelled now and then whether the waiting request was called off.
   Wait Acquire(std::optional<std::chrono::milliseconds> timeout, const std::function<bool()>& cancelled);
-  void Release();
+  // What the holder may have written: anything, or rows alone (no table's
+  // definition, its columns, indexes and defaults).
+  enum class Wrote { Anything, RowsOnly };
+  void Release(Wrote wrote = Wrote::Anything);
+  // Changes after every holder that may have changed a table's definition
+  // has let go; the same value twice: no definition changed in between
+  // (though one may be in the middle of its commit, as it could be a moment
+  // after any check).
+  uint64_t DefinitionsEpoch() const { return definitionsEpoch_.load(std::memory_order_acquire); }
 
   // The connection the combined writes are written on; only the gate's
   // holder may ask for it and use it. Throws SqlError when the file cannot
@@ -69,6 +84,7 @@ class WriteGate {
   std::mutex mutex_;
   std::condition_variable opened_;
   bool held_ = false;
+  std::atomic<uint64_t> definitionsEpoch_;
   GroupCommit commits_;
   std::unique_ptr<SqliteConnection> writer_;
   std::unique_ptr<CombinedWrites> combined_;

@@ -43,6 +43,9 @@ TEST_F(TableCacheTest, AChangeByAnotherSessionIsSeenByTheNextStatement) {
   const std::vector<ChangeCase> cases = {
       {"a column added", u"ALTER TABLE T ADD B NVARCHAR(5)", u"UPDATE T SET B = N'b'; SELECT B FROM T", 0,
        {u"b", u"b"}},
+      {"a column added in a transaction, after rows", u"INSERT INTO T (A) VALUES (N'third'); BEGIN TRAN;"
+       u"ALTER TABLE T ADD B NVARCHAR(5); COMMIT TRAN; INSERT INTO T (A) VALUES (N'fourth')",
+       u"UPDATE T SET B = N'b' WHERE Id = 4; SELECT B FROM T WHERE Id = 4", 0, {u"b"}},
       {"a default added", u"ALTER TABLE T ADD CONSTRAINT DF_A DEFAULT N'dflt' FOR A",
        u"INSERT INTO T DEFAULT VALUES; SELECT A FROM T WHERE Id = 3", 0, {u"dflt"}},
       {"a unique index made", u"CREATE UNIQUE INDEX IX_A ON T (A)", u"INSERT INTO T (A) VALUES (N'kept')", 2601, {}},
