@@ -1,7 +1,7 @@
 #include "app/launch/FontConfigLoad.h"
 
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
-#include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -10,6 +10,40 @@
 namespace quillmoor::app {
 
 namespace {
+
+// The functions of fontconfig the load calls, from the library Qt will use.
+struct FontConfig {
+  decltype(&FcInit) init;
+  decltype(&FcPatternBuild) patternBuild;
+  decltype(&FcPatternDestroy) patternDestroy;
+  decltype(&FcObjectSetBuild) objectSetBuild;
+  decltype(&FcObjectSetDestroy) objectSetDestroy;
+  decltype(&FcFontList) fontList;
+  decltype(&FcFontSetDestroy) fontSetDestroy;
+  decltype(&FcConfigAppFontAddFile) appFontAddFile;
+};
+
+template <typename Function>
+bool Find(void* library, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(dlsym(library, name));
+  return function != nullptr;
+}
+
+// Opened as Qt's libraries will open it when the window module loads, which
+// then finds it loaded; false when it is not there (Qt then fails as it
+// would have).
+bool OpenFontConfig(FontConfig& fc) {
+  void* library = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_LOCAL);
+  return library && Find(library, "FcInit", fc.init) && Find(library, "FcPatternBuild", fc.patternBuild) &&
+         Find(library, "FcPatternDestroy", fc.patternDestroy) &&
+         Find(library, "FcObjectSetBuild", fc.objectSetBuild) &&
+         Find(library, "FcObjectSetDestroy", fc.objectSetDestroy) && Find(library, "FcFontList", fc.fontList) &&
+         Find(library, "FcFontSetDestroy", fc.fontSetDestroy) &&
+         Find(library, "FcConfigAppFontAddFile", fc.appFontAddFile);
+}
+
+// Plain data filled in before the thread starts: no guard, no destructor.
+FontConfig fontConfig;
 
 // The processors this process may use, without the one the calling thread
 // runs on; empty when there is no other.
@@ -25,14 +59,14 @@ cpu_set_t OtherProcessors() {
 }
 
 // Whether fontconfig lists a font of the family, as Qt's families will.
-bool KnowsFamily(const char* family) {
-  FcPattern* pattern = FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, family, nullptr);
-  FcObjectSet* properties = FcObjectSetBuild(FC_FAMILY, nullptr);
-  FcFontSet* fonts = pattern && properties ? FcFontList(nullptr, pattern, properties) : nullptr;
+bool KnowsFamily(const FontConfig& fc, const char* family) {
+  FcPattern* pattern = fc.patternBuild(nullptr, FC_FAMILY, FcTypeString, family, nullptr);
+  FcObjectSet* properties = fc.objectSetBuild(FC_FAMILY, nullptr);
+  FcFontSet* fonts = pattern && properties ? fc.fontList(nullptr, pattern, properties) : nullptr;
   const bool known = fonts && fonts->nfont > 0;
-  if (fonts) FcFontSetDestroy(fonts);
-  if (properties) FcObjectSetDestroy(properties);
-  if (pattern) FcPatternDestroy(pattern);
+  if (fonts) fc.fontSetDestroy(fonts);
+  if (properties) fc.objectSetDestroy(properties);
+  if (pattern) fc.patternDestroy(pattern);
   return known;
 }
 
@@ -40,10 +74,12 @@ bool KnowsFamily(const char* family) {
 // registered here, its files are read beside the libraries' loading too,
 // instead of by the window's first request for fonts (InstallDesignFont
 // then finds Tahoma among the system's families).
-void LoadConfigurationAndDesignFont() {
-  if (!FcInit() || KnowsFamily("Tahoma")) return;
+void* LoadConfigurationAndDesignFont(void* functions) {
+  const FontConfig& fc = *static_cast<const FontConfig*>(functions);
+  if (!fc.init() || KnowsFamily(fc, "Tahoma")) return nullptr;
   for (const char* path : kWineTahomaFiles)
-    if (access(path, R_OK) == 0) FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path));
+    if (access(path, R_OK) == 0) fc.appFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path));
+  return nullptr;
 }
 
 }  // namespace
@@ -51,21 +87,25 @@ void LoadConfigurationAndDesignFont() {
 // Linux puts a new thread on its parent's processor and moves it only at its
 // next balancing of the load, a few milliseconds later: by then the main
 // thread, having shared its processor with the load, would be waiting for
-// it. Kept off the main thread's processor, the load starts at once on
+// it. Started off the main thread's processor, the load runs at once on
 // another one; the thread ends with the load, and its restriction with it.
 // FcInit loads the configuration and the font caches into the process's
 // current configuration, which fontconfig installs with an atomic swap; the
 // user-interface thread asks fontconfig nothing until Wait has returned, so
 // all of it is safe off that thread.
 FontConfigLoad::FontConfigLoad() {
-  const cpu_set_t others = OtherProcessors();
-  if (CPU_COUNT(&others) == 0) return;
-  loader_ = std::jthread(LoadConfigurationAndDesignFont);
-  pthread_setaffinity_np(loader_.native_handle(), sizeof others, &others);
+  cpu_set_t others = OtherProcessors();
+  if (CPU_COUNT(&others) == 0 || !OpenFontConfig(fontConfig)) return;
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return;
+  pthread_attr_setaffinity_np(&attributes, sizeof others, &others);
+  running_ = pthread_create(&loader_, &attributes, LoadConfigurationAndDesignFont, &fontConfig) == 0;
+  pthread_attr_destroy(&attributes);
 }
 
 void FontConfigLoad::Wait() {
-  if (loader_.joinable()) loader_.join();
+  if (running_) pthread_join(loader_, nullptr);
+  running_ = false;
 }
 
 }  // namespace quillmoor::app

@@ -2,7 +2,7 @@
 // program's libraries load and Qt starts.
 #pragma once
 
-#include <thread>
+#include <pthread.h>
 
 namespace quillmoor::app {
 
@@ -18,20 +18,24 @@ namespace quillmoor::app {
 // second time and throw one copy away. Where the process may use only one
 // processor there is nothing to run beside, and Qt loads the configuration
 // itself when it first needs it.
+//
+// The launcher links nothing but the C library (see WindowModule.h), so
+// fontconfig is opened here, and the thread is a POSIX one.
 class FontConfigLoad {
  public:
   FontConfigLoad();
   FontConfigLoad(const FontConfigLoad&) = delete;
   FontConfigLoad& operator=(const FontConfigLoad&) = delete;
-  // Waits for the load if nobody has (std::jthread joins).
-  ~FontConfigLoad() = default;
+  // Waits for the load if nobody has.
+  ~FontConfigLoad() { Wait(); }
 
   // Returns once the configuration is loaded (or failed to load, which
   // Qt's own first request then reports as it would have).
   void Wait();
 
  private:
-  std::jthread loader_;
+  pthread_t loader_{};
+  bool running_ = false;
 };
 
 }  // namespace quillmoor::app

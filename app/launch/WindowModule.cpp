@@ -1,10 +1,11 @@
 #include "app/launch/WindowModule.h"
 
 #include <dlfcn.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <string>
+#include <cstring>
 
 namespace quillmoor::app {
 
@@ -12,14 +13,18 @@ namespace {
 
 constexpr int kNotLoaded = 1;
 
-// The folder of the running executable, with its final slash; empty when
-// the system does not say.
-std::string ExecutableFolder() {
-  std::string path(4096, '\0');
-  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-  if (length <= 0 || static_cast<size_t>(length) >= path.size()) return {};
-  path.resize(static_cast<size_t>(length));
-  return path.substr(0, path.rfind('/') + 1);
+// The module's path: the running executable's folder, the module folder
+// relative to it, the file name; false when it does not fit or the system
+// does not say where the executable is.
+bool ModulePath(const char* moduleFileName, char (&path)[PATH_MAX]) {
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+  if (length <= 0 || length >= static_cast<ssize_t>(sizeof path)) return false;
+  path[length] = '\0';
+  char* folderEnd = std::strrchr(path, '/');
+  if (!folderEnd) return false;
+  folderEnd[1] = '\0';
+  return std::snprintf(folderEnd + 1, sizeof path - (folderEnd + 1 - path), "%s/%s", QUILLMOOR_MODULE_FOLDER,
+                       moduleFileName) < static_cast<int>(sizeof path - (folderEnd + 1 - path));
 }
 
 }  // namespace
@@ -29,8 +34,13 @@ std::string ExecutableFolder() {
 // their destructors at the process's exit.
 int LaunchWindowModule(const char* moduleFileName, int argc, char** argv) {
   FontConfigLoad fontConfigLoad;
-  const std::string module = ExecutableFolder() + QUILLMOOR_MODULE_FOLDER + "/" + moduleFileName;
-  void* handle = dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  char module[PATH_MAX];
+  if (!ModulePath(moduleFileName, module)) {
+    std::fprintf(stderr, "%s: cannot find the folder of the window's module %s\n", argc > 0 ? argv[0] : "quillmoor",
+                 moduleFileName);
+    return kNotLoaded;
+  }
+  void* handle = dlopen(module, RTLD_LAZY | RTLD_LOCAL);
   void* entry = handle ? dlsym(handle, kWindowModuleEntry) : nullptr;
   if (!entry) {
     std::fprintf(stderr, "%s: cannot load the window: %s\n", argc > 0 ? argv[0] : "quillmoor", dlerror());

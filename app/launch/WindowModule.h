@@ -2,7 +2,12 @@
 // with Qt as a module the launcher loads once fontconfig's load is under
 // way (see FontConfigLoad). Loading and relocating Qt's libraries takes about
 // as long as that load; linked into the executable, they would all be loaded
-// before main could start anything beside them.
+// before main could start anything beside them. The launcher links nothing
+// but the C library: every object in the executable's global scope is
+// searched first for each of the symbols Qt's libraries bind as the module
+// loads, so each library linked into it would make all of those lookups
+// longer (fontconfig and its seven libraries cost about 3 million
+// instructions of lookups there).
 #pragma once
 
 #include "app/launch/FontConfigLoad.h"
