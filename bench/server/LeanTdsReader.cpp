@@ -38,7 +38,9 @@ LeanTdsReader::~LeanTdsReader() = default;
 
 ReadTotals LeanTdsReader::Read(const std::u16string& sql, Cells* keep) {
   client_->Send(BatchPacket(sql));
-  const ParsedResponse response = ParseResponse(client_->ReadMessage(kReadTimeout), keep);
+  if (!client_->ReadMessage(response_, kReadTimeout))
+    throw std::runtime_error("the lean TDS client read no whole response");
+  const ParsedResponse response = ParseResponse(response_, keep);
   if (response.countedRows != response.totals.rows)
     throw std::runtime_error("the lean TDS client parsed " + std::to_string(response.totals.rows) +
                              " rows, and no DONE counted them");

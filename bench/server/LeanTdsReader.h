@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/server/CellText.h"
 #include "bench/server/SqliteReader.h"
@@ -32,6 +33,9 @@ class LeanTdsReader {
 
  private:
   std::unique_ptr<test::RawTdsClient> client_;
+  // The last response, its memory kept for the next as a client keeps its
+  // buffers: the read pays for no fresh pages of a new one each time.
+  std::vector<uint8_t> response_;
 };
 
 }  // namespace quillmoor::bench

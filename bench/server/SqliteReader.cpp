@@ -60,7 +60,9 @@ StoredTable FindTable(sqlite3* db, std::u16string_view name) {
 
 ReadTotals ReadWithSqlite(const std::filesystem::path& file, std::u16string_view tableName, Cells* keep) {
   sqlite3* raw = nullptr;
-  const int opened = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  // Without SQLite's own locking of every call, as the server opens its
+  // files: one thread reads through the connection.
+  const int opened = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   Database db(raw);
   if (opened != SQLITE_OK)
     throw std::runtime_error("cannot open " + file.string() + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory"));

@@ -64,17 +64,23 @@ bool RawTdsClient::ReadExactly(uint8_t* data, size_t size, std::chrono::steady_c
 }
 
 std::vector<uint8_t> RawTdsClient::ReadMessage(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::vector<uint8_t> payload;
+  if (!ReadMessage(payload, timeout)) payload.clear();
+  return payload;
+}
+
+bool RawTdsClient::ReadMessage(std::vector<uint8_t>& payload, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  payload.clear();
   while (true) {
     uint8_t header[8];
-    if (!ReadExactly(header, 8, deadline)) return {};
+    if (!ReadExactly(header, 8, deadline)) return false;
     const size_t length = header[2] << 8 | header[3];
-    if (length < 8) return {};
+    if (length < 8) return false;
     const size_t start = payload.size();
     payload.resize(start + length - 8);
-    if (!ReadExactly(payload.data() + start, length - 8, deadline)) return {};
-    if (header[1] & 1) return payload;
+    if (!ReadExactly(payload.data() + start, length - 8, deadline)) return false;
+    if (header[1] & 1) return true;
   }
 }
 

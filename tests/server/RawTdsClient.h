@@ -18,6 +18,9 @@ class RawTdsClient {
   void Send(const std::vector<uint8_t>& bytes);
   // Payload of the next whole response message; empty when the server closed.
   std::vector<uint8_t> ReadMessage(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // The same into payload, whose memory a client reading many responses
+  // keeps; false when the server closed or the timeout passed first.
+  bool ReadMessage(std::vector<uint8_t>& payload, std::chrono::milliseconds timeout);
   // Reads until the server closes; true when it does within the timeout.
   bool ServerCloses(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // PRELOGIN and LOGIN7 (TDS 7.4) asking for packetSize, as a client
