@@ -63,10 +63,9 @@ void WriteGate::Release(Wrote wrote) {
   opened_.notify_one();
 }
 
-// Opened as a session's connection is (Session.cpp), and again when the file
-// at the path is no longer the one it opened.
+// Opened as a session's connection is (Session.cpp). The file stays the one
+// it opened: DROP DATABASE forgets the gate before it deletes the files.
 SqliteConnection& WriteGate::Writer() {
-  if (writer_ && writer_->FileMoved()) writer_.reset();
   if (!writer_) writer_ = SqliteConnection::Open(file_, false, SqliteConnection::Sync::Shared);
   return *writer_;
 }

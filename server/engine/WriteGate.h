@@ -11,11 +11,11 @@
 //    the leader of the combined writes on the gate's writer connection
 //    (CombinedWrites.h).
 // 2. The writer connection is opened by the gate's holder when first asked
-//    for, with the settings of the sessions' connections, and opened again
-//    when its file was deleted or replaced meanwhile; it is used only by the
-//    gate's holder.
+//    for, with the settings of the sessions' connections; it is used only by
+//    the gate's holder.
 // 3. The writer connection closes with the gate, and when the gate is
-//    forgotten (DROP DATABASE closes it before it deletes the files).
+//    forgotten, which DROP DATABASE does before it deletes the files; so the
+//    file it has open is always the one at the gate's path.
 // 4. The definitions epoch changes as the gate opens after every holder but
 //    those that wrote nothing but rows (Release(Wrote::RowsOnly): no change
 //    to the tables' definitions, which raises the file's schema generation,
