@@ -108,10 +108,17 @@ uint64_t GroupCommit::Written() {
   return ++written_;
 }
 
+bool GroupCommit::Lost(uint64_t ticket) const {
+  for (const auto& [after, upTo] : lost_)
+    if (ticket > after && ticket <= upTo) return true;
+  return false;
+}
+
 void GroupCommit::WaitDurable(uint64_t ticket) {
   std::unique_lock lock(mutex_);
-  while (durable_ < ticket) {
-    if (ticket <= failedUpTo_) throw SqlError(Msg::Storage, "the commit could not be written to disk");
+  while (true) {
+    if (Lost(ticket)) throw SqlError(Msg::Storage, "the commit could not be written to disk");
+    if (durable_ >= ticket) return;
     if (flushing_) {
       flushed_.wait(lock);
       continue;
@@ -123,7 +130,9 @@ void GroupCommit::WaitDurable(uint64_t ticket) {
     lock.lock();
     flushing_ = false;
     if (ok) durable_ = std::max(durable_, upTo);
-    else failedUpTo_ = std::max(failedUpTo_, upTo);
+    // Commits written while the flush ran may have been in its pages too.
+    else if (!lost_.empty() && lost_.back().second >= durable_) lost_.back().second = written_;
+    else lost_.emplace_back(durable_, written_);
     flushed_.notify_all();
   }
 }

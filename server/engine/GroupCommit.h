@@ -27,8 +27,11 @@
 //   writes into the same file: the frames it overwrites were checkpointed, and
 //   a checkpoint under synchronous=NORMAL syncs the log before it copies and
 //   the main file after, so they are on disk in the main file already.
-// - A failed flush acknowledges nothing: its waiters fail, and the next
-//   waiter starts a new flush.
+// - A failed flush acknowledges nothing it may have lost: every commit
+//   written before the failure and not durable by then fails, whenever its
+//   waiter asks, even when a later flush succeeds (the kernel may mark a
+//   page whose writeback failed clean, so no later fdatasync writes it); a
+//   commit written after the failure starts a new flush.
 #pragma once
 
 #include <condition_variable>
@@ -36,6 +39,8 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace quillmoor::server {
 
@@ -63,7 +68,10 @@ class GroupCommit {
   uint64_t written_ = 0;
   uint64_t durable_ = 0;
   bool flushing_ = false;
-  uint64_t failedUpTo_ = 0;  // commits whose flush failed
+  // Ranges (after, upTo] of commits a failed flush may have lost, oldest first.
+  std::vector<std::pair<uint64_t, uint64_t>> lost_;
+
+  bool Lost(uint64_t ticket) const;
 };
 
 }  // namespace quillmoor::server

@@ -150,5 +150,29 @@ TEST(GroupCommit, TheFlushSyncsTheLogNowAtItsPathAfterItWasMadeAgain) {
   commits.WaitDurable(commits.Written());
 }
 
+// A commit written while a flush ran that then failed may have been in the
+// pages that failed: a later flush's success does not acknowledge it, even
+// when its waiter asks only afterwards; a commit written after the failure
+// is acknowledged.
+TEST(GroupCommit, ACommitWrittenDuringAFailedFlushIsNeverAcknowledged) {
+  HeldFlush flush;
+  GroupCommit commits([&] { return flush(); });
+  const uint64_t first = commits.Written();
+  std::future<bool> firstDone = WaitInThread(commits, first);
+  ASSERT_TRUE(flush.WaitStarted(1));
+  const uint64_t during = commits.Written();
+  flush.Finish(false);
+  EXPECT_FALSE(firstDone.get());
+
+  const uint64_t after = commits.Written();
+  std::future<bool> afterDone = WaitInThread(commits, after);
+  ASSERT_TRUE(flush.WaitStarted(2));
+  flush.Finish(true);
+  EXPECT_TRUE(afterDone.get());
+  EXPECT_FALSE(WaitInThread(commits, during).get());
+  EXPECT_FALSE(WaitInThread(commits, first).get());
+  EXPECT_EQ(flush.Started(), 2);
+}
+
 }  // namespace
 }  // namespace quillmoor::server
