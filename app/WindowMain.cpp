@@ -15,13 +15,13 @@ constexpr int kBadArguments = 2;
 }  // namespace
 
 // The command line is read before Qt starts its platform: refusing it, help
-// and the version need no display. Those end the process, so they wait for
-// fontconfig's load first.
+// and the version need no display. Those end the process without the
+// window, so they first let fontconfig's load end and free what it loaded.
 extern "C" __attribute__((visibility("default"))) int QuillmoorWindowMain(
     int argc, char** argv, quillmoor::app::FontConfigLoad& fontConfigLoad) {
   using namespace quillmoor::app;
   const CommandLine commandLine = ReadCommandLine(RawArguments(argc, argv), qEnvironmentVariable("QT_QPA_PLATFORM"));
-  if (!commandLine.error.isEmpty() || commandLine.request != CommandLineRequest::RunWindow) fontConfigLoad.Wait();
+  if (!commandLine.error.isEmpty() || commandLine.request != CommandLineRequest::RunWindow) fontConfigLoad.Release();
   if (!commandLine.error.isEmpty()) {
     std::fprintf(stderr, "quillmoor: %s\n%s\n", qPrintable(commandLine.error), kUsage);
     return kBadArguments;

@@ -14,6 +14,7 @@ namespace {
 // The functions of fontconfig the load calls, from the library Qt will use.
 struct FontConfig {
   decltype(&FcInit) init;
+  decltype(&FcFini) fini;
   decltype(&FcPatternBuild) patternBuild;
   decltype(&FcPatternDestroy) patternDestroy;
   decltype(&FcObjectSetBuild) objectSetBuild;
@@ -34,7 +35,8 @@ bool Find(void* library, const char* name, Function& function) {
 // would have).
 bool OpenFontConfig(FontConfig& fc) {
   void* library = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_LOCAL);
-  return library && Find(library, "FcInit", fc.init) && Find(library, "FcPatternBuild", fc.patternBuild) &&
+  return library && Find(library, "FcInit", fc.init) && Find(library, "FcFini", fc.fini) &&
+         Find(library, "FcPatternBuild", fc.patternBuild) &&
          Find(library, "FcPatternDestroy", fc.patternDestroy) &&
          Find(library, "FcObjectSetBuild", fc.objectSetBuild) &&
          Find(library, "FcObjectSetDestroy", fc.objectSetDestroy) && Find(library, "FcFontList", fc.fontList) &&
@@ -99,13 +101,20 @@ FontConfigLoad::FontConfigLoad() {
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return;
   pthread_attr_setaffinity_np(&attributes, sizeof others, &others);
-  running_ = pthread_create(&loader_, &attributes, LoadConfigurationAndDesignFont, &fontConfig) == 0;
+  started_ = pthread_create(&loader_, &attributes, LoadConfigurationAndDesignFont, &fontConfig) == 0;
   pthread_attr_destroy(&attributes);
+  if (started_) finish_ = fontConfig.fini;
 }
 
 void FontConfigLoad::Wait() {
-  if (running_) pthread_join(loader_, nullptr);
-  running_ = false;
+  if (started_ && !joined_) pthread_join(loader_, nullptr);
+  joined_ = true;
+}
+
+void FontConfigLoad::Release() {
+  Wait();
+  if (finish_) finish_();
+  finish_ = nullptr;
 }
 
 }  // namespace quillmoor::app

@@ -33,9 +33,20 @@ class FontConfigLoad {
   // Qt's own first request then reports as it would have).
   void Wait();
 
+  // For a run that ends without the window (help, the version, a refused
+  // command line): waits for the load, then frees what it loaded, which Qt's
+  // font database otherwise frees at the window's end, so that nothing of
+  // it outlives the run.
+  void Release();
+
  private:
+  // The launcher and the window module each have their own copy of this
+  // class's code (the module calls Wait and Release on the launcher's
+  // object), so the object carries all they share.
   pthread_t loader_{};
-  bool running_ = false;
+  bool started_ = false;
+  bool joined_ = false;
+  void (*finish_)() = nullptr;  // FcFini, once the load has started
 };
 
 }  // namespace quillmoor::app
