@@ -95,8 +95,14 @@ struct LoginSettings {
   bool encrypt = false;
   bool trustServerCertificate = false;
   int timeout = 15;
-  int packetSize = 0;  // the driver's own when 0
+  int packetSize = 0;  // kPacketSize when 0
 };
+
+// Without a Packet Size the driver is asked for 16,384-byte packets, four
+// times FreeTDS's own 4,096: reading a large table then takes a quarter of
+// the packets, and of the system calls that receive them, and a packet still
+// fits one TLS record when the whole session is encrypted.
+constexpr int kPacketSize = 16384;
 
 // yes/true/mandatory encrypt everything; no/false/optional encrypt the login
 // (and with it the password) whenever the server can, as SQL Server's own
@@ -225,7 +231,7 @@ OdbcLogin TranslateForFreeTds(const std::vector<ConnectionStringPair>& pairs) {
   if (!s.application.isEmpty()) AppendKeyword(out, "APP", s.application, "Application Name");
   if (!s.workstation.isEmpty()) AppendKeyword(out, "WSID", s.workstation, "Workstation ID");
   if (!s.language.isEmpty()) AppendKeyword(out, "Language", s.language, "Language");
-  if (s.packetSize != 0) out += QStringLiteral("PacketSize=%1;").arg(s.packetSize);
+  out += QStringLiteral("PacketSize=%1;").arg(s.packetSize != 0 ? s.packetSize : kPacketSize);
   if (!s.applicationIntent.isEmpty()) out += u"ApplicationIntent="_qs + s.applicationIntent + u';';
   out += s.encrypt ? u"Encryption=require;"_qs : u"Encryption=request;"_qs;
   out += u"TDS_Version=7.4;ClientCharset=UTF-8"_qs;

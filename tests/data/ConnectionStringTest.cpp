@@ -25,64 +25,64 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Translation{u"Provider=SQLNCLI10.1;Integrated Security=SSPI;Persist Security Info=False;User ID=\"\";"
                     u"Initial Catalog=master;Data Source=(local);Initial File Name=\"\";Server SPN=\"\"",
-                    u"DRIVER={FreeTDS};SERVER={127.0.0.1};PORT={1433};DATABASE={master};Trusted_Connection=Yes;Encryption=request;"},
+                    u"DRIVER={FreeTDS};SERVER={127.0.0.1};PORT={1433};DATABASE={master};Trusted_Connection=Yes;PacketSize=16384;Encryption=request;"},
         Translation{u"Provider=SQLOLEDB;Data Source=.;User ID=sa;Password=secret",
-                    u"DRIVER={FreeTDS};SERVER={127.0.0.1};PORT={1433};UID={sa};PWD={secret};Encryption=request;"},
+                    u"DRIVER={FreeTDS};SERVER={127.0.0.1};PORT={1433};UID={sa};PWD={secret};PacketSize=16384;Encryption=request;"},
         Translation{u"provider=msoledbsql; data source = LocalHost ;integrated security=true",
-                    u"DRIVER={FreeTDS};SERVER={127.0.0.1};PORT={1433};Trusted_Connection=Yes;Encryption=request;"},
+                    u"DRIVER={FreeTDS};SERVER={127.0.0.1};PORT={1433};Trusted_Connection=Yes;PacketSize=16384;Encryption=request;"},
         Translation{u"Provider=SQLNCLI11;Data Source=db.example.org,14330;User ID=u",
-                    u"DRIVER={FreeTDS};SERVER={db.example.org};PORT={14330};UID={u};PWD={};Encryption=request;"},
+                    u"DRIVER={FreeTDS};SERVER={db.example.org};PORT={14330};UID={u};PWD={};PacketSize=16384;Encryption=request;"},
         Translation{u"Provider=SQLNCLI10;Data Source=tcp:10.0.0.5,1500;User ID=u",
-                    u"DRIVER={FreeTDS};SERVER={10.0.0.5};PORT={1500};UID={u};PWD={};Encryption=request;"},
+                    u"DRIVER={FreeTDS};SERVER={10.0.0.5};PORT={1500};UID={u};PWD={};PacketSize=16384;Encryption=request;"},
         Translation{u"Provider=SQLNCLI10.1;Data Source=PC1\\SQLEXPRESS;Integrated Security=yes",
-                    u"DRIVER={FreeTDS};SERVER={PC1\\SQLEXPRESS};Trusted_Connection=Yes;Encryption=request;"},
+                    u"DRIVER={FreeTDS};SERVER={PC1\\SQLEXPRESS};Trusted_Connection=Yes;PacketSize=16384;Encryption=request;"},
         Translation{u"Provider=SQLNCLI10.1;Data Source=(local)\\SQLEXPRESS;Integrated Security=SSPI",
-                    u"DRIVER={FreeTDS};SERVER={127.0.0.1\\SQLEXPRESS};Trusted_Connection=Yes;Encryption=request;"},
+                    u"DRIVER={FreeTDS};SERVER={127.0.0.1\\SQLEXPRESS};Trusted_Connection=Yes;PacketSize=16384;Encryption=request;"},
         // Quoted values keep ';' and '=' and doubled quotes; blanks inside quotes stay.
         Translation{u"Provider=SQLNCLI10.1;Data Source=h;User ID='o''brien';Password=\" a;b=c\"\"d \";"
                     u"Application Name=Quill moor;Workstation ID=WS1;Connect Timeout=5",
                     u"DRIVER={FreeTDS};SERVER={h};PORT={1433};UID={o'brien};PWD={ a;b=c\"d };APP={Quill moor};"
-                    u"WSID={WS1};Encryption=request;"},
+                    u"WSID={WS1};PacketSize=16384;Encryption=request;"},
         // A value holding ';' and a keyword of its own stays one value.
         Translation{u"Provider=SQLNCLI10.1;Data Source=h;User ID=u;Password=\"x;DRIVER={Other\"",
-                    u"DRIVER={FreeTDS};SERVER={h};PORT={1433};UID={u};PWD={x;DRIVER={Other};Encryption=request;"},
+                    u"DRIVER={FreeTDS};SERVER={h};PORT={1433};UID={u};PWD={x;DRIVER={Other};PacketSize=16384;Encryption=request;"},
         // The synonyms users copy from other tools.
         Translation{u"Provider=MSOLEDBSQL;Server=s1,1500;Database=d1;UID=u1;PWD=p1;APP=a1;WSID=w1",
                     u"DRIVER={FreeTDS};SERVER={s1};PORT={1500};DATABASE={d1};UID={u1};PWD={p1};APP={a1};WSID={w1};"
-                    u"Encryption=request;"},
+                    u"PacketSize=16384;Encryption=request;"},
         Translation{u"Provider=SQLNCLI11;Address=10.1.2.3;Trusted_Connection=yes",
-                    u"DRIVER={FreeTDS};SERVER={10.1.2.3};PORT={1433};Trusted_Connection=Yes;Encryption=request;"},
+                    u"DRIVER={FreeTDS};SERVER={10.1.2.3};PORT={1433};Trusted_Connection=Yes;PacketSize=16384;Encryption=request;"},
         Translation{u"Provider=SQLNCLI11;Addr=h2\\INST;Integrated Security=SSPI",
-                    u"DRIVER={FreeTDS};SERVER={h2\\INST};Trusted_Connection=Yes;Encryption=request;"},
+                    u"DRIVER={FreeTDS};SERVER={h2\\INST};Trusted_Connection=Yes;PacketSize=16384;Encryption=request;"},
         Translation{u"Provider=SQLNCLI11;Network Address=tcp:h3,1444;Network Library=DBMSSOCN;Integrated Security=SSPI",
-                    u"DRIVER={FreeTDS};SERVER={h3};PORT={1444};Trusted_Connection=Yes;Encryption=request;"},
+                    u"DRIVER={FreeTDS};SERVER={h3};PORT={1444};Trusted_Connection=Yes;PacketSize=16384;Encryption=request;"},
         Translation{u"Provider=SQLNCLI11;Data Source=h;Network=dbmssocn;Trusted_Connection=no;User ID=u",
-                    u"DRIVER={FreeTDS};SERVER={h};PORT={1433};UID={u};PWD={};Encryption=request;"},
+                    u"DRIVER={FreeTDS};SERVER={h};PORT={1433};UID={u};PWD={};PacketSize=16384;Encryption=request;"},
         // Encryption, with the certificate trusted (the driver checks none of its own); without it
         // the login alone is encrypted (request), as SQL Server's own providers do.
         Translation{u"Provider=SQLNCLI11;Data Source=h;Integrated Security=SSPI;Use Encryption for Data=True;"
                     u"Trust Server Certificate=True",
-                    u"DRIVER={FreeTDS};SERVER={h};PORT={1433};Trusted_Connection=Yes;Encryption=require;"},
+                    u"DRIVER={FreeTDS};SERVER={h};PORT={1433};Trusted_Connection=Yes;PacketSize=16384;Encryption=require;"},
         Translation{u"Provider=MSOLEDBSQL;Data Source=h;Integrated Security=SSPI;Encrypt=mandatory;"
                     u"TrustServerCertificate=yes;HostNameInCertificate=db.example.org",
-                    u"DRIVER={FreeTDS};SERVER={h};PORT={1433};Trusted_Connection=Yes;Encryption=require;"},
+                    u"DRIVER={FreeTDS};SERVER={h};PORT={1433};Trusted_Connection=Yes;PacketSize=16384;Encryption=require;"},
         Translation{u"Provider=MSOLEDBSQL;Data Source=h;Integrated Security=SSPI;Encrypt=Optional;"
                     u"Host Name In Certificate=db.example.org",
-                    u"DRIVER={FreeTDS};SERVER={h};PORT={1433};Trusted_Connection=Yes;Encryption=request;"},
+                    u"DRIVER={FreeTDS};SERVER={h};PORT={1433};Trusted_Connection=Yes;PacketSize=16384;Encryption=request;"},
         Translation{u"Provider=MSOLEDBSQL;Data Source=h;Integrated Security=SSPI;Encrypt=no;Use Encryption for Data=false;"
                     u"TrustServerCertificate=false;Trust Server Certificate=no",
-                    u"DRIVER={FreeTDS};SERVER={h};PORT={1433};Trusted_Connection=Yes;Encryption=request;"},
+                    u"DRIVER={FreeTDS};SERVER={h};PORT={1433};Trusted_Connection=Yes;PacketSize=16384;Encryption=request;"},
         // Settings the driver has a keyword for.
         Translation{u"Provider=SQLNCLI11;Data Source=h;Integrated Security=SSPI;Packet Size=8192;"
                     u"Application Intent=readonly;Language=Deutsch",
                     u"DRIVER={FreeTDS};SERVER={h};PORT={1433};Trusted_Connection=Yes;Language={Deutsch};"
                     u"PacketSize=8192;ApplicationIntent=ReadOnly;Encryption=request;"},
         Translation{u"Provider=SQLNCLI11;Data Source=h;Integrated Security=SSPI;ApplicationIntent=ReadWrite",
-                    u"DRIVER={FreeTDS};SERVER={h};PORT={1433};Trusted_Connection=Yes;Encryption=request;"},
+                    u"DRIVER={FreeTDS};SERVER={h};PORT={1433};Trusted_Connection=Yes;PacketSize=16384;Encryption=request;"},
         // Accepted and without effect here.
         Translation{u"Provider=SQLNCLI11;Data Source=h;Integrated Security=SSPI;MultiSubnetFailover=True;"
                     u"Auto Translate=False;AutoTranslate=yes;Persist Security Info=True",
-                    u"DRIVER={FreeTDS};SERVER={h};PORT={1433};Trusted_Connection=Yes;Encryption=request;"}));
+                    u"DRIVER={FreeTDS};SERVER={h};PORT={1433};Trusted_Connection=Yes;PacketSize=16384;Encryption=request;"}));
 
 struct PassThrough {
   const char16_t* oleDb;
