@@ -11,7 +11,12 @@ RowStore::ColumnChunk& RowStore::AppendingChunk(Column& column) {
   if (rowCount_ % kChunkRows == 0 && column.chunks.size() == static_cast<std::size_t>(rowCount_ / kChunkRows)) {
     ColumnChunk chunk;
     switch (column.type) {
-      case StoredType::Text: chunk.textEnds = std::make_unique_for_overwrite<uint32_t[]>(kChunkRows); break;
+      case StoredType::Text:
+        chunk.textEnds = std::make_unique_for_overwrite<uint32_t[]>(kChunkRows);
+        // Room for as much text as the chunk before held: the texts of a
+        // column are mostly alike, so the chunk seldom grows by copying.
+        if (!column.chunks.empty()) chunk.characters.reserve(column.chunks.back().characters.size());
+        break;
       case StoredType::DateTime: chunk.timestamps = std::make_unique_for_overwrite<Timestamp[]>(kChunkRows); break;
       default: chunk.integers = std::make_unique_for_overwrite<int64_t[]>(kChunkRows); break;
     }
