@@ -1,6 +1,7 @@
 #include "data/FieldText.h"
 
 #include "data/FieldTypes.h"
+#include "data/TextAppender.h"
 
 namespace quillmoor::data {
 
@@ -26,53 +27,48 @@ FieldTextFormatter::FieldTextFormatter(const QLocale& locale)
     : dateFormat_(locale, locale.dateFormat(QLocale::ShortFormat), DateTimeFormat::Kind::Date),
       timeFormat_(locale, TimeFormatWithoutZone(locale), DateTimeFormat::Kind::Time) {}
 
+QStringView CopiedInto(QStringView text, std::vector<char16_t>& scratch) {
+  const auto size = static_cast<std::size_t>(text.size());
+  if (scratch.size() < size) scratch.resize(size);
+  TextWriter(scratch.data()).Put(text);
+  return QStringView(scratch.data(), text.size());
+}
+
 namespace {
 
 bool Midnight(const Timestamp& value) { return value.hour == 0 && value.minute == 0 && value.second == 0; }
 
+
 }  // namespace
 
-qsizetype FieldTextFormatter::DateTimeRoom(const Timestamp& value) const {
-  const qsizetype date = DateText(value).size();
-  return Midnight(value) ? date : date + 1 + TimeText(value).size();
-}
-
-void FieldTextFormatter::WriteDateTime(TextWriter& text, const Timestamp& value) const {
-  text.Put(DateText(value));
-  if (Midnight(value)) return;
+QStringView FieldTextFormatter::DateTimeView(const Timestamp& value, std::vector<char16_t>& scratch) const {
+  const QStringView date = DateText(value);
+  if (Midnight(value)) return CopiedInto(date, scratch);
+  const QStringView time = TimeText(value);
+  const auto size = static_cast<std::size_t>(date.size() + 1 + time.size());
+  if (scratch.size() < size) scratch.resize(size);
+  TextWriter text(scratch.data());
+  text.Put(date);
   text.Put(u' ');
-  text.Put(TimeText(value));
+  text.Put(time);
+  return QStringView(scratch.data(), static_cast<qsizetype>(size));
 }
 
 QString FieldTextFormatter::DateTimeText(const Timestamp& value) const {
-  QString text;
-  {
-    TextAppender appender(text, DateTimeRoom(value));
-    WriteDateTime(appender, value);
-  }
-  return text;
+  std::vector<char16_t> scratch;
+  return DateTimeView(value, scratch).toString();
 }
 
 QString FieldTextFormatter::Text(const FieldType& type, const RowStore& store, int row, int column) const {
-  if (store.IsNull(row, column)) return {};
-  if (!type.write) return store.Text(row, column);
-  QString text;
-  {
-    TextAppender appender(text, type.room(*this, store, row, column));
-    type.write(*this, appender, store, row, column);
-  }
-  return text;
+  std::vector<char16_t> scratch;
+  return TextView(type, store, row, column, scratch).toString();
 }
 
 QStringView FieldTextFormatter::TextView(const FieldType& type, const RowStore& store, int row, int column,
                                          std::vector<char16_t>& scratch) const {
   if (store.IsNull(row, column)) return {};
-  if (!type.write) return store.TextView(row, column);
-  const auto room = static_cast<std::size_t>(type.room(*this, store, row, column));
-  if (scratch.size() < room) scratch.resize(room);
-  TextWriter text(scratch.data());
-  type.write(*this, text, store, row, column);
-  return QStringView(scratch.data(), text.Next() - scratch.data());
+  if (!type.text) return store.TextView(row, column);
+  return type.text(*this, store, row, column, scratch);
 }
 
 }  // namespace quillmoor::data

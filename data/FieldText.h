@@ -8,7 +8,6 @@
 
 #include "data/DateTimeFormat.h"
 #include "data/RowStore.h"
-#include "data/TextAppender.h"
 
 namespace quillmoor::data {
 
@@ -32,10 +31,10 @@ class FieldTextFormatter {
                        std::vector<char16_t>& scratch) const;
   QString DateTimeText(const Timestamp& value) const;
 
-  // The short date, then the long time unless it is midnight.
-  qsizetype DateTimeRoom(const Timestamp& value) const;
-  void WriteDateTime(TextWriter& text, const Timestamp& value) const;
-  // Valid until the next call of the same.
+  // The short date, then the long time unless it is midnight, written into
+  // scratch (grown when too small).
+  QStringView DateTimeView(const Timestamp& value, std::vector<char16_t>& scratch) const;
+  // Valid until the next call of the same: the formats' last texts.
   QStringView DateText(const Timestamp& value) const { return dateFormat_.Text(value); }
   QStringView TimeText(const Timestamp& value) const { return timeFormat_.Text(value); }
 
@@ -43,6 +42,10 @@ class FieldTextFormatter {
   DateTimeFormat dateFormat_;
   DateTimeFormat timeFormat_;
 };
+
+// text copied into scratch (grown when too small), where it stays while the
+// formatter formats other values.
+QStringView CopiedInto(QStringView text, std::vector<char16_t>& scratch);
 
 // The locale's long time format with its time-zone part (t, tt, ...) removed.
 QString TimeFormatWithoutZone(const QLocale& locale);

@@ -158,47 +158,37 @@ void KeepHex(RowStore& rows, int column, const unsigned char* value, std::size_t
 
 // ---- a kept value's text ----
 
-template <qsizetype units>
-qsizetype Room(const FieldTextFormatter&, const RowStore&, int, int) {
-  return units;
-}
-
-void WriteInteger(const FieldTextFormatter&, TextWriter& text, const RowStore& rows, int row, int column) {
+QStringView IntegerText(const FieldTextFormatter&, const RowStore& rows, int row, int column,
+                        std::vector<char16_t>& scratch) {
+  constexpr std::size_t kRoom = 20;  // "-9223372036854775808"
+  if (scratch.size() < kRoom) scratch.resize(kRoom);
   const int64_t value = rows.Integer(row, column);
   // The magnitude in unsigned arithmetic, where the most negative value fits.
   const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  TextWriter text(scratch.data());
   if (value < 0) text.Put(u'-');
   text.PutDigits(magnitude, 1);
-}
-constexpr qsizetype kIntegerRoom = 20;  // "-9223372036854775808"
-
-void WriteBoolean(const FieldTextFormatter&, TextWriter& text, const RowStore& rows, int row, int column) {
-  text.Put(rows.Integer(row, column) != 0 ? u"True" : u"False");
-}
-constexpr qsizetype kBooleanRoom = 5;
-
-qsizetype DateTimeRoom(const FieldTextFormatter& formatter, const RowStore& rows, int row, int column) {
-  return formatter.DateTimeRoom(rows.TimestampAt(row, column));
+  return QStringView(scratch.data(), text.Next() - scratch.data());
 }
 
-void WriteDateTime(const FieldTextFormatter& formatter, TextWriter& text, const RowStore& rows, int row, int column) {
-  formatter.WriteDateTime(text, rows.TimestampAt(row, column));
+QStringView BooleanText(const FieldTextFormatter&, const RowStore& rows, int row, int column,
+                        std::vector<char16_t>&) {
+  return rows.Integer(row, column) != 0 ? u"True" : u"False";
 }
 
-qsizetype DateRoom(const FieldTextFormatter& formatter, const RowStore& rows, int row, int column) {
-  return formatter.DateText(rows.TimestampAt(row, column)).size();
+QStringView DateTimeText(const FieldTextFormatter& formatter, const RowStore& rows, int row, int column,
+                         std::vector<char16_t>& scratch) {
+  return formatter.DateTimeView(rows.TimestampAt(row, column), scratch);
 }
 
-void WriteDate(const FieldTextFormatter& formatter, TextWriter& text, const RowStore& rows, int row, int column) {
-  text.Put(formatter.DateText(rows.TimestampAt(row, column)));
+QStringView DateText(const FieldTextFormatter& formatter, const RowStore& rows, int row, int column,
+                     std::vector<char16_t>& scratch) {
+  return CopiedInto(formatter.DateText(rows.TimestampAt(row, column)), scratch);
 }
 
-qsizetype TimeRoom(const FieldTextFormatter& formatter, const RowStore& rows, int row, int column) {
-  return formatter.TimeText(rows.TimestampAt(row, column)).size();
-}
-
-void WriteTime(const FieldTextFormatter& formatter, TextWriter& text, const RowStore& rows, int row, int column) {
-  text.Put(formatter.TimeText(rows.TimestampAt(row, column)));
+QStringView TimeText(const FieldTextFormatter& formatter, const RowStore& rows, int row, int column,
+                     std::vector<char16_t>& scratch) {
+  return CopiedInto(formatter.TimeText(rows.TimestampAt(row, column)), scratch);
 }
 
 using K = FieldKind;
@@ -210,53 +200,44 @@ constexpr std::size_t kStamp = sizeof(SQL_TIMESTAMP_STRUCT);
 // driver's timestamp; numbers that are not integers, GUIDs and binary values
 // are kept as the text they show.
 const FieldType kFieldTypes[] = {
-    {SQL_INTEGER, "INTEGER", K::Integer, S::Integer, Fixed<SQL_C_SBIGINT, kInt>,
-     KeepInteger, Room<kIntegerRoom>, WriteInteger, true, 10},
-    {SQL_SMALLINT, "SMALLINT", K::Integer, S::Integer, Fixed<SQL_C_SBIGINT, kInt>,
-     KeepInteger, Room<kIntegerRoom>, WriteInteger, true, 10},
-    {SQL_TINYINT, "TINYINT", K::Integer, S::Integer, Fixed<SQL_C_SBIGINT, kInt>,
-     KeepInteger, Room<kIntegerRoom>, WriteInteger, true, 10},
-    {SQL_BIGINT, "BIGINT", K::Integer, S::Integer, Fixed<SQL_C_SBIGINT, kInt>,
-     KeepInteger, Room<kIntegerRoom>, WriteInteger, true, 10},
-    {SQL_BIT, "BIT", K::Boolean, S::Boolean, Fixed<SQL_C_SBIGINT, kInt>,
-     KeepInteger, Room<kBooleanRoom>, WriteBoolean, false, 10},
-    {SQL_DECIMAL, "DECIMAL", K::Decimal, S::Text, DecimalDigits, KeepDecimal, nullptr, nullptr, true, 10},
-    {SQL_NUMERIC, "NUMERIC", K::Decimal, S::Text, DecimalDigits, KeepDecimal, nullptr, nullptr, true, 10},
-    {SQL_FLOAT, "FLOAT", K::Float, S::Text, Fixed<SQL_C_DOUBLE, sizeof(double)>,
-     KeepShortest<double>, nullptr, nullptr, true, 10},
-    {SQL_DOUBLE, "DOUBLE", K::Float, S::Text, Fixed<SQL_C_DOUBLE, sizeof(double)>,
-     KeepShortest<double>, nullptr, nullptr, true, 10},
-    {SQL_REAL, "REAL", K::Float, S::Text, Fixed<SQL_C_FLOAT, sizeof(float)>,
-     KeepShortest<float>, nullptr, nullptr, true, 10},
-    {SQL_TYPE_TIMESTAMP, "TIMESTAMP", K::DateTime, S::DateTime, Fixed<SQL_C_TYPE_TIMESTAMP, kStamp>, KeepTimestamp,
-     DateTimeRoom, WriteDateTime, false, 18},
-    {SQL_TIMESTAMP, "TIMESTAMP", K::DateTime, S::DateTime, Fixed<SQL_C_TYPE_TIMESTAMP, kStamp>, KeepTimestamp,
-     DateTimeRoom, WriteDateTime, false, 18},
-    {SQL_TYPE_DATE, "DATE", K::Date, S::DateTime, Fixed<SQL_C_TYPE_TIMESTAMP, kStamp>,
-     KeepTimestamp, DateRoom, WriteDate, false, 18},
-    {SQL_DATE, "DATE", K::Date, S::DateTime, Fixed<SQL_C_TYPE_TIMESTAMP, kStamp>,
-     KeepTimestamp, DateRoom, WriteDate, false, 18},
-    {SQL_TYPE_TIME, "TIME", K::Time, S::DateTime, Fixed<SQL_C_TYPE_TIMESTAMP, kStamp>,
-     KeepTimestamp, TimeRoom, WriteTime, false, 10},
-    {SQL_TIME, "TIME", K::Time, S::DateTime, Fixed<SQL_C_TYPE_TIMESTAMP, kStamp>,
-     KeepTimestamp, TimeRoom, WriteTime, false, 10},
-    {kSqlServerTime, "TIME", K::Time, S::DateTime, Fixed<SQL_C_TYPE_TIMESTAMP, kStamp>,
-     KeepTimestamp, TimeRoom, WriteTime, false, 10},
-    {SQL_WCHAR, "WCHAR", K::WideString, S::Text, WideText, KeepUtf16, nullptr, nullptr, false, 20},
-    {SQL_WVARCHAR, "WVARCHAR", K::WideString, S::Text, WideText, KeepUtf16, nullptr, nullptr, false, 20},
-    {SQL_WLONGVARCHAR, "WLONGVARCHAR", K::WideString, S::Text, LongText, KeepUtf16, nullptr, nullptr, false, 20},
-    {SQL_CHAR, "CHAR", K::String, S::Text, NarrowText, KeepUtf16, nullptr, nullptr, false, 20},
-    {SQL_VARCHAR, "VARCHAR", K::String, S::Text, NarrowText, KeepUtf16, nullptr, nullptr, false, 20},
-    {SQL_LONGVARCHAR, "LONGVARCHAR", K::String, S::Text, LongText, KeepUtf16, nullptr, nullptr, false, 20},
-    {SQL_GUID, "GUID", K::Guid, S::Text, Fixed<SQL_C_GUID, sizeof(SQLGUID)>, KeepGuid, nullptr, nullptr, false, 38},
-    {SQL_BINARY, "BINARY", K::Bytes, S::Text, Bytes, KeepHex, nullptr, nullptr, false, 20},
-    {SQL_VARBINARY, "VARBINARY", K::Bytes, S::Text, Bytes, KeepHex, nullptr, nullptr, false, 20},
-    {SQL_LONGVARBINARY, "LONGVARBINARY", K::Bytes, S::Text, LongBytes, KeepHex, nullptr, nullptr, false, 20},
+    {SQL_INTEGER, "INTEGER", K::Integer, S::Integer, Fixed<SQL_C_SBIGINT, kInt>, KeepInteger, IntegerText, true, 10},
+    {SQL_SMALLINT, "SMALLINT", K::Integer, S::Integer, Fixed<SQL_C_SBIGINT, kInt>, KeepInteger, IntegerText, true, 10},
+    {SQL_TINYINT, "TINYINT", K::Integer, S::Integer, Fixed<SQL_C_SBIGINT, kInt>, KeepInteger, IntegerText, true, 10},
+    {SQL_BIGINT, "BIGINT", K::Integer, S::Integer, Fixed<SQL_C_SBIGINT, kInt>, KeepInteger, IntegerText, true, 10},
+    {SQL_BIT, "BIT", K::Boolean, S::Boolean, Fixed<SQL_C_SBIGINT, kInt>, KeepInteger, BooleanText, false, 10},
+    {SQL_DECIMAL, "DECIMAL", K::Decimal, S::Text, DecimalDigits, KeepDecimal, nullptr, true, 10},
+    {SQL_NUMERIC, "NUMERIC", K::Decimal, S::Text, DecimalDigits, KeepDecimal, nullptr, true, 10},
+    {SQL_FLOAT, "FLOAT", K::Float, S::Text, Fixed<SQL_C_DOUBLE,
+     sizeof(double)>, KeepShortest<double>, nullptr, true, 10},
+    {SQL_DOUBLE, "DOUBLE", K::Float, S::Text, Fixed<SQL_C_DOUBLE,
+     sizeof(double)>, KeepShortest<double>, nullptr, true, 10},
+    {SQL_REAL, "REAL", K::Float, S::Text, Fixed<SQL_C_FLOAT, sizeof(float)>, KeepShortest<float>, nullptr, true, 10},
+    {SQL_TYPE_TIMESTAMP, "TIMESTAMP", K::DateTime, S::DateTime, Fixed<SQL_C_TYPE_TIMESTAMP,
+     kStamp>, KeepTimestamp, DateTimeText, false, 18},
+    {SQL_TIMESTAMP, "TIMESTAMP", K::DateTime, S::DateTime, Fixed<SQL_C_TYPE_TIMESTAMP,
+     kStamp>, KeepTimestamp, DateTimeText, false, 18},
+    {SQL_TYPE_DATE, "DATE", K::Date, S::DateTime, Fixed<SQL_C_TYPE_TIMESTAMP,
+     kStamp>, KeepTimestamp, DateText, false, 18},
+    {SQL_DATE, "DATE", K::Date, S::DateTime, Fixed<SQL_C_TYPE_TIMESTAMP, kStamp>, KeepTimestamp, DateText, false, 18},
+    {SQL_TYPE_TIME, "TIME", K::Time, S::DateTime, Fixed<SQL_C_TYPE_TIMESTAMP,
+     kStamp>, KeepTimestamp, TimeText, false, 10},
+    {SQL_TIME, "TIME", K::Time, S::DateTime, Fixed<SQL_C_TYPE_TIMESTAMP, kStamp>, KeepTimestamp, TimeText, false, 10},
+    {kSqlServerTime, "TIME", K::Time, S::DateTime, Fixed<SQL_C_TYPE_TIMESTAMP,
+     kStamp>, KeepTimestamp, TimeText, false, 10},
+    {SQL_WCHAR, "WCHAR", K::WideString, S::Text, WideText, KeepUtf16, nullptr, false, 20},
+    {SQL_WVARCHAR, "WVARCHAR", K::WideString, S::Text, WideText, KeepUtf16, nullptr, false, 20},
+    {SQL_WLONGVARCHAR, "WLONGVARCHAR", K::WideString, S::Text, LongText, KeepUtf16, nullptr, false, 20},
+    {SQL_CHAR, "CHAR", K::String, S::Text, NarrowText, KeepUtf16, nullptr, false, 20},
+    {SQL_VARCHAR, "VARCHAR", K::String, S::Text, NarrowText, KeepUtf16, nullptr, false, 20},
+    {SQL_LONGVARCHAR, "LONGVARCHAR", K::String, S::Text, LongText, KeepUtf16, nullptr, false, 20},
+    {SQL_GUID, "GUID", K::Guid, S::Text, Fixed<SQL_C_GUID, sizeof(SQLGUID)>, KeepGuid, nullptr, false, 38},
+    {SQL_BINARY, "BINARY", K::Bytes, S::Text, Bytes, KeepHex, nullptr, false, 20},
+    {SQL_VARBINARY, "VARBINARY", K::Bytes, S::Text, Bytes, KeepHex, nullptr, false, 20},
+    {SQL_LONGVARBINARY, "LONGVARBINARY", K::Bytes, S::Text, LongBytes, KeepHex, nullptr, false, 20},
 };
 
 // Anything else (SQL_VARIANT, XML, ...) as the wide text the driver makes of it.
-const FieldType kAnyOtherType = {SQL_UNKNOWN_TYPE, "OTHER", K::Other, S::Text, LongText, KeepUtf16, nullptr, nullptr,
-                                 false, 10};
+const FieldType kAnyOtherType = {SQL_UNKNOWN_TYPE, "OTHER", K::Other, S::Text, LongText, KeepUtf16, nullptr, false, 10};
 
 }  // namespace
 

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <cstddef>
+#include <vector>
 
 #include "data/Query.h"
 #include "data/RowStore.h"
@@ -15,7 +17,6 @@
 namespace quillmoor::data {
 
 class FieldTextFormatter;
-class TextWriter;
 
 // A result column as the driver describes it.
 struct ColumnDescription {
@@ -50,11 +51,13 @@ struct FieldType {
   // out) to the store's column.
   void (*keep)(RowStore& rows, int column, const unsigned char* value, std::size_t bytes,
                const ColumnDescription& described);
-  // The most code units the text of a kept, non-null value takes, and that
-  // text written through a writer with that much room; both nullptr when
-  // the kept text is the value's text as it stands.
-  qsizetype (*room)(const FieldTextFormatter& formatter, const RowStore& rows, int row, int column);
-  void (*write)(const FieldTextFormatter& formatter, TextWriter& text, const RowStore& rows, int row, int column);
+  // The text of a kept, non-null value, valid until the store changes, the
+  // formatter formats again or scratch is used again: a formatted value is
+  // written into scratch (grown when it is too small) or lies in the
+  // formatter's last texts. nullptr when the kept text is the value's text
+  // as it stands.
+  QStringView (*text)(const FieldTextFormatter& formatter, const RowStore& rows, int row, int column,
+                      std::vector<char16_t>& scratch);
   bool rightAligned;  // numbers stand at the right of their cells
   int displayChars;   // the grid's width of the column, in digits of its font
 };

@@ -148,6 +148,30 @@ TEST(FieldText, StoredValuesAsText) {
     }
 }
 
+// A line holds the views of all its fields at once: the texts of two
+// date-times, a date and a time of one row stay each its own.
+TEST(FieldText, ViewsOfOneRowHeldTogetherKeepTheirTexts) {
+  const FieldType* types[] = {&FieldTypeFor(SQL_TYPE_TIMESTAMP), &FieldTypeFor(SQL_TYPE_TIMESTAMP),
+                              &FieldTypeFor(SQL_TYPE_TIMESTAMP), &FieldTypeFor(SQL_TYPE_DATE), &FieldTypeFor(-154),
+                              &FieldTypeFor(-154)};
+  RowStore store({StoredType::DateTime, StoredType::DateTime, StoredType::DateTime, StoredType::DateTime,
+                  StoredType::DateTime, StoredType::DateTime});
+  store.AppendTimestamp(0, Timestamp{2026, 12, 22, 15, 4, 5, 0});
+  store.AppendTimestamp(1, Timestamp{2025, 1, 2, 0, 0, 0, 0});
+  store.AppendTimestamp(2, Timestamp{2024, 3, 4, 6, 7, 8, 0});
+  store.AppendTimestamp(3, Timestamp{2023, 5, 6, 0, 0, 0, 0});
+  store.AppendTimestamp(4, Timestamp{1900, 1, 1, 9, 10, 11, 0});
+  store.AppendTimestamp(5, Timestamp{1900, 1, 1, 12, 13, 14, 0});
+  store.EndRow();
+  const FieldTextFormatter formatter(kGerman);
+  std::vector<char16_t> scratch[6];
+  QStringView views[6];
+  for (int c = 0; c < 6; ++c) views[c] = formatter.TextView(*types[c], store, 0, c, scratch[c]);
+  const std::u16string_view expected[6] = {u"22.12.26 15:04:05", u"02.01.25", u"04.03.24 06:07:08",
+                                           u"06.05.23",          u"09:10:11", u"12:13:14"};
+  for (int c = 0; c < 6; ++c) EXPECT_EQ(views[c], QStringView(expected[c].data(), expected[c].size())) << c;
+}
+
 std::vector<unsigned char> Raw(const void* value, std::size_t bytes) {
   const auto* first = static_cast<const unsigned char*>(value);
   return {first, first + bytes};
