@@ -94,6 +94,31 @@ TEST_F(LockWaitTest, ACancelEndsTheWaitAtOnceWithoutAnError) {
   RunOk(*waiter, u"INSERT INTO T (V) VALUES (4)");
 }
 
+// Of two inserts queued behind the transaction, the first leads (it waits
+// for the gate) and the second waits for it; a cancel of the second ends its
+// wait at once, its insert is never written, and the first still goes ahead.
+TEST_F(LockWaitTest, ACancelOfAnInsertQueuedBehindAnotherEndsItsWaitAlone) {
+  auto first = Connect(u"Held");
+  auto second = Connect(u"Held");
+  RecordingSink firstSink;
+  CancellableSink secondSink;
+  std::thread leads([&] { first->ExecuteBatch(u"INSERT INTO T (V) VALUES (2)", {}, firstSink); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::thread queued([&] { second->ExecuteBatch(u"INSERT INTO T (V) VALUES (3)", {}, secondSink); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  secondSink.cancel = true;
+  queued.join();  // while the transaction still holds the gate
+  EXPECT_TRUE(secondSink.errors.empty());
+  EXPECT_TRUE(secondSink.done.empty());
+  RunOk(*holder, u"COMMIT; BEGIN TRAN");
+  leads.join();
+  EXPECT_TRUE(firstSink.errors.empty());
+  RecordingSink rows = RunOk(*holder, u"SELECT V FROM T ORDER BY V");
+  ASSERT_EQ(rows.rows.size(), 2u);
+  EXPECT_EQ(std::get<int64_t>(rows.rows[0][0]), 1);
+  EXPECT_EQ(std::get<int64_t>(rows.rows[1][0]), 2);
+}
+
 TEST_F(LockWaitTest, AWriterInAnotherDatabaseDoesNotWait) {
   auto other = Connect(u"Free");
   RecordingSink sink = RunOk(*other, u"SET LOCK_TIMEOUT 0; INSERT INTO T (V) VALUES (1); "
