@@ -23,13 +23,15 @@ void Memo::AppendLine(QStringView line) {
 
 void Memo::BeginLine() {
   if (pendingLines_ == 0) return;
-  const bool paragraph = pendingLines_ <= kFirstLinesAlone || pendingLines_ % kLinesPerParagraph == 0;
+  const bool paragraph = batchLines_ <= kFirstLinesAlone || batchLines_ % kLinesPerParagraph == 0;
   lastSeparators_[pendingLines_ % kLastLinesAlone] = pending_.size();
   pending_ += paragraph ? QChar(u'\n') : QChar::LineSeparator;
 }
 
 void Memo::EndLine() {
   ++pendingLines_;
+  ++batchLines_;
+  if (pendingLines_ == kLinesPerInsertion) InsertPendingLines();
   if (flushScheduled_) return;
   flushScheduled_ = true;
   QMetaObject::invokeMethod(this, &Memo::FlushPendingLines, Qt::QueuedConnection);
@@ -38,6 +40,7 @@ void Memo::EndLine() {
 void Memo::Clear() {
   pending_.clear();
   pendingLines_ = 0;
+  batchLines_ = 0;
   clear();
 }
 
@@ -46,13 +49,12 @@ QString Memo::Text() {
   return toPlainText();
 }
 
-// One insertion at the end for all waiting lines; a last line the user left
-// without a line break gets one first. The caret ends after the new text and
-// the box scrolls to it. Appended lines cannot be undone: recording them
-// would cost more than the lines themselves.
-void Memo::FlushPendingLines() {
-  flushScheduled_ = false;
-  if (pendingLines_ == 0) return;
+// One insertion at the end for the waiting lines, the last of them
+// paragraphs of their own; a last line the user left without a line break
+// gets one first. The waiting text keeps its room for the next lines.
+// Appended lines cannot be undone: recording them would cost more than the
+// lines themselves.
+void Memo::InsertPendingLines() {
   QTextCursor cursor(document());
   cursor.movePosition(QTextCursor::End);
   for (int line = std::max(1, pendingLines_ - kLastLinesAlone); line < pendingLines_; ++line)
@@ -62,8 +64,20 @@ void Memo::FlushPendingLines() {
   document()->setUndoRedoEnabled(false);
   cursor.insertText(pending_);
   document()->setUndoRedoEnabled(true);
-  pending_.clear();
+  pending_.truncate(0);
   pendingLines_ = 0;
+}
+
+// The lines still waiting are written, the waiting text's room goes, and
+// the caret ends after the new text, the box scrolled to it.
+void Memo::FlushPendingLines() {
+  flushScheduled_ = false;
+  if (pendingLines_ > 0) InsertPendingLines();
+  pending_.clear();
+  if (batchLines_ == 0) return;
+  batchLines_ = 0;
+  QTextCursor cursor(document());
+  cursor.movePosition(QTextCursor::End);
   setTextCursor(cursor);
   ensureCursorVisible();
 }

@@ -1,16 +1,20 @@
 // A multi-line text box without scroll bars whose lines wrap at its width
 // and which keeps the caret in view. Lines appended by a handler are
-// collected and written in one edit when the event loop resumes (or when the
-// text is read), so appending many lines costs no layout per line. Appended
-// lines are grouped into paragraphs of up to kLinesPerParagraph lines joined
-// by line separators (shown and copied as line breaks): a paragraph of the
-// text document costs far more memory than its text, and inserting one costs
-// a microsecond or more. The first kFirstLinesAlone and the last
-// kLastLinesAlone lines of a flush are paragraphs of their own: moving the
-// caret to the end lays out the paragraphs from the top of the view down to
-// more than twice its height before it scrolls (after Clear, the first
-// lines), then those the view shows (the last ones), and a group of wrapped
-// lines there would cost the click a millisecond or more.
+// collected and written at the end of the text when the event loop resumes
+// (or when the text is read), so appending many lines costs no layout per
+// line; every kLinesPerInsertion waiting lines are written at once, so that
+// the waiting text stays smaller than a megabyte and its memory is reused
+// instead of fresh pages being touched for all of it. Appended lines are
+// grouped into paragraphs of up to kLinesPerParagraph lines joined by line
+// separators (shown and copied as line breaks): a paragraph of the text
+// document costs far more memory than its text, and inserting one costs a
+// microsecond or more. The first kFirstLinesAlone lines after the event loop
+// last ran, and the last kLastLinesAlone lines of each insertion, are
+// paragraphs of their own: moving the caret to the end lays out the
+// paragraphs from the top of the view down to more than twice its height
+// before it scrolls (after Clear, the first lines), each insertion lays out
+// the last paragraphs, as many as fill the view's height, and a group of
+// wrapped lines there would cost a millisecond or more.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -25,6 +29,7 @@ class Memo : public QPlainTextEdit {
   static constexpr int kLinesPerParagraph = 256;
   static constexpr int kFirstLinesAlone = 8;
   static constexpr int kLastLinesAlone = 4;
+  static constexpr int kLinesPerInsertion = 32 * kLinesPerParagraph;
 
   explicit Memo(QWidget* parent = nullptr);
 
@@ -53,12 +58,17 @@ class Memo : public QPlainTextEdit {
  private:
   // The separator before a line that is not the first one waiting.
   void BeginLine();
-  // Counts the line and has the waiting lines written once the event loop resumes.
+  // Counts the line, writes the waiting lines once there are
+  // kLinesPerInsertion of them, and has the rest written once the event
+  // loop resumes.
   void EndLine();
+  void InsertPendingLines();
   void FlushPendingLines();
 
   QString pending_;
   int pendingLines_ = 0;
+  // Lines appended since the event loop last ran, written or waiting.
+  int batchLines_ = 0;
   // Where in pending_ the separators before its last lines are, line n's at
   // n % kLastLinesAlone.
   std::array<qsizetype, kLastLinesAlone> lastSeparators_{};

@@ -35,6 +35,23 @@ TEST(Memo, ManyAppendedLinesReadBackAsLinesInOrder) {
   EXPECT_EQ(memo.Text(), expected + "after\n");
 }
 
+// More lines than one insertion takes: the first insertion happens while
+// lines are still being appended, the rest when the event loop runs.
+TEST(Memo, LinesOfSeveralInsertionsReadBackInOrder) {
+  Memo memo;
+  memo.setPlainText("typed");
+  QString expected = u"typed\n"_qs;
+  for (int i = 0; i < 2 * Memo::kLinesPerInsertion + 5; ++i) {
+    memo.AppendLine(QString::number(i));
+    expected += QString::number(i) + u'\n';
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(memo.toPlainText(), expected);
+  EXPECT_EQ(memo.textCursor().position(), memo.document()->characterCount() - 1);
+  memo.AppendLine(u"after");
+  EXPECT_EQ(memo.Text(), expected + "after\n");
+}
+
 TEST(Memo, StartsANewLineAfterTextTypedWithoutOne) {
   Memo memo;
   memo.setPlainText("typed");
