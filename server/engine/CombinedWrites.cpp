@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "server/common/Errors.h"
+
 namespace quillmoor::server {
 
 namespace {
@@ -13,6 +15,17 @@ constexpr std::chrono::milliseconds kCancelPollInterval{5};
 
 // The leader's transaction statements, compiled once on the writer connection.
 void RunCompiled(SqliteConnection& db, const char* sql) { db.Prepare(sql).Step(); }
+
+// One failure may be handed to several sessions (a lost transaction, a failed
+// flush): each session's thread throws a copy of its own, which its handlers
+// may change as they like.
+[[noreturn]] void RethrowOwnCopy(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const SqlError& failure) {
+    throw SqlError(failure);
+  }
+}
 
 }  // namespace
 
@@ -63,7 +76,7 @@ WriteGate::Wait CombinedWrites::Run(const Unit& unit, std::optional<std::chrono:
     }
     request.wake.wait_until(lock, std::min(deadline, now + kCancelPollInterval));
   }
-  if (request.error) std::rethrow_exception(request.error);
+  if (request.error) RethrowOwnCopy(request.error);
   return WriteGate::Wait::Acquired;
 }
 
