@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/fill/SettleTable.h"
 #include "bench/fill/TableFiller.h"
 #include "bench/harness/ChildProcess.h"
 #include "bench/harness/Measure.h"
@@ -140,6 +141,8 @@ class BenchRun {
         CreateDatabaseAndTable(master_, readTables_.back());
         FillTable(master_, readTables_.back(), rows);
       });
+      // Read at rest: the figures read the data file, not the fill's log.
+      SettleTable(readTables_.back().file);
       Progress("filled " + Ascii(readTables_.back().database) + " in " + FormatDuration(seconds));
     }
     return readTables_;
