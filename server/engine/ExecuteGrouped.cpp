@@ -9,6 +9,7 @@
 #include "server/common/Errors.h"
 #include "server/engine/Executors.h"
 #include "server/engine/Scalar.h"
+#include "server/engine/TypeStorage.h"
 #include "server/engine/ScalarTypes.h"
 #include "server/common/Text.h"
 
@@ -57,14 +58,15 @@ class GroupedRun {
     const TableDef& table = scope_.table;
     SqliteStatement query = b_.from->resolved.database->connection->Prepare(b_.sql);
     for (size_t i = 0; i < b_.binds.size(); ++i) BindStored(query, static_cast<int>(i + 1), b_.binds[i]);
+    StoredRowReader reader;
+    for (size_t i = 0; i < table.columns.size(); ++i) reader.Add(static_cast<int>(i), table.columns[i].type.type, i);
     std::vector<Value> row(table.columns.size());
     groupValues_.assign(table.columns.size(), Value{});
     bool open = false;
     int64_t read = 0;
     while (query.Step()) {
       if (++read % kCancelPollRows == 0 && c_.sink.Cancelled()) return;
-      for (size_t i = 0; i < table.columns.size(); ++i)
-        ReadStored(query.handle(), static_cast<int>(i), table.columns[i].type.type, row[i]);
+      reader.Read(query.handle(), row);
       RowContext current{scope_, row};
       if (b_.filter && !Truth(*b_.filter, c_, &current).value_or(false)) continue;
       if (open && !SameGroup(row)) FinishGroup();

@@ -6,6 +6,7 @@
 #include "server/engine/Executors.h"
 #include "server/engine/Scalar.h"
 #include "server/engine/ScalarTypes.h"
+#include "server/engine/TypeStorage.h"
 
 namespace quillmoor::server {
 
@@ -15,11 +16,10 @@ constexpr int kCancelPollRows = 256;
 
 // Reads the stored row, tests what SQLite left to this side and computes
 // the expressions: false when the row does not qualify.
-bool ComputeRow(ExecutionContext& context, const BoundSelect& bound, const TableScope& scope, sqlite3_stmt* handle,
-                std::vector<Value>& stored, std::vector<Value>& row) {
-  const std::vector<ColumnDef>& columns = scope.table.columns;
-  for (size_t i = 0; i < columns.size(); ++i)
-    ReadStored(handle, bound.rowStart + static_cast<int>(i), columns[i].type.type, stored[i]);
+bool ComputeRow(ExecutionContext& context, const BoundSelect& bound, const TableScope& scope,
+                const StoredRowReader& reader, sqlite3_stmt* handle, std::vector<Value>& stored,
+                std::vector<Value>& row) {
+  reader.Read(handle, stored);
   RowContext current{scope, stored};
   if (bound.filter && !Truth(*bound.filter, context, &current).value_or(false)) return false;
   for (size_t i = 0; i < bound.outputs.size(); ++i)
@@ -48,6 +48,25 @@ bool SentBefore(const ExecutionContext& context, const BoundSelect& bound, const
 
 SqliteConnection& ConnectionOf(const BoundSelect& bound) { return *bound.from->resolved.database->connection; }
 
+// Every stored column of the table, as ComputeRow reads them.
+StoredRowReader WholeRowReader(const BoundSelect& bound, const TableScope& scope) {
+  StoredRowReader reader;
+  const std::vector<ColumnDef>& columns = scope.table.columns;
+  for (size_t i = 0; i < columns.size(); ++i) reader.Add(bound.rowStart + static_cast<int>(i), columns[i].type.type, i);
+  return reader;
+}
+
+// The outputs that are stored columns, each into its place in the row sent.
+StoredRowReader StoredOutputsReader(const BoundSelect& bound, const TableScope& scope) {
+  StoredRowReader reader;
+  for (size_t i = 0; i < bound.outputs.size(); ++i) {
+    const SelectOutput& output = bound.outputs[i];
+    if (output.kind == SelectOutput::Kind::Stored)
+      reader.Add(output.resultIndex, scope.table.columns[static_cast<size_t>(output.column)].type.type, i);
+  }
+  return reader;
+}
+
 void BindValues(SqliteStatement& query, const BoundSelect& bound) {
   for (size_t i = 0; i < bound.binds.size(); ++i) BindStored(query, static_cast<int>(i + 1), bound.binds[i]);
 }
@@ -57,9 +76,10 @@ int64_t CountFilteredRows(ExecutionContext& context, const BoundSelect& bound, c
   SqliteStatement query = ConnectionOf(bound).Prepare(bound.sql);
   BindValues(query, bound);
   std::vector<Value> stored(scope.table.columns.size()), unused(bound.outputs.size());
+  const StoredRowReader reader = WholeRowReader(bound, scope);
   int64_t count = 0;
   while (query.Step())
-    if (ComputeRow(context, bound, scope, query.handle(), stored, unused)) ++count;
+    if (ComputeRow(context, bound, scope, reader, query.handle(), stored, unused)) ++count;
   std::vector<Value> row(bound.outputs.size());
   for (size_t i = 0; i < bound.outputs.size(); ++i)
     row[i] = bound.outputs[i].kind == SelectOutput::Kind::Count ? Value{count} : bound.outputs[i].constant;
@@ -121,26 +141,26 @@ int64_t StreamRows(ExecutionContext& context, const BoundSelect& bound) {
   SqliteStatement query = ConnectionOf(bound).Prepare(bound.sql);
   BindValues(query, bound);
   const std::vector<SelectOutput>& outputs = bound.outputs;
-  const std::vector<ColumnDef>& stored = scope.table.columns;
   std::vector<Value> row(outputs.size());
-  for (size_t i = 0; i < outputs.size(); ++i)
+  std::vector<size_t> countOutputs;
+  for (size_t i = 0; i < outputs.size(); ++i) {
     if (outputs[i].kind == SelectOutput::Kind::Constant) row[i] = outputs[i].constant;
+    if (outputs[i].kind == SelectOutput::Kind::Count) countOutputs.push_back(i);
+  }
+  const StoredRowReader storedOutputs = StoredOutputsReader(bound, scope);
+  const StoredRowReader wholeRow = bound.readsRow ? WholeRowReader(bound, scope) : StoredRowReader{};
   const std::optional<int64_t>& limit = bound.limit;
   int64_t count = 0;
   sqlite3_stmt* handle = query.handle();
-  std::vector<Value> rowValues(bound.readsRow ? stored.size() : 0);
+  std::vector<Value> rowValues(bound.readsRow ? scope.table.columns.size() : 0);
   std::vector<std::vector<Value>> sent;  // distinctHere: the rows sent so far
   const bool sortHere = !bound.sortHere.empty();
   std::vector<SortedRow> kept;  // sortHere: every row, sorted and sent at the end
   while ((sortHere || !limit || count < *limit) && query.Step()) {
-    if (bound.readsRow && !ComputeRow(context, bound, scope, handle, rowValues, row)) continue;
-    for (size_t i = 0; i < outputs.size(); ++i) {
-      const SelectOutput& output = outputs[i];
-      if (output.kind == SelectOutput::Kind::Stored)
-        ReadStored(handle, output.resultIndex, stored[static_cast<size_t>(output.column)].type.type, row[i]);
-      else if (output.kind == SelectOutput::Kind::Count)
-        row[i] = static_cast<int64_t>(sqlite3_column_int64(handle, output.resultIndex));
-    }
+    if (bound.readsRow && !ComputeRow(context, bound, scope, wholeRow, handle, rowValues, row)) continue;
+    storedOutputs.Read(handle, row);
+    for (size_t i : countOutputs)
+      row[i] = static_cast<int64_t>(sqlite3_column_int64(handle, outputs[i].resultIndex));
     if (bound.distinctHere) {
       if (SentBefore(context, bound, sent, row)) continue;
       sent.push_back(row);

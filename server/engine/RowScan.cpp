@@ -1,5 +1,7 @@
 #include "server/engine/RowScan.h"
 
+#include "server/engine/TypeStorage.h"
+
 namespace quillmoor::server {
 
 int64_t ScanRows(const ExecutionContext& context, const ResolvedTable& resolved, const TableScope& scope,
@@ -16,12 +18,13 @@ int64_t ScanRows(const ExecutionContext& context, const ResolvedTable& resolved,
   if (!joined) sql += " ORDER BY rowid";
   SqliteStatement query = resolved.database->connection->Prepare(sql);
   for (size_t i = 0; i < binds.size(); ++i) BindStored(query, static_cast<int>(i + 1), binds[i]);
+  StoredRowReader reader;
+  for (size_t i = 0; i < table.columns.size(); ++i) reader.Add(static_cast<int>(i + 1), table.columns[i].type.type, i);
   std::vector<Value> values(table.columns.size());
   RowContext row{scope, values};
   int64_t count = 0;
   while (query.Step()) {
-    for (size_t i = 0; i < table.columns.size(); ++i)
-      ReadStored(query.handle(), static_cast<int>(i + 1), table.columns[i].type.type, values[i]);
+    reader.Read(query.handle(), values);
     if (filterHere && !Truth(*where, context, &row).value_or(false)) continue;
     ++count;
     if (!visit(sqlite3_column_int64(query.handle(), 0), row)) break;

@@ -122,16 +122,18 @@ void RegisterNumberFunction(sqlite3* db) {
                           NumberFunction, nullptr, nullptr);
 }
 
+namespace {
+
 // The cell is read through its sqlite3_value: each sqlite3_column_* call
 // would check the statement and its error state again (the connection is
 // this session's alone, so the value needs no mutex).
-void ReadStored(sqlite3_stmt* statement, int column, SqlType type, Value& out) {
+void ReadCell(sqlite3_stmt* statement, int column, Storage storage, Value& out) {
   sqlite3_value* cell = sqlite3_column_value(statement, column);
   if (sqlite3_value_type(cell) == SQLITE_NULL) {
     out = std::monostate{};
     return;
   }
-  switch (FactsOf(type).storage) {
+  switch (storage) {
     case Storage::Integer:
       out = static_cast<int64_t>(sqlite3_value_int64(cell));
       return;
@@ -164,6 +166,20 @@ void ReadStored(sqlite3_stmt* statement, int column, SqlType type, Value& out) {
       out = ReadGuid(cell);
       return;
   }
+}
+
+}  // namespace
+
+void ReadStored(sqlite3_stmt* statement, int column, SqlType type, Value& out) {
+  ReadCell(statement, column, FactsOf(type).storage, out);
+}
+
+void StoredRowReader::Add(int resultColumn, SqlType type, size_t slot) {
+  cells_.push_back({resultColumn, FactsOf(type).storage, slot});
+}
+
+void StoredRowReader::Read(sqlite3_stmt* statement, std::vector<Value>& row) const {
+  for (const Cell& cell : cells_) ReadCell(statement, cell.resultColumn, cell.storage, row[cell.slot]);
 }
 
 }  // namespace quillmoor::server
