@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -11,11 +13,18 @@ namespace quillmoor::tds {
 
 class ByteWriter {
  public:
-  std::vector<uint8_t>& Bytes() { return bytes_; }
-  const std::vector<uint8_t>& Bytes() const { return bytes_; }
-  size_t Size() const { return bytes_.size(); }
+  // A copy of the bytes written so far.
+  std::vector<uint8_t> Bytes() const { return {room_.data(), room_.data() + size_}; }
+  std::span<const uint8_t> View() const { return {room_.data(), size_}; }
+  size_t Size() const { return size_; }
+  // Forgets the first count bytes (those sent), keeping the rest in order.
+  void DropFront(size_t count) {
+    std::memmove(room_.data(), room_.data() + count, size_ - count);
+    size_ -= count;
+  }
+  void Clear() { size_ = 0; }
 
-  void U8(uint8_t v) { bytes_.push_back(v); }
+  void U8(uint8_t v) { *Grow(1) = v; }
   void U16(uint16_t v) { LittleEndian(v, 2); }
   void U32(uint32_t v) { LittleEndian(v, 4); }
   void U64(uint64_t v) { LittleEndian(v, 8); }
@@ -28,8 +37,7 @@ class ByteWriter {
     for (int shift = 24; shift >= 0; shift -= 8) U8(static_cast<uint8_t>(v >> shift));
   }
   void Raw(const void* data, size_t size) {
-    auto p = static_cast<const uint8_t*>(data);
-    bytes_.insert(bytes_.end(), p, p + size);
+    if (size) std::memcpy(Grow(size), data, size);
   }
   void Utf16(std::u16string_view text) {
     for (char16_t c : text) U16(static_cast<uint16_t>(c));
@@ -45,31 +53,39 @@ class ByteWriter {
     U16(static_cast<uint16_t>(text.size()));
     Utf16(text);
   }
-  // Room for count more bytes at the end, for a field written in place.
+  // Room for count more bytes at the end, for a field written in place: the
+  // caller writes every one of them.
   uint8_t* Grow(size_t count) {
-    const size_t at = bytes_.size();
-    bytes_.resize(at + count);
-    return bytes_.data() + at;
+    if (room_.size() - size_ < count) Enlarge(count);
+    uint8_t* at = room_.data() + size_;
+    size_ += count;
+    return at;
   }
   // Writes a 16-bit placeholder and returns its offset for PatchU16.
   size_t ReserveU16() {
     U16(0);
-    return bytes_.size() - 2;
+    return size_ - 2;
   }
   void PatchU16(size_t offset, uint16_t v) {
-    bytes_[offset] = static_cast<uint8_t>(v);
-    bytes_[offset + 1] = static_cast<uint8_t>(v >> 8);
+    room_[offset] = static_cast<uint8_t>(v);
+    room_[offset + 1] = static_cast<uint8_t>(v >> 8);
   }
 
  private:
-  // The low width bytes of v, least significant first, in one insertion:
-  // rows append several such fields per value.
+  // The low width bytes of v, least significant first.
   void LittleEndian(uint64_t v, size_t width) {
-    uint8_t bytes[8];
-    for (size_t i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(v >> (8 * i));
-    bytes_.insert(bytes_.end(), bytes, bytes + std::min<size_t>(width, 8));
+    uint8_t* p = Grow(std::min<size_t>(width, 8));
+    for (size_t i = 0; i < width && i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
   }
-  std::vector<uint8_t> bytes_;
+  // At least doubles the room, so that a long row set grows it a few times
+  // rather than once a row.
+  void Enlarge(size_t count) { room_.resize(std::max(2 * room_.size(), size_ + count)); }
+
+  // Rows append several small fields per value: the room is grown ahead of
+  // them, and only the first size_ bytes of it are written, so a field costs
+  // no zeroing of its bytes before they are written.
+  std::vector<uint8_t> room_;
+  size_t size_ = 0;
 };
 
 }  // namespace quillmoor::tds

@@ -130,18 +130,19 @@ bool Channel::StartTls(const TlsContext& context, std::string* error) {
 
 void ResponseStream::Flush() {
   const size_t room = channel_.PacketSize() - kPacketHeaderSize;
-  if (tokens_.size() <= kPacketsPerSend * room) return;
-  const size_t whole = tokens_.size() / room * room;
+  const size_t size = tokens_.Size();
+  if (size <= kPacketsPerSend * room) return;
+  const size_t whole = size / room * room;
   // Keep at least one byte back so that the final packet is never empty.
-  const size_t sendNow = whole == tokens_.size() ? whole - room : whole;
+  const size_t sendNow = whole == size ? whole - room : whole;
   if (sendNow == 0) return;
-  channel_.Send(PacketType::TabularResult, std::span(tokens_).first(sendNow), false);
-  tokens_.erase(tokens_.begin(), tokens_.begin() + static_cast<ptrdiff_t>(sendNow));
+  channel_.Send(PacketType::TabularResult, tokens_.View().first(sendNow), false);
+  tokens_.DropFront(sendNow);
 }
 
 void ResponseStream::Finish() {
-  channel_.Send(PacketType::TabularResult, tokens_, true);
-  tokens_.clear();
+  channel_.Send(PacketType::TabularResult, tokens_.View(), true);
+  tokens_.Clear();
 }
 
 }  // namespace quillmoor::tds

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "server/tds/ByteWriter.h"
 #include "server/tds/Packet.h"
 #include "server/tds/TlsContext.h"
 #include "server/tds/Transport.h"
@@ -71,7 +72,7 @@ class ResponseStream {
  public:
   static constexpr size_t kPacketsPerSend = 16;
 
-  ResponseStream(Channel& channel, std::vector<uint8_t>& tokens) : channel_(channel), tokens_(tokens) {}
+  ResponseStream(Channel& channel, ByteWriter& tokens) : channel_(channel), tokens_(tokens) {}
   // Sends every full packet's worth of tokens written so far once there are
   // more than kPacketsPerSend of them.
   void Flush();
@@ -80,7 +81,7 @@ class ResponseStream {
 
  private:
   Channel& channel_;
-  std::vector<uint8_t>& tokens_;
+  ByteWriter& tokens_;
 };
 
 }  // namespace quillmoor::tds

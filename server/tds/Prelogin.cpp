@@ -87,7 +87,7 @@ std::vector<uint8_t> EncodePreloginResponse(Encryption answer) {
   }
   out.U8(Code(PreloginOption::TERMINATOR));
   for (const Entry& e : entries) out.Raw(e.value.data(), e.value.size());
-  return std::move(out.Bytes());
+  return out.Bytes();
 }
 
 }  // namespace quillmoor::tds

@@ -23,7 +23,7 @@ class ResponseSink : public server::ResultSink, private ResponseSequence::Output
   ResponseSink(TdsVersion version, std::u16string serverName, Channel& channel, std::string logPrefix, bool& browse)
       : writer_(version, std::move(serverName)),
         channel_(channel),
-        stream_(channel, writer_.Out().Bytes()),
+        stream_(channel, writer_.Out()),
         logPrefix_(std::move(logPrefix)),
         browse_(browse),
         sequence_(*this) {}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,8 @@ inline std::vector<uint8_t> Login7Payload(uint32_t tdsVersion, std::u16string us
   }
   fixed.U32(0);  // long SSPI length
   std::vector<uint8_t> payload = fixed.Bytes();
-  payload.insert(payload.end(), data.Bytes().begin(), data.Bytes().end());
+  const std::span<const uint8_t> variable = data.View();
+  payload.insert(payload.end(), variable.begin(), variable.end());
   const auto length = static_cast<uint32_t>(payload.size());
   for (int i = 0; i < 4; ++i) payload[i] = static_cast<uint8_t>(length >> (8 * i));
   return payload;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "server/tds/TokenWriter.h"
 
 using namespace quillmoor::tds;
@@ -11,6 +13,12 @@ using quillmoor::server::Value;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// What the writer has written from start on.
+Bytes WrittenSince(TokenWriter& w, size_t start) {
+  const std::span<const uint8_t> written = w.Out().View().subspan(start);
+  return Bytes(written.begin(), written.end());
+}
 
 ColumnInfo Column(std::u16string name, SqlType type, int32_t length = 0, bool key = false) {
   return {std::move(name), {type, length, 7}, true, false, key, u"T", {}, {}};
@@ -80,7 +88,7 @@ TEST(TokenWriter, VarCharCellsCarryCodePageBytes) {
     w.Row(encodings, {c.value});
     Bytes expected = {0xD1, static_cast<uint8_t>(c.bytes.size()), 0};
     expected.insert(expected.end(), c.bytes.begin(), c.bytes.end());
-    EXPECT_EQ(Bytes(w.Out().Bytes().begin() + static_cast<ptrdiff_t>(rowStart), w.Out().Bytes().end()), expected);
+    EXPECT_EQ(WrittenSince(w, rowStart), expected);
   }
 }
 
@@ -90,7 +98,7 @@ TEST(TokenWriter, NullsUseNbcRowFrom73BAndRowBefore) {
     const auto encodings = w.ColMetadata({Column(u"A", SqlType::Int), Column(u"B", SqlType::Int)}, false);
     const size_t rowStart = w.Out().Size();
     w.Row(encodings, {Value{}, Value{int64_t{1}}});
-    const Bytes row(w.Out().Bytes().begin() + static_cast<ptrdiff_t>(rowStart), w.Out().Bytes().end());
+    const Bytes row = WrittenSince(w, rowStart);
     const Bytes expected = token == 0xD2 ? Bytes{0xD2, 0x01, 4, 1, 0, 0, 0} : Bytes{0xD1, 0, 4, 1, 0, 0, 0};
     EXPECT_EQ(row, expected);
   }
@@ -109,7 +117,7 @@ TEST(TokenWriter, EncodesTableRowsWithNullsAtEitherVersion) {
                                          false);
     const size_t rowStart = w.Out().Size();
     w.Row(encodings, {Value{int64_t{-2}}, Value{std::u16string(u"xyz")}, Value{std::u16string()}, Value{}, Value{secondDay}});
-    const Bytes row(w.Out().Bytes().begin() + static_cast<ptrdiff_t>(rowStart), w.Out().Bytes().end());
+    const Bytes row = WrittenSince(w, rowStart);
     Bytes expected = version == TdsVersion::V7_4 ? Bytes{0xD2, 0x08} : Bytes{0xD1};
     const Bytes values = {4, 0xFE, 0xFF, 0xFF, 0xFF, 4, 0, u'x', 0, u'y', 0, 0, 0};
     expected.insert(expected.end(), values.begin(), values.end());
@@ -152,7 +160,7 @@ TEST(TokenWriter, EachTypeHasItsWireTypeAtEachVersion) {
   const auto encodings = w.ColMetadata({Column(u"M", SqlType::NVarChar, -1)}, false);
   const size_t rowStart = w.Out().Size();
   w.Row(encodings, {Value{std::u16string(u"ab")}});
-  const Bytes row(w.Out().Bytes().begin() + static_cast<ptrdiff_t>(rowStart), w.Out().Bytes().end());
+  const Bytes row = WrittenSince(w, rowStart);
   EXPECT_EQ(row, (Bytes{0xD1, 4, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, u'a', 0, u'b', 0, 0, 0, 0, 0}));
 }
 
