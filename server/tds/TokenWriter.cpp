@@ -210,10 +210,7 @@ void TokenWriter::BrowseInfo(const std::vector<ColumnInfo>& columns) {
 namespace {
 
 // Rows may carry fewer values than columns; the missing ones are NULL.
-const Value& ValueAt(const std::vector<Value>& values, size_t i) {
-  static const Value kNullValue;
-  return i < values.size() ? values[i] : kNullValue;
-}
+const Value kMissingValue;
 
 bool IsNull(const Value& value) { return std::holds_alternative<std::monostate>(value); }
 
@@ -223,20 +220,26 @@ size_t NullBitmapBytes(size_t count) { return (count + 7) / 8; }
 void PutNullBitmap(uint8_t* bitmap, const std::vector<Value>& values, size_t count) {
   std::fill(bitmap, bitmap + NullBitmapBytes(count), uint8_t{0});
   for (size_t i = 0; i < count; ++i)
-    if (IsNull(ValueAt(values, i))) bitmap[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+    if (i >= values.size() || IsNull(values[i])) bitmap[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+}
+
+bool AnyNull(const std::vector<Value>& values, size_t count) {
+  if (values.size() < count) return true;
+  for (size_t i = 0; i < count; ++i)
+    if (IsNull(values[i])) return true;
+  return false;
 }
 
 }  // namespace
 
 void TokenWriter::Row(const std::vector<ColumnEncoding>& encodings, const std::vector<Value>& values) {
   const size_t count = encodings.size();
-  bool anyNull = false;
-  for (size_t i = 0; i < count; ++i) anyNull |= IsNull(ValueAt(values, i));
-  const bool nbcRow = anyNull && HasNbcRow(version_);
+  const size_t given = std::min(count, values.size());
+  const bool nbcRow = HasNbcRow(version_) && AnyNull(values, count);
   out_.U8(Code(nbcRow ? TokenType::NBCROW : TokenType::ROW));
   if (nbcRow) PutNullBitmap(out_.Grow(NullBitmapBytes(count)), values, count);
   for (size_t i = 0; i < count; ++i) {
-    const Value& value = ValueAt(values, i);
+    const Value& value = i < given ? values[i] : kMissingValue;
     if (nbcRow && IsNull(value)) continue;
     encodings[i].writeValue(out_, encodings[i], value);
   }
