@@ -126,8 +126,10 @@ namespace {
 
 // The cell is read through its sqlite3_value: each sqlite3_column_* call
 // would check the statement and its error state again (the connection is
-// this session's alone, so the value needs no mutex).
-void ReadCell(sqlite3_stmt* statement, int column, Storage storage, Value& out) {
+// this session's alone, so the value needs no mutex). Inlined into
+// StoredRowReader's loop over a row's cells, which GCC leaves as a call
+// otherwise: the call cost about a quarter of reading a cell.
+[[gnu::always_inline]] inline void ReadCell(sqlite3_stmt* statement, int column, Storage storage, Value& out) {
   sqlite3_value* cell = sqlite3_column_value(statement, column);
   if (sqlite3_value_type(cell) == SQLITE_NULL) {
     out = std::monostate{};
