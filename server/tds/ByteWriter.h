@@ -78,8 +78,9 @@ class ByteWriter {
     for (size_t i = 0; i < width && i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
   }
   // At least doubles the room, so that a long row set grows it a few times
-  // rather than once a row.
-  void Enlarge(size_t count) { room_.resize(std::max(2 * room_.size(), size_ + count)); }
+  // rather than once a row. Out of line: every field's Grow checks the room,
+  // and rarely needs more of it.
+  void Enlarge(size_t count);
 
   // Rows append several small fields per value: the room is grown ahead of
   // them, and only the first size_ bytes of it are written, so a field costs
