@@ -98,8 +98,9 @@ void BindStored(SqliteStatement& statement, int index, const Value& value) {
 
 namespace {
 
-// The UTF-16 code units of a BLOB cell into text, reusing its buffer.
-void ReadUtf16(sqlite3_value* cell, std::u16string& text) {
+// The UTF-16 code units of a BLOB cell into text, reusing its buffer;
+// inlined, like ReadCell below, into the loop over a row's cells.
+[[gnu::always_inline]] inline void ReadUtf16(sqlite3_value* cell, std::u16string& text) {
   const void* data = sqlite3_value_blob(cell);
   size_t units = static_cast<size_t>(sqlite3_value_bytes(cell)) / sizeof(char16_t);
   text.resize(units);
