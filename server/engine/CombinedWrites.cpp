@@ -31,11 +31,13 @@ void RunCompiled(SqliteConnection& db, const char* sql) { db.Prepare(sql).Step()
 
 struct CombinedWrites::Request {
   explicit Request(const Unit& work) : unit(work) {}
-  enum class State { Queued, Taken, Done };
+  // Written: committed (or failed), its durability still to wait for.
+  enum class State { Queued, Taken, Written };
 
   const Unit& unit;
   State state = State::Queued;
-  std::exception_ptr error;  // what the unit, its commit or its flush threw
+  std::exception_ptr error;  // what the unit or its commit threw
+  uint64_t ticket = 0;       // of its commit (GroupCommit::Written), when it has one
   std::condition_variable wake;
 };
 
@@ -45,7 +47,7 @@ WriteGate::Wait CombinedWrites::Run(const Unit& unit, std::optional<std::chrono:
   Request request(unit);
   std::unique_lock lock(mutex_);
   queue_.push_back(&request);
-  while (request.state != Request::State::Done) {
+  while (request.state != Request::State::Written) {
     if (request.state == Request::State::Taken) {
       request.wake.wait(lock);
       continue;
@@ -76,12 +78,16 @@ WriteGate::Wait CombinedWrites::Run(const Unit& unit, std::optional<std::chrono:
     }
     request.wake.wait_until(lock, std::min(deadline, now + kCancelPollInterval));
   }
+  lock.unlock();
   if (request.error) RethrowOwnCopy(request.error);
+  gate_.Commits().WaitDurable(request.ticket);
   return WriteGate::Wait::Acquired;
 }
 
-// Takes the gate for every unit queued by then, writes them, opens the gate
-// and passes on the lead, then waits for the flush and hands out the outcomes.
+// Takes the gate for every unit queued by then, writes them, opens the gate,
+// hands out the outcomes and passes on the lead; each session then waits for
+// its own commit to be durable, so that the end of a flush wakes them all at
+// once rather than the leader first and then, one by one, the others.
 WriteGate::Wait CombinedWrites::Lead(Request& own, Clock::time_point deadline,
                                      const std::function<bool()>& cancelled) {
   std::optional<std::chrono::milliseconds> timeout;
@@ -102,54 +108,39 @@ WriteGate::Wait CombinedWrites::Lead(Request& own, Clock::time_point deadline,
     batch.swap(queue_);
     for (Request* request : batch) request->state = Request::State::Taken;
   }
-  const uint64_t ticket = WriteBatch(batch);
+  WriteBatch(batch);
   // The units write rows (and identity counters, which no definition holds).
   gate_.Release(WriteGate::Wrote::RowsOnly);
-  {
-    std::lock_guard lock(mutex_);
-    leading_ = false;
-    PassTheLead();
-  }
-  if (ticket != 0) {
-    try {
-      gate_.Commits().WaitDurable(ticket);
-    } catch (...) {
-      for (Request* request : batch)
-        if (!request->error) request->error = std::current_exception();
-    }
-  }
-  // A session may return (and its request go) as soon as it sees Done, so
-  // nothing of the batch is touched after the lock is let go.
+  // A session may return (and its request go) as soon as it sees Written,
+  // so nothing of the batch is touched after the lock is let go.
   std::lock_guard lock(mutex_);
+  leading_ = false;
+  PassTheLead();
   for (Request* request : batch) {
-    request->state = Request::State::Done;
+    request->state = Request::State::Written;
     if (request != &own) request->wake.notify_one();
   }
   return WriteGate::Wait::Acquired;
 }
 
 // Every unit of the batch written, in as few transactions as their failures
-// allow; the ticket of the last commit (GroupCommit::Written), 0 when none
-// committed.
-uint64_t CombinedWrites::WriteBatch(const std::vector<Request*>& batch) {
-  uint64_t ticket = 0;
+// allow; each gets its error or the ticket of its commit.
+void CombinedWrites::WriteBatch(const std::vector<Request*>& batch) {
   try {
     SqliteConnection& db = gate_.Writer();
-    for (size_t next = 0; next < batch.size();) next = WriteOneTransaction(db, batch, next, ticket);
+    for (size_t next = 0; next < batch.size();) next = WriteOneTransaction(db, batch, next);
   } catch (...) {
     // The writer connection could not be opened.
     for (Request* request : batch)
       if (!request->error) request->error = std::current_exception();
   }
-  return ticket;
 }
 
 // Writes batch[first], batch[first + 1], ... in one transaction, each under
 // a savepoint of its own, up to the end of the batch or to a unit whose
 // failure lost the transaction; returns the index after the last unit it
-// wrote. A commit sets ticket.
-size_t CombinedWrites::WriteOneTransaction(SqliteConnection& db, const std::vector<Request*>& batch, size_t first,
-                                           uint64_t& ticket) {
+// wrote. A commit gives its ticket to each unit it wrote.
+size_t CombinedWrites::WriteOneTransaction(SqliteConnection& db, const std::vector<Request*>& batch, size_t first) {
   try {
     RunCompiled(db, "BEGIN IMMEDIATE");
   } catch (...) {
@@ -182,7 +173,8 @@ size_t CombinedWrites::WriteOneTransaction(SqliteConnection& db, const std::vect
   if (!lost) {
     try {
       RunCompiled(db, "COMMIT");
-      ticket = gate_.Commits().Written();
+      const uint64_t ticket = gate_.Commits().Written();
+      for (size_t i = first; i < next; ++i) batch[i]->ticket = ticket;
       return next;
     } catch (...) {
       lost = std::current_exception();

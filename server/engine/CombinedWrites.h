@@ -6,11 +6,13 @@
 // here as a unit of work instead of taking the write gate with its
 // session's own connection. Whoever finds no leader becomes the leader: it
 // takes the gate, writes every queued unit on the gate's writer connection
-// in one SQLite transaction, a savepoint each, lets go of the gate, and has
-// them made durable by one flush (GroupCommit.h); then each waiting session
-// gets its own outcome. One connection does all these writes, so no writer
-// reads again the pages another connection changed, and the units of a
-// batch follow each other without the gate passing from thread to thread.
+// in one SQLite transaction, a savepoint each, lets go of the gate and gives
+// each waiting session its own outcome; each session then waits for the
+// flush that makes its commit durable (GroupCommit.h), so that the end of
+// one flush wakes them all together. One connection does all these writes,
+// so no writer reads again the pages another connection changed, and the
+// units of a batch follow each other without the gate passing from thread
+// to thread.
 //
 // Invariants:
 // 1. A unit runs at most once, on the leader's thread, while the leader
@@ -24,12 +26,14 @@
 //    SQLite lost the whole transaction (a full disk, an I/O error) or its
 //    COMMIT fails, every unit of that transaction fails with that error, and
 //    their identity values are kept as used.
-// 4. A unit is reported written only once its commit is on disk; a failed
-//    flush fails every unit it was to make durable.
-// 5. There is one leader at a time. It gives up the lead as it opens the
-//    gate, waking the first queued session to lead the next batch while this
-//    batch's flush runs; a leader that cannot get the gate (its LOCK_TIMEOUT,
-//    a cancel) leaves the queue and hands on the lead the same way.
+// 4. A unit is reported written only once its commit is on disk: its
+//    session waits for that after the leader gave it the commit's ticket. A
+//    failed flush fails every unit it was to make durable.
+// 5. There is one leader at a time. It gives up the lead once it has opened
+//    the gate, waking the first queued session to lead the next batch while
+//    this batch's flush runs; a leader that cannot get the gate (its
+//    LOCK_TIMEOUT, a cancel) leaves the queue and hands on the lead the same
+//    way.
 #pragma once
 
 #include <chrono>
@@ -68,9 +72,8 @@ class CombinedWrites {
   using Clock = std::chrono::steady_clock;
 
   WriteGate::Wait Lead(Request& own, Clock::time_point deadline, const std::function<bool()>& cancelled);
-  uint64_t WriteBatch(const std::vector<Request*>& batch);
-  size_t WriteOneTransaction(SqliteConnection& db, const std::vector<Request*>& batch, size_t first,
-                             uint64_t& ticket);
+  void WriteBatch(const std::vector<Request*>& batch);
+  size_t WriteOneTransaction(SqliteConnection& db, const std::vector<Request*>& batch, size_t first);
   void Withdraw(Request& request);
   void PassTheLead();
 
