@@ -99,14 +99,11 @@ bool LogFlush::operator()() {
 
 }  // namespace
 
-// The flush runs on one thread at a time (WaitDurable's flushing_), so its
-// state needs no lock of its own.
+// The flush runs on one thread at a time (flushing_), so its state needs no
+// lock of its own.
 GroupCommit::GroupCommit(const std::filesystem::path& databaseFile) : flush_(LogFlush(databaseFile)) {}
 
-uint64_t GroupCommit::Written() {
-  std::lock_guard lock(mutex_);
-  return ++written_;
-}
+uint64_t GroupCommit::Written() { return written_.fetch_add(1, std::memory_order_acq_rel) + 1; }
 
 bool GroupCommit::Lost(uint64_t ticket) const {
   for (const auto& [after, upTo] : lost_)
@@ -114,27 +111,46 @@ bool GroupCommit::Lost(uint64_t ticket) const {
   return false;
 }
 
+// A waiter whose commit is durable returns without taking the lock, so the
+// end of a flush sends all its waiters back to their clients together; only
+// those that need another flush queue on the lock, and the first of them
+// starts it.
 void GroupCommit::WaitDurable(uint64_t ticket) {
-  std::unique_lock lock(mutex_);
   while (true) {
+    // Read before the state: a flush that ends after this read moves it on,
+    // so the wait below cannot miss that end.
+    const uint32_t ended = flushesEnded_.load(std::memory_order_acquire);
+    // A failure is on record before any later flush can move durable_ on.
+    if (durable_.load(std::memory_order_acquire) >= ticket && !anyLost_.load(std::memory_order_acquire)) return;
+    std::unique_lock lock(mutex_);
     if (Lost(ticket)) throw SqlError(Msg::Storage, "the commit could not be written to disk");
-    if (durable_ >= ticket) return;
-    if (flushing_) {
-      flushed_.wait(lock);
+    if (durable_.load(std::memory_order_relaxed) >= ticket) return;
+    if (!flushing_) {
+      FlushAll(lock);
       continue;
     }
-    flushing_ = true;
-    const uint64_t upTo = written_;
     lock.unlock();
-    const bool ok = flush_();
-    lock.lock();
-    flushing_ = false;
-    if (ok) durable_ = std::max(durable_, upTo);
-    // Commits written while the flush ran may have been in its pages too.
-    else if (!lost_.empty() && lost_.back().second >= durable_) lost_.back().second = written_;
-    else lost_.emplace_back(durable_, written_);
-    flushed_.notify_all();
+    flushesEnded_.wait(ended, std::memory_order_acquire);
   }
+}
+
+void GroupCommit::FlushAll(std::unique_lock<std::mutex>& lock) {
+  flushing_ = true;
+  const uint64_t upTo = written_.load(std::memory_order_acquire);
+  lock.unlock();
+  const bool ok = flush_();
+  lock.lock();
+  flushing_ = false;
+  const uint64_t durable = durable_.load(std::memory_order_relaxed);
+  const uint64_t written = written_.load(std::memory_order_acquire);
+  if (ok) durable_.store(std::max(durable, upTo), std::memory_order_release);
+  // Commits written while the flush ran may have been in its pages too.
+  else if (!lost_.empty() && lost_.back().second >= durable) lost_.back().second = written;
+  else lost_.emplace_back(durable, written);
+  if (!ok) anyLost_.store(true, std::memory_order_release);
+  flushesEnded_.fetch_add(1, std::memory_order_release);
+  lock.unlock();
+  flushesEnded_.notify_all();
 }
 
 }  // namespace quillmoor::server

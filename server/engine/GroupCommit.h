@@ -32,9 +32,14 @@
 //   waiter asks, even when a later flush succeeds (the kernel may mark a
 //   page whose writeback failed clean, so no later fdatasync writes it); a
 //   commit written after the failure starts a new flush.
+// - A waiter returns without taking the lock only when durable_ covers its
+//   ticket and no flush has ever failed (anyLost_ is set, under the lock,
+//   before any later flush moves durable_ on); otherwise it asks lost_ under
+//   the lock. So the end of a flush sends its waiters back to their clients
+//   together, and only those that need another flush queue on the lock.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -63,15 +68,19 @@ class GroupCommit {
 
  private:
   const Flush flush_;
+  std::atomic<uint64_t> written_{0};
+  std::atomic<uint64_t> durable_{0};    // changed under mutex_
+  std::atomic<bool> anyLost_{false};    // lost_ has a range; set under mutex_
+  std::atomic<uint32_t> flushesEnded_{0};  // moves on, under mutex_, as each flush's outcome is recorded
   std::mutex mutex_;
-  std::condition_variable flushed_;
-  uint64_t written_ = 0;
-  uint64_t durable_ = 0;
   bool flushing_ = false;
   // Ranges (after, upTo] of commits a failed flush may have lost, oldest first.
   std::vector<std::pair<uint64_t, uint64_t>> lost_;
 
   bool Lost(uint64_t ticket) const;
+  // Flushes every commit written so far and records the outcome; called
+  // with lock held and no flush running, returns with lock let go.
+  void FlushAll(std::unique_lock<std::mutex>& lock);
 };
 
 }  // namespace quillmoor::server
