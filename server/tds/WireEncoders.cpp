@@ -216,13 +216,23 @@ void LongBinary(ByteWriter& out, const ColumnEncoding&, const Value& value) {
   PutLongText(out, bytes->data(), bytes->size());
 }
 
-void IntN(ByteWriter& out, const ColumnEncoding& e, const Value& value) {
+namespace {
+
+template <size_t Width>
+void PutIntN(ByteWriter& out, const Value& value) {
   const auto* integer = std::get_if<int64_t>(&value);
   if (!integer) return out.U8(GEN_NULL);
-  uint8_t* p = out.Grow(1 + e.maxBytes);
-  *p++ = static_cast<uint8_t>(e.maxBytes);
-  PutLittleEndian(p, static_cast<uint64_t>(*integer), e.maxBytes);
+  uint8_t* p = out.Grow(1 + Width);
+  *p++ = static_cast<uint8_t>(Width);
+  PutLittleEndian(p, static_cast<uint64_t>(*integer), Width);
 }
+
+}  // namespace
+
+void TinyIntN(ByteWriter& out, const ColumnEncoding&, const Value& value) { PutIntN<1>(out, value); }
+void SmallIntN(ByteWriter& out, const ColumnEncoding&, const Value& value) { PutIntN<2>(out, value); }
+void IntN(ByteWriter& out, const ColumnEncoding&, const Value& value) { PutIntN<4>(out, value); }
+void BigIntN(ByteWriter& out, const ColumnEncoding&, const Value& value) { PutIntN<8>(out, value); }
 
 void BitN(ByteWriter& out, const ColumnEncoding&, const Value& value) {
   const auto* integer = std::get_if<int64_t>(&value);

@@ -53,7 +53,13 @@ void LongBinaryTypeInfo(ByteWriter& out, const ColumnEncoding& e, const server::
 
 // Values. A value of no use to its column (an integer in a date-time
 // column) goes as NULL; any value goes into a text column as its text.
+// INTN: TINYINT's 1 byte, SMALLINT's 2, INT's 4, BIGINT's 8. A writer for
+// each width, so that the width is fixed when the column's row is picked
+// rather than looked up for every value.
+void TinyIntN(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
+void SmallIntN(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
 void IntN(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
+void BigIntN(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
 void BitN(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
 void DateTimeN(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);
 void DateTime2N(ByteWriter& out, const ColumnEncoding& e, const server::Value& value);

@@ -43,7 +43,7 @@ ColumnEncoding IntEncoding(const TypeDecl&, TdsVersion) {
 }
 
 ColumnEncoding BigIntEncoding(const TypeDecl&, TdsVersion) {
-  return {DataType::INTNTYPE, 8, 0, encoders::ByteLengthTypeInfo, encoders::IntN};
+  return {DataType::INTNTYPE, 8, 0, encoders::ByteLengthTypeInfo, encoders::BigIntN};
 }
 
 ColumnEncoding BitEncoding(const TypeDecl&, TdsVersion) {
@@ -93,11 +93,11 @@ ColumnEncoding DateTime2Encoding(const TypeDecl& type, TdsVersion version) {
 }
 
 ColumnEncoding TinyIntEncoding(const TypeDecl&, TdsVersion) {
-  return {DataType::INTNTYPE, 1, 0, encoders::ByteLengthTypeInfo, encoders::IntN};
+  return {DataType::INTNTYPE, 1, 0, encoders::ByteLengthTypeInfo, encoders::TinyIntN};
 }
 
 ColumnEncoding SmallIntEncoding(const TypeDecl&, TdsVersion) {
-  return {DataType::INTNTYPE, 2, 0, encoders::ByteLengthTypeInfo, encoders::IntN};
+  return {DataType::INTNTYPE, 2, 0, encoders::ByteLengthTypeInfo, encoders::SmallIntN};
 }
 
 // The bytes a DECIMAL's value takes on the wire, its sign byte included.

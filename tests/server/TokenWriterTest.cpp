@@ -164,6 +164,18 @@ TEST(TokenWriter, EachTypeHasItsWireTypeAtEachVersion) {
   EXPECT_EQ(row, (Bytes{0xD1, 4, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, u'a', 0, u'b', 0, 0, 0, 0, 0}));
 }
 
+TEST(TokenWriter, EachIntegerTypeGoesAtItsOwnWidth) {
+  TokenWriter w(TdsVersion::V7_4, u"S");
+  const auto encodings = w.ColMetadata({Column(u"T", SqlType::TinyInt), Column(u"S", SqlType::SmallInt),
+                                        Column(u"I", SqlType::Int), Column(u"B", SqlType::BigInt)},
+                                       false);
+  const size_t rowStart = w.Out().Size();
+  w.Row(encodings, {Value{int64_t{200}}, Value{int64_t{-2}}, Value{int64_t{0x01020304}}, Value{int64_t{0x0102030405060708}}});
+  w.Row(encodings, {Value{int64_t{0}}, Value{}, Value{int64_t{-1}}, Value{}});
+  EXPECT_EQ(WrittenSince(w, rowStart), (Bytes{0xD1, 1, 200, 2, 0xFE, 0xFF, 4, 4, 3, 2, 1, 8, 8, 7, 6, 5, 4, 3, 2, 1,
+                                               0xD2, 0x0A, 1, 0, 4, 0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
 TEST(TokenWriter, ErrorCarriesNumberStateClassServerProcedureAndLine) {
   Message m;
   m.number = 208;
