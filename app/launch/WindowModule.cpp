@@ -13,6 +13,13 @@ namespace {
 
 constexpr int kNotLoaded = 1;
 
+// A run that cannot show the window ends as one that shows help does: what
+// fontconfig's load made is freed first, since no font database of Qt's will.
+int NotLoaded(FontConfigLoad& fontConfigLoad) {
+  fontConfigLoad.Release();
+  return kNotLoaded;
+}
+
 // The module's path: the running executable's folder, the module folder
 // relative to it, the file name; false when it does not fit or the system
 // does not say where the executable is.
@@ -38,13 +45,13 @@ int LaunchWindowModule(const char* moduleFileName, int argc, char** argv) {
   if (!ModulePath(moduleFileName, module)) {
     std::fprintf(stderr, "%s: cannot find the folder of the window's module %s\n", argc > 0 ? argv[0] : "quillmoor",
                  moduleFileName);
-    return kNotLoaded;
+    return NotLoaded(fontConfigLoad);
   }
   void* handle = dlopen(module, RTLD_LAZY | RTLD_LOCAL);
   void* entry = handle ? dlsym(handle, kWindowModuleEntry) : nullptr;
   if (!entry) {
     std::fprintf(stderr, "%s: cannot load the window: %s\n", argc > 0 ? argv[0] : "quillmoor", dlerror());
-    return kNotLoaded;
+    return NotLoaded(fontConfigLoad);
   }
   return reinterpret_cast<WindowModuleEntry*>(entry)(argc, argv, fontConfigLoad);
 }
