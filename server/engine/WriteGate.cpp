@@ -76,7 +76,7 @@ void WriteGate::TableDropped(std::string_view physical) {
 
 namespace {
 
-std::string GateKey(const std::filesystem::path& file) {
+std::string ResolvedPath(const std::filesystem::path& file) {
   std::error_code ec;
   std::filesystem::path canonical = std::filesystem::weakly_canonical(file, ec);
   return (ec ? file : canonical).string();
@@ -84,11 +84,18 @@ std::string GateKey(const std::filesystem::path& file) {
 
 }  // namespace
 
+const std::string& WriteGates::KeyOf(const std::filesystem::path& file) {
+  auto known = keys_.find(file.native());
+  if (known == keys_.end()) known = keys_.emplace(file.native(), ResolvedPath(file)).first;
+  return known->second;
+}
+
 void WriteGates::Forget(const std::filesystem::path& file) {
-  const std::string key = GateKey(file);
   std::shared_ptr<WriteGate> gate;
   {
     std::lock_guard lock(mutex_);
+    const std::string key = KeyOf(file);
+    std::erase_if(keys_, [&key](const auto& known) { return known.second == key; });
     auto found = gates_.find(key);
     if (found == gates_.end()) return;
     gate = std::move(found->second);
@@ -99,9 +106,8 @@ void WriteGates::Forget(const std::filesystem::path& file) {
 }
 
 std::shared_ptr<WriteGate> WriteGates::For(const std::filesystem::path& file) {
-  const std::string key = GateKey(file);
   std::lock_guard lock(mutex_);
-  std::shared_ptr<WriteGate>& gate = gates_[key];
+  std::shared_ptr<WriteGate>& gate = gates_[KeyOf(file)];
   if (!gate) gate = std::make_shared<WriteGate>(file);
   return gate;
 }

@@ -91,6 +91,11 @@ class WriteGate {
 };
 
 // The gates of all database files, shared by every session of an engine.
+// A gate is found under its file's resolved path (symbolic links and ".."
+// followed as far as the path exists), so that two spellings of one file
+// share it. A path is resolved once, when its gate is first asked for, and
+// again only after its gate was forgotten: resolving it costs a system call
+// for each of its folders, and every USE asks for its database's gate.
 class WriteGates {
  public:
   std::shared_ptr<WriteGate> For(const std::filesystem::path& file);
@@ -100,8 +105,12 @@ class WriteGates {
   void Forget(const std::filesystem::path& file);
 
  private:
+  // The gate's key for the path, resolved at its first use; mutex_ held.
+  const std::string& KeyOf(const std::filesystem::path& file);
+
   std::mutex mutex_;
-  std::map<std::string, std::shared_ptr<WriteGate>> gates_;
+  std::map<std::string, std::string> keys_;  // path as asked for -> resolved path
+  std::map<std::string, std::shared_ptr<WriteGate>> gates_;  // by resolved path
 };
 
 }  // namespace quillmoor::server
