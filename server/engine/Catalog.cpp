@@ -172,12 +172,28 @@ void Catalog::CheckFileIsFree(SqliteConnection& master, const std::filesystem::p
 
 std::optional<DatabaseEntry> Catalog::Find(SqliteConnection& master, std::u16string_view name) const {
   if (EqualsIgnoreCase(name, kMaster)) return MasterEntry();
+  std::u16string nameKey = FoldCase(name);
+  uint64_t generation = 0;
+  {
+    std::lock_guard lock(foundMutex_);
+    if (auto known = found_.find(nameKey); known != found_.end()) return known->second;
+    generation = foundGeneration_;
+  }
   SqliteStatement find =
       master.Prepare("SELECT name, file, rowid, client_file, token FROM qm_databases"
                      " WHERE name_key = ?1 AND state = 'online'");
-  BindUtf16(find, 1, FoldCase(name));
+  BindUtf16(find, 1, nameKey);
   if (!find.Step()) return std::nullopt;
-  return EntryAt(find.handle());
+  DatabaseEntry entry = EntryAt(find.handle());
+  std::lock_guard lock(foundMutex_);
+  if (foundGeneration_ == generation) found_.insert_or_assign(std::move(nameKey), entry);
+  return entry;
+}
+
+void Catalog::ForgetFound(const std::u16string& nameKey) const {
+  std::lock_guard lock(foundMutex_);
+  found_.erase(nameKey);
+  ++foundGeneration_;
 }
 
 // The ids of the system databases SQL Server has and this server has not
@@ -280,6 +296,7 @@ DroppedDatabase Catalog::DropDatabase(SqliteConnection& master, std::u16string_v
   }
   // The catalogue is synced on commit: from here a crash ends with the database gone.
   master.Execute("COMMIT");
+  ForgetFound(nameKey);
   if (shared) return dropped;
   if (int error = DeleteDataFile(dropped.file, dropped.left)) {
     SetState(master, nameKey, "online");

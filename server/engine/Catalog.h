@@ -2,7 +2,10 @@
 // listing every database with its data file.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -80,6 +83,17 @@ class Catalog {
   std::filesystem::path dataDirectory_;
   std::filesystem::path masterFile_;
   std::set<std::u16string> refusedKeys_;  // folded names of the databases found colliding at start-up
+
+  // The online entries Find has read, by folded name: every USE looks its
+  // database up. An entry stops being online only by a drop, which forgets
+  // it once the drop's change is committed; an entry Find read is kept only
+  // if no drop forgot anything between the start of its read and its
+  // keeping (foundGeneration_), so that no read from before a drop's commit
+  // outlives the drop.
+  mutable std::mutex foundMutex_;
+  mutable std::map<std::u16string, DatabaseEntry> found_;
+  mutable uint64_t foundGeneration_ = 0;
+  void ForgetFound(const std::u16string& nameKey) const;
 };
 
 }  // namespace quillmoor::server
