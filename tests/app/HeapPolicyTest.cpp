@@ -8,6 +8,16 @@
 #include <memory>
 #include <vector>
 
+// The sanitizers' allocator keeps a heap of its own, which the C library's
+// policy does not reach.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILLMOOR_OWN_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLMOOR_OWN_HEAP 1
+#endif
+#endif
+
 namespace quillmoor::app {
 namespace {
 
@@ -29,7 +39,7 @@ void WaitInTheEventLoop() {
 // 64 MiB in blocks of a row store's sizes, filled, then freed below a block
 // still in use, as when a small table follows a large one.
 TEST(HeapPolicy, GivesBackHeapFreedBelowABlockInUseOnceTheEventLoopWaits) {
-#ifdef __SANITIZE_ADDRESS__
+#ifdef QUILLMOOR_OWN_HEAP
   GTEST_SKIP() << "the sanitizer's allocator keeps a heap of its own";
 #endif
   std::vector<std::unique_ptr<char[]>> blocks;
