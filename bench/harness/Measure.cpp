@@ -20,7 +20,7 @@ double MedianOf(std::vector<double> values) {
 }  // namespace
 
 Plan ReadPlanFor(long long rows, const Plan& plan) {
-  return rows >= 1000000 ? Plan{1, std::min(plan.runs, 3)} : plan;
+  return rows >= 1000000 ? Plan{1, std::min(plan.runs, 5)} : plan;
 }
 
 double Samples::Median() const { return MedianOf(values_); }

@@ -15,7 +15,8 @@ struct Plan {
   int runs = 5;
 };
 
-// A read of a million rows takes a second or more: three runs of it do.
+// A read of a million rows takes a second or more: five runs of it do, so
+// that one run caught in a slow spell of the machine moves no median.
 Plan ReadPlanFor(long long rows, const Plan& plan);
 
 // Durations in seconds of the runs of one measurement.
