@@ -128,10 +128,9 @@ bool Channel::StartTls(const TlsContext& context, std::string* error) {
   return false;
 }
 
-void ResponseStream::Flush() {
+void ResponseStream::SendWholePackets() {
   const size_t room = channel_.PacketSize() - kPacketHeaderSize;
   const size_t size = tokens_.Size();
-  if (size <= kPacketsPerSend * room) return;
   const size_t whole = size / room * room;
   // Keep at least one byte back so that the final packet is never empty.
   const size_t sendNow = whole == size ? whole - room : whole;

@@ -74,12 +74,17 @@ class ResponseStream {
 
   ResponseStream(Channel& channel, ByteWriter& tokens) : channel_(channel), tokens_(tokens) {}
   // Sends every full packet's worth of tokens written so far once there are
-  // more than kPacketsPerSend of them.
-  void Flush();
+  // more than kPacketsPerSend of them. Inline: it follows every token, and
+  // most find too few.
+  void Flush() {
+    if (tokens_.Size() > kPacketsPerSend * (channel_.PacketSize() - kPacketHeaderSize)) SendWholePackets();
+  }
   // Sends the rest as the end of the message.
   void Finish();
 
  private:
+  void SendWholePackets();
+
   Channel& channel_;
   ByteWriter& tokens_;
 };

@@ -11,7 +11,7 @@ void ResponseSequence::WriteHeld(uint16_t more) {
   errorSinceDone_ = false;
 }
 
-bool ResponseSequence::BeforeToken(TokenType kind) {
+bool ResponseSequence::BeforeAnyToken(TokenType kind) {
   if (kind == TokenType::ERROR) {
     errorSeen_ = true;
     errorSinceDone_ = true;

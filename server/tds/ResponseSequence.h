@@ -89,8 +89,12 @@ class ResponseSequence {
 
   // Whether the caller may now write a token of this kind (any but the DONE
   // kinds); a held DONE is written first. An ERROR counts for the call's
-  // DONEPROC and for ErrorSeen even when refused.
-  bool BeforeToken(TokenType kind);
+  // DONEPROC and for ErrorSeen even when refused. Inline for the token of
+  // every row: one inside an open response changes nothing.
+  bool BeforeToken(TokenType kind) {
+    if (kind == TokenType::ROW && state_ == State::Open && started_) return true;
+    return BeforeAnyToken(kind);
+  }
   // A token that reports what the statement just ended did (the transaction
   // a manager request began or ended): written before its held DONE.
   bool BeforeStatementReport(TokenType kind);
@@ -125,6 +129,7 @@ class ResponseSequence {
     uint64_t rowCount = 0;
   };
 
+  bool BeforeAnyToken(TokenType kind);
   void WriteHeld(uint16_t more);
   void EndCancelled();
   void End();
