@@ -25,7 +25,7 @@ std::size_t FreeHeapBytes() { return mallinfo2().fordblks; }
 HeapPolicy::HeapPolicy(QAbstractEventDispatcher* dispatcher) {
   mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);
   mallopt(M_TRIM_THRESHOLD, kKeptFreeHeapBytes);
-  freeSinceRelease_ = FreeHeapBytes();
+  lowestFreeSinceRelease_ = FreeHeapBytes();
   connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { GiveBackFreedHeap(); });
 }
 
@@ -36,12 +36,12 @@ HeapPolicy::HeapPolicy(QAbstractEventDispatcher* dispatcher) {
 // kept amount freed since the last release is given back, wherever it lies.
 void HeapPolicy::GiveBackFreedHeap() {
   const std::size_t freeBytes = FreeHeapBytes();
-  if (freeBytes <= freeSinceRelease_ + kKeptFreeHeapBytes) {
-    freeSinceRelease_ = std::min(freeSinceRelease_, freeBytes);
+  if (freeBytes <= lowestFreeSinceRelease_ + kKeptFreeHeapBytes) {
+    lowestFreeSinceRelease_ = std::min(lowestFreeSinceRelease_, freeBytes);
     return;
   }
   malloc_trim(kKeptFreeHeapBytes);
-  freeSinceRelease_ = FreeHeapBytes();
+  lowestFreeSinceRelease_ = FreeHeapBytes();
 }
 
 }  // namespace quillmoor::app

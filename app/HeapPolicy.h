@@ -12,19 +12,19 @@ namespace quillmoor::app {
 
 class HeapPolicy : public QObject {
  public:
-  static constexpr int kMappedBlockBytes = 1 << 20;
-  static constexpr int kKeptFreeHeapBytes = 16 << 20;
-
   // Sets the heap's thresholds, and gives freed heap back whenever the
   // event loop of dispatcher is about to wait.
   explicit HeapPolicy(QAbstractEventDispatcher* dispatcher);
 
  private:
+  static constexpr int kMappedBlockBytes = 1 << 20;
+  static constexpr int kKeptFreeHeapBytes = 16 << 20;
+
   void GiveBackFreedHeap();
 
-  // The heap's free bytes when it last gave memory back, or fewer if it has
-  // had fewer since: what was freed after that is still resident.
-  std::size_t freeSinceRelease_ = 0;
+  // The fewest free bytes the heap has had since it last gave memory back:
+  // what was freed beyond them is still resident.
+  std::size_t lowestFreeSinceRelease_ = 0;
 };
 
 }  // namespace quillmoor::app

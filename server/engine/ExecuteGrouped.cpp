@@ -9,8 +9,8 @@
 #include "server/common/Errors.h"
 #include "server/engine/Executors.h"
 #include "server/engine/Scalar.h"
-#include "server/engine/TypeStorage.h"
 #include "server/engine/ScalarTypes.h"
+#include "server/engine/TypeStorage.h"
 #include "server/common/Text.h"
 
 namespace quillmoor::server {
@@ -58,8 +58,7 @@ class GroupedRun {
     const TableDef& table = scope_.table;
     SqliteStatement query = b_.from->resolved.database->connection->Prepare(b_.sql);
     for (size_t i = 0; i < b_.binds.size(); ++i) BindStored(query, static_cast<int>(i + 1), b_.binds[i]);
-    StoredRowReader reader;
-    for (size_t i = 0; i < table.columns.size(); ++i) reader.Add(static_cast<int>(i), table.columns[i].type.type, i);
+    const StoredRowReader reader = StoredRowReader::OfColumns(table.columns, 0);
     std::vector<Value> row(table.columns.size());
     groupValues_.assign(table.columns.size(), Value{});
     bool open = false;

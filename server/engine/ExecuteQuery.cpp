@@ -50,10 +50,7 @@ SqliteConnection& ConnectionOf(const BoundSelect& bound) { return *bound.from->r
 
 // Every stored column of the table, as ComputeRow reads them.
 StoredRowReader WholeRowReader(const BoundSelect& bound, const TableScope& scope) {
-  StoredRowReader reader;
-  const std::vector<ColumnDef>& columns = scope.table.columns;
-  for (size_t i = 0; i < columns.size(); ++i) reader.Add(bound.rowStart + static_cast<int>(i), columns[i].type.type, i);
-  return reader;
+  return StoredRowReader::OfColumns(scope.table.columns, bound.rowStart);
 }
 
 // The outputs that are stored columns, each into its place in the row sent.

@@ -18,8 +18,7 @@ int64_t ScanRows(const ExecutionContext& context, const ResolvedTable& resolved,
   if (!joined) sql += " ORDER BY rowid";
   SqliteStatement query = resolved.database->connection->Prepare(sql);
   for (size_t i = 0; i < binds.size(); ++i) BindStored(query, static_cast<int>(i + 1), binds[i]);
-  StoredRowReader reader;
-  for (size_t i = 0; i < table.columns.size(); ++i) reader.Add(static_cast<int>(i + 1), table.columns[i].type.type, i);
+  const StoredRowReader reader = StoredRowReader::OfColumns(table.columns, 1);
   std::vector<Value> values(table.columns.size());
   RowContext row{scope, values};
   int64_t count = 0;

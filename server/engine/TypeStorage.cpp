@@ -177,6 +177,12 @@ void ReadStored(sqlite3_stmt* statement, int column, SqlType type, Value& out) {
   ReadCell(statement, column, FactsOf(type).storage, out);
 }
 
+StoredRowReader StoredRowReader::OfColumns(const std::vector<ColumnDef>& columns, int firstResultColumn) {
+  StoredRowReader reader;
+  for (size_t i = 0; i < columns.size(); ++i) reader.Add(firstResultColumn + static_cast<int>(i), columns[i].type.type, i);
+  return reader;
+}
+
 void StoredRowReader::Add(int resultColumn, SqlType type, size_t slot) {
   cells_.push_back({resultColumn, FactsOf(type).storage, slot});
 }

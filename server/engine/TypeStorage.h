@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "server/engine/Schema.h"
 #include "server/engine/Sqlite.h"
 #include "server/engine/TypeFacts.h"
 
@@ -22,6 +23,10 @@ void ReadStored(sqlite3_stmt* statement, int column, SqlType type, Value& out);
 // cell: a streamed row set reads hundreds of thousands of cells.
 class StoredRowReader {
  public:
+  // Every column of a table, read from the result's columns from
+  // firstResultColumn on into the row's slots in the table's order.
+  static StoredRowReader OfColumns(const std::vector<ColumnDef>& columns, int firstResultColumn);
+
   // The result's column (from 0) of the type goes into row[slot].
   void Add(int resultColumn, SqlType type, size_t slot);
   // Reads the statement's current row; row must have room for every slot.
